@@ -1,0 +1,42 @@
+# One-command setup: `make run` starts the window, `make test` runs every suite.
+# Both install missing Debian packages first (scripts/install-deps.sh).
+
+BUILD_DIR ?= build
+BUILD_TYPE ?= Release
+WORKDIR := $(BUILD_DIR)/workdir
+CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+ifeq ($(CI),true)
+CMAKE_FLAGS += -DQUILLMARK_WARNINGS_AS_ERRORS=ON
+endif
+
+.PHONY: all deps configure build test run workdir clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR)
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 600
+
+# The program keeps its files (button images, help document, replace plans)
+# in its working directory, so it starts in one prepared for it.
+workdir: build
+	@mkdir -p $(WORKDIR)
+	@cp $(BUILD_DIR)/resources/ButtonImage.zip "$(BUILD_DIR)/resources/正则表达式速查表.pdf" $(WORKDIR)/
+
+run: workdir
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "No display found: start the window under a desktop session, or headless with 'xvfb-run -a make run'."; \
+	  exit 1; \
+	fi
+	@cd $(WORKDIR) && exec ../quillmark
+
+clean:
+	@rm -rf $(BUILD_DIR)
