@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "common/notice.h"
+
+class QWidget;
+
+namespace quillmark {
+
+// Every message box, question, file dialog and "open with the associated
+// program" of the window goes through this seam: the program uses QtDialogs,
+// window tests a scripted implementation that records and answers.
+class Dialogs {
+public:
+    enum class Answer { Yes, No, Cancel };
+
+    virtual ~Dialogs() = default;
+
+    virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual Answer askYesNo(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual Answer askYesNoCancel(QWidget* parent, const QString& title, const QString& text) = 0;
+
+    // An empty list / text when the user cancels.
+    virtual QStringList openFiles(QWidget* parent, const QString& title,
+                                  const QStringList& nameFilters) = 0;
+    virtual QString chooseFolder(QWidget* parent, const QString& title) = 0;
+    virtual QString saveFile(QWidget* parent, const QString& title,
+                             const QStringList& nameFilters) = 0;
+
+    // False when the desktop could not open it.
+    virtual bool openWithAssociatedProgram(const QString& path) = 0;
+
+    // Shows a core notice in the box of its kind.
+    void show(QWidget* parent, const Notice& notice);
+};
+
+class QtDialogs final : public Dialogs {
+public:
+    void information(QWidget* parent, const QString& title, const QString& text) override;
+    void warning(QWidget* parent, const QString& title, const QString& text) override;
+    void error(QWidget* parent, const QString& title, const QString& text) override;
+    Answer askYesNo(QWidget* parent, const QString& title, const QString& text) override;
+    Answer askYesNoCancel(QWidget* parent, const QString& title, const QString& text) override;
+    QStringList openFiles(QWidget* parent, const QString& title,
+                          const QStringList& nameFilters) override;
+    QString chooseFolder(QWidget* parent, const QString& title) override;
+    QString saveFile(QWidget* parent, const QString& title,
+                     const QStringList& nameFilters) override;
+    bool openWithAssociatedProgram(const QString& path) override;
+};
+
+}  // namespace quillmark

@@ -1,0 +1,30 @@
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "cli/commands.h"
+#include "common/errors.h"
+
+int main(int argc, char** argv) {
+    using namespace quillmark;
+    CLI::App app{"Quillmark: batch processing of plain-text files"};
+    app.set_version_flag("--version", std::string("quillmark-cli ") + QUILLMARK_VERSION);
+    app.require_subcommand(1);
+
+    cli::Context context;
+    cli::addListCommand(app, context);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status == 0 ? 0 : 2;
+    } catch (const Error& e) {
+        cli::printMessage(e.what());
+        return 1;
+    } catch (const std::exception& e) {
+        cli::printMessage(e.what());
+        return 1;
+    }
+    return context.exitCode;
+}

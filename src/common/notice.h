@@ -1,0 +1,26 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace quillmark {
+
+enum class NoticeKind { Information, Warning, Error };
+
+// A message box as the core asks for it: the window shows it, the command
+// line prints its text on stderr.
+struct Notice {
+    NoticeKind kind = NoticeKind::Information;
+    std::string title;
+    std::string text;
+
+    friend bool operator==(const Notice&, const Notice&) = default;
+};
+
+// Fills each "{}" of pattern, left to right, with the next argument. Text that
+// comes from an argument is never scanned again, so a file name holding "{}"
+// stays as it is. Surplus placeholders stay literal.
+std::string formatMessage(std::string_view pattern, std::initializer_list<std::string_view> args);
+
+}  // namespace quillmark

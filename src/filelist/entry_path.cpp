@@ -1,0 +1,45 @@
+#include "filelist/entry_path.h"
+
+#include <algorithm>
+
+namespace quillmark {
+
+EntryParts splitEntry(std::string_view entry, PathStyle style) {
+    const std::size_t cut = entry.rfind(style.separator);
+    if (cut == std::string_view::npos) {
+        return {std::string(), std::string(entry)};
+    }
+    return {std::string(entry.substr(0, cut)), std::string(entry.substr(cut + 1))};
+}
+
+NameParts splitName(std::u32string_view name) {
+    const std::size_t dot = name.rfind(U'.');
+    if (dot == std::u32string_view::npos) {
+        return {std::u32string(name), std::u32string()};
+    }
+    return {std::u32string(name.substr(0, dot)), std::u32string(name.substr(dot + 1))};
+}
+
+std::string folderAsShown(std::string_view folder, PathStyle style) {
+    std::string shown(folder);
+    if (style.hasDrives && shown.size() == 2 && shown[1] == ':') {
+        shown += style.separator;
+    }
+    return shown;
+}
+
+std::string joinEntry(std::string_view folder, std::string_view name, PathStyle style) {
+    std::string path(folder);
+    if (path.empty() || path.back() != style.separator) {
+        path += style.separator;
+    }
+    path += name;
+    return path;
+}
+
+std::string toListSeparators(std::string path, PathStyle style) {
+    std::replace(path.begin(), path.end(), '/', style.separator);
+    return path;
+}
+
+}  // namespace quillmark

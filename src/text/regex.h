@@ -1,0 +1,140 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/errors.h"
+
+namespace quillmark {
+
+// A pattern (or replacement template) the engine refused, or a match that ran
+// past the engine's limits.
+class RegexError : public Error {
+public:
+    RegexError(std::u32string pattern, std::string reason);
+    const std::u32string& pattern() const { return pattern_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::u32string pattern_;
+    std::string reason_;
+};
+
+struct RegexOptions {
+    bool caseless = false;
+    bool multiline = false;
+};
+
+// Offsets of one match and of its groups, in code points of the subject.
+class RegexMatch {
+public:
+    static constexpr std::size_t npos = std::u32string::npos;
+
+    explicit RegexMatch(std::vector<std::size_t> offsets) : offsets_(std::move(offsets)) {}
+
+    std::size_t groupCount() const { return offsets_.size() / 2; }  // group 0 included
+    bool matched(std::size_t group) const {
+        return group < groupCount() && offsets_[2 * group] != npos;
+    }
+    std::size_t begin(std::size_t group = 0) const { return offsets_[2 * group]; }
+    std::size_t end(std::size_t group = 0) const { return offsets_[2 * group + 1]; }
+    std::size_t length(std::size_t group = 0) const { return end(group) - begin(group); }
+    // The group's text, empty when the group took no part in the match.
+    std::u32string_view group(std::u32string_view subject, std::size_t group) const;
+
+private:
+    std::vector<std::size_t> offsets_;
+};
+
+class ReplacementTemplate;
+
+// A compiled regular expression over code-point text (PCRE2, 32-bit units,
+// Unicode-aware \w \d \s, JIT, bounded match effort). The few Perl/Python
+// forms PCRE2 reads differently are translated before compiling.
+//
+// Not for concurrent use: matching shares one JIT stack per expression.
+class Regex {
+public:
+    explicit Regex(std::u32string_view pattern, RegexOptions options = {});
+    // An expression matching text literally.
+    static Regex literal(std::u32string_view text, RegexOptions options = {});
+
+    Regex(Regex&&) noexcept;
+    Regex& operator=(Regex&&) noexcept;
+    Regex(const Regex&) = delete;
+    Regex& operator=(const Regex&) = delete;
+    ~Regex();
+
+    // The pattern as the user gave it (before translation).
+    const std::u32string& pattern() const;
+    std::size_t captureCount() const;
+    // The number of a named group, if the pattern has one of that name.
+    std::optional<std::size_t> groupNumber(std::u32string_view name) const;
+
+    // Leftmost match starting at or after start.
+    std::optional<RegexMatch> search(std::u32string_view subject, std::size_t start = 0) const;
+
+    // Every non-overlapping match, left to right. After an empty match the
+    // search goes on one code point further on.
+    std::vector<RegexMatch> findAll(std::u32string_view subject) const;
+
+    // Calls visit(match) for each match of findAll without collecting them;
+    // visit returns false to stop early. Returns the number of matches visited.
+    template <typename Visit>
+    std::size_t forEachMatch(std::u32string_view subject, Visit&& visit) const;
+
+    // The subject with every match replaced by the expanded template.
+    std::u32string replaceAll(std::u32string_view subject, const ReplacementTemplate& replacement) const;
+
+    class Scanner;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Walks the matches of one expression over one subject. The subject is
+// validated once here, so each step costs only the search itself.
+class Regex::Scanner {
+public:
+    Scanner(const Regex& regex, std::u32string_view subject);
+    ~Scanner();
+    Scanner(const Scanner&) = delete;
+    Scanner& operator=(const Scanner&) = delete;
+
+    std::optional<RegexMatch> next();
+
+private:
+    const Regex& regex_;
+    std::u32string_view subject_;
+    std::u32string cleaned_;  // same-length copy when the subject holds non-characters
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+template <typename Visit>
+std::size_t Regex::forEachMatch(std::u32string_view subject, Visit&& visit) const {
+    Scanner scanner(*this, subject);
+    std::size_t count = 0;
+    while (auto match = scanner.next()) {
+        ++count;
+        if (!visit(*match)) {
+            break;
+        }
+    }
+    return count;
+}
+
+// Translates the Perl/Python forms PCRE2 reads otherwise: \Z to \z, {,n} to
+// {0,n}, \uXXXX and \UXXXXXXXX to \x{...}. Escapes, character classes and
+// \Q...\E quotes are respected.
+std::u32string translatePattern(std::u32string_view pattern);
+
+// The pattern with every ASCII character that could have a meaning escaped.
+std::u32string escapePattern(std::u32string_view text);
+
+}  // namespace quillmark
