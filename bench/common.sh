@@ -25,7 +25,7 @@ need() {
         echo "Installing benchmark tools: ${missing[*]}" >&2
         local sudo_cmd=()
         [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-        "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]/%/}" >/dev/null
+        "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
     fi
 }
 
