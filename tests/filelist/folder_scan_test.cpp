@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "filelist/folder_scan.h"
+#include "support/temp_dir.h"
+#include "text/regex.h"
+
+namespace quillmark {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FolderScan : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"a.txt", "B.TXT", "notes.txt.bak", "xtxt", ".hidden", "c.html",
+                                 "d.htm", "e.HTML", "readme", "第一章.txt", "my-file_1.txt",
+                                 "v1.2.txt"}) {
+            std::ofstream(dir_.path() / name) << "x";
+        }
+        fs::create_directory(dir_.path() / "sub.txt");
+        std::ofstream(dir_.path() / "sub.txt" / "inner.txt") << "x";
+    }
+
+    std::vector<std::string> names(std::string_view ext, std::string_view regex) {
+        std::vector<std::string> out;
+        for (const std::string& entry : scanFolder(dir_.path().string(), FolderFilter(ext, regex))) {
+            EXPECT_EQ(entry.rfind(dir_.path().string() + "/", 0), 0u) << entry;
+            out.push_back(entry.substr(dir_.path().string().size() + 1));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    test::TempDir dir_;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(FolderScan, AllFilesPresetsTakeEveryRegularFileButNoSubfolder) {
+    EXPECT_EQ(names("*.*,所有文件", ".*||所有文件"),
+              (Names{".hidden", "B.TXT", "a.txt", "c.html", "d.htm", "e.HTML", "my-file_1.txt",
+                     "notes.txt.bak", "readme", "v1.2.txt", "xtxt", "第一章.txt"}));
+}
+
+TEST_F(FolderScan, ExtensionKeyIsAPlainEndingOfTheLowerCasedPath) {
+    EXPECT_EQ(names("*.txt,文本文件", ".*"),
+              (Names{"B.TXT", "a.txt", "my-file_1.txt", "v1.2.txt", "xtxt", "第一章.txt"}));
+    // The key is compared as spelled: capitals take nothing.
+    EXPECT_EQ(names("*.TXT,文本文件", ".*"), Names{});
+}
+
+TEST_F(FolderScan, WildcardKeyMatchesTheExtension) {
+    EXPECT_EQ(names("*.htm*,网页文件", ".*"), (Names{"c.html", "d.htm", "e.HTML"}));
+    EXPECT_EQ(names("*.t?t", ".*"),
+              (Names{"B.TXT", "a.txt", "my-file_1.txt", "v1.2.txt", "第一章.txt"}));
+}
+
+TEST_F(FolderScan, PatternWithoutDotIsItsOwnKey) {
+    EXPECT_EQ(names("*", ".*"), names("*.*", ".*"));
+    EXPECT_EQ(names("", ".*"), names("*.*", ".*"));
+    EXPECT_EQ(names("html,网页", ".*"), (Names{"c.html", "e.HTML"}));
+}
+
+TEST_F(FolderScan, ExpressionSeesTheNameUpToItsFirstDot) {
+    // ".hidden" is tested as the empty text; "v1.2.txt" as "v1".
+    EXPECT_EQ(names("*.*", "^[a-zA-Z\\-_\\. ]+$||常见字母文件名"),
+              (Names{"B.TXT", "a.txt", "c.html", "d.htm", "e.HTML", "notes.txt.bak", "readme",
+                     "xtxt"}));
+    EXPECT_EQ(names("*.*", "^[\\w\\-\\. ]+$"),
+              (Names{"B.TXT", "a.txt", "c.html", "d.htm", "e.HTML", "my-file_1.txt",
+                     "notes.txt.bak", "readme", "v1.2.txt", "xtxt", "第一章.txt"}));
+    EXPECT_EQ(names("*.*", "^$"), (Names{".hidden"}));
+    EXPECT_EQ(names("*.*", "^[\\d \\-_\\.]+$||纯数字文件名"), Names{});
+}
+
+TEST_F(FolderScan, RejectedExpressionIsReportedBeforeReading) {
+    try {
+        FolderFilter filter("*.*", "第[一二||坏的");
+        FAIL() << "accepted";
+    } catch (const RegexError& e) {
+        EXPECT_EQ(e.pattern(), U"第[一二");
+    }
+}
+
+TEST_F(FolderScan, MissingFolderIsAnError) {
+    EXPECT_THROW(scanFolder((dir_.path() / "missing").string(), FolderFilter("*.*", ".*")),
+                 FolderScanError);
+    EXPECT_THROW(scanFolder((dir_.path() / "a.txt").string(), FolderFilter("*.*", ".*")),
+                 FolderScanError);
+}
+
+TEST_F(FolderScan, FolderWithTrailingSeparatorGetsNoSecondOne) {
+    const auto entries = scanFolder(dir_.path().string() + "/", FolderFilter("*.htm", ".*"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0], dir_.path().string() + "/d.htm");
+}
+
+TEST(FilterTexts, PartsAndTypeLists) {
+    EXPECT_EQ(extensionKey("*.txt,文本文件"), "txt");
+    EXPECT_EQ(extensionKey("*.*,所有文件"), "*");
+    EXPECT_EQ(extensionKey("*.htm*,网页文件"), "htm*");
+    EXPECT_EQ(extensionKey("a.b.c,x"), "b");
+    EXPECT_EQ(regexFilterExpression(".*||所有文件"), ".*");
+    EXPECT_EQ(regexFilterExpression("a|b"), "a|b");
+    EXPECT_EQ(fileTypesFor("*.*,所有文件"), (std::vector<FileType>{{"所有文件", "*.*"}}));
+    EXPECT_EQ(fileTypesFor("*.txt,文本文件"),
+              (std::vector<FileType>{{"文本文件", "*.txt"}, {"所有文件", "*.*"}}));
+    EXPECT_EQ(fileTypesFor("*.txt,文本文件,多余"),
+              (std::vector<FileType>{{"文本文件", "*.txt"}, {"所有文件", "*.*"}}));
+    EXPECT_EQ(fileTypesFor("*.log"),
+              (std::vector<FileType>{{"*.log", "*.log"}, {"所有文件", "*.*"}}));
+}
+
+}  // namespace
+}  // namespace quillmark
