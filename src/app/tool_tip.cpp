@@ -32,6 +32,7 @@ public:
     }
 
     ToolTip* tip() const { return tip_.get(); }
+    const QString& text() const { return text_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -127,6 +128,11 @@ void attachToolTip(QWidget* widget, const QString& text) {
 ToolTip* toolTipOf(const QWidget* widget) {
     const ToolTipBinding* binding = bindingOf(widget);
     return binding ? binding->tip() : nullptr;
+}
+
+QString toolTipText(const QWidget* widget) {
+    const ToolTipBinding* binding = bindingOf(widget);
+    return binding ? binding->text() : QString();
 }
 
 QRect insertionCursorBox(const QWidget* widget) {

@@ -34,6 +34,8 @@ void attachToolTip(QWidget* widget, const QString& text);
 
 // The tooltip the control's events reach now, or nullptr.
 ToolTip* toolTipOf(const QWidget* widget);
+// The text the control's tooltip shows; empty when it has none.
+QString toolTipText(const QWidget* widget);
 
 // The box of the control's insertion cursor, relative to the control; all
 // zeros for a control without one (a button, a check box).
