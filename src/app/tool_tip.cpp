@@ -57,9 +57,11 @@ ToolTipBinding* bindingOf(const QWidget* widget) {
 }
 
 // The box of the character at a line edit's insertion point, in `control`'s
-// coordinates.
+// coordinates. The editor reports a rectangle centred on the cursor line;
+// the character's box starts at that line.
 QRect lineEditBox(const QLineEdit* edit, const QWidget* control) {
-    const QRect box = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QRect around = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QRect box(around.x() + around.width() / 2, around.y(), 1, around.height());
     return box.translated(edit->mapTo(control, QPoint(0, 0)));
 }
 
