@@ -82,26 +82,6 @@ QComboBox* makeFilterBox(QWidget* parent, const char* name, const QRect& box) {
     return combo;
 }
 
-// A stand-alone scroll bar that moves a view and follows it, as the list's
-// own (hidden) bar would.
-QScrollBar* makeMirrorScrollBar(QWidget* parent, const char* name, QScrollBar* inner,
-                                Qt::Orientation orientation, const QRect& box) {
-    auto* bar = new QScrollBar(orientation, parent);
-    bar->setObjectName(QString::fromLatin1(name));
-    place(bar, box.x(), box.y(), box.width(), box.height());
-    const auto follow = [bar, inner] {
-        bar->setRange(inner->minimum(), inner->maximum());
-        bar->setPageStep(inner->pageStep());
-        bar->setSingleStep(inner->singleStep());
-        bar->setValue(inner->value());
-    };
-    follow();
-    QObject::connect(inner, &QScrollBar::rangeChanged, bar, follow);
-    QObject::connect(inner, &QScrollBar::valueChanged, bar, &QScrollBar::setValue);
-    QObject::connect(bar, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
-    return bar;
-}
-
 // Qt's "*.*" shows only names with a dot outside Windows; "all files" there
 // means every name.
 QString dialogPattern(const std::string& pattern) {
@@ -134,21 +114,24 @@ void rerurireva::createFileListControls() {
     ctrl_comFileRegularFilter =
         makeFilterBox(frame, "ctrl_comFileRegularFilter", QRect(335, 6, 194, 23));
 
+    // The list's own scroll bars, always shown, lie where the two bars of the
+    // frame belong (below and right of the 425 x 165 list), so the box covers
+    // both: a horizontal view range needs the list's own bar.
     ctrl_listSourceFilePath = new QListWidget(frame);
     ctrl_listSourceFilePath->setObjectName(QStringLiteral("ctrl_listSourceFilePath"));
     ctrl_listSourceFilePath->setFont(songFont(9));
     ctrl_listSourceFilePath->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ctrl_listSourceFilePath->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ctrl_listSourceFilePath->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ctrl_listSourceFilePath->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ctrl_listSourceFilePath->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ctrl_listSourceFilePath->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    place(ctrl_listSourceFilePath, 9, 35, 425, 165);
+    ctrl_listSourceFilePath->horizontalScrollBar()->setFixedHeight(16);
+    ctrl_listSourceFilePath->verticalScrollBar()->setFixedWidth(16);
+    place(ctrl_listSourceFilePath, 9, 35, 425 + 16, 165 + 16);
     ctrl_listSourceFilePath->viewport()->installEventFilter(this);
-    ctrl_ListBox_Sb1 = makeMirrorScrollBar(frame, "ctrl_ListBox_Sb1",
-                                           ctrl_listSourceFilePath->horizontalScrollBar(),
-                                           Qt::Horizontal, QRect(9, 200, 425, 16));
-    ctrl_ListBox_Sb2 = makeMirrorScrollBar(frame, "ctrl_ListBox_Sb2",
-                                           ctrl_listSourceFilePath->verticalScrollBar(),
-                                           Qt::Vertical, QRect(434, 35, 16, 165));
+    ctrl_ListBox_Sb1 = ctrl_listSourceFilePath->horizontalScrollBar();
+    ctrl_ListBox_Sb1->setObjectName(QStringLiteral("ctrl_ListBox_Sb1"));
+    ctrl_ListBox_Sb2 = ctrl_listSourceFilePath->verticalScrollBar();
+    ctrl_ListBox_Sb2->setObjectName(QStringLiteral("ctrl_ListBox_Sb2"));
 
     for (const ButtonSpec& spec : kButtons) {
         auto* button = new QPushButton(QString::fromUtf8(spec.caption), frame);
