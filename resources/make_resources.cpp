@@ -5,8 +5,8 @@
 //   make_resources OUTPUT_DIR HELP_HTML
 //
 // Runs on the offscreen platform; needs the Song face for the Chinese text.
-#include <QByteArray>
 #include <QBuffer>
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int kWidth = 30;   // fits the 36 x 29 buttons with their frames
+constexpr int kWidth = 30;  // fits the 36 x 29 buttons with their frames
 constexpr int kHeight = 23;
 
 const QColor kInk(0x33, 0x3d, 0x4d);
@@ -141,8 +141,8 @@ void drawDie(QPainter& p) {
     p.drawRoundedRect(QRectF(7.5, 3.5, 15, 15), 3, 3);
     p.setPen(Qt::NoPen);
     p.setBrush(kRed);
-    for (const QPointF pip : {QPointF(11, 7), QPointF(15, 11), QPointF(19, 15), QPointF(19, 7),
-                              QPointF(11, 15)}) {
+    for (const QPointF pip :
+         {QPointF(11, 7), QPointF(15, 11), QPointF(19, 15), QPointF(19, 7), QPointF(11, 15)}) {
         p.drawEllipse(pip, 1.6, 1.6);
     }
 }
@@ -186,14 +186,32 @@ using Drawing = std::function<void(QPainter&)>;
 // In button order: + ++ - -- ↑ ↑↑ ↓ ↓↓ 倒序 随机 查看 转码.
 std::vector<Drawing> buttonDrawings() {
     return {
-        [](QPainter& p) { drawPage(p, QRectF(6.5, 1.5, 13, 18)); drawBadge(p, {21, 16}, kGreen, '+'); },
-        [](QPainter& p) { drawFolder(p, QRectF(3.5, 3.5, 18, 14)); drawBadge(p, {21, 16}, kGreen, '+'); },
-        [](QPainter& p) { drawPage(p, QRectF(6.5, 1.5, 13, 18)); drawBadge(p, {21, 16}, kRed, '-'); },
-        [](QPainter& p) { drawTrash(p); drawBadge(p, {22, 16}, kRed, 'x'); },
+        [](QPainter& p) {
+            drawPage(p, QRectF(6.5, 1.5, 13, 18));
+            drawBadge(p, {21, 16}, kGreen, '+');
+        },
+        [](QPainter& p) {
+            drawFolder(p, QRectF(3.5, 3.5, 18, 14));
+            drawBadge(p, {21, 16}, kGreen, '+');
+        },
+        [](QPainter& p) {
+            drawPage(p, QRectF(6.5, 1.5, 13, 18));
+            drawBadge(p, {21, 16}, kRed, '-');
+        },
+        [](QPainter& p) {
+            drawTrash(p);
+            drawBadge(p, {22, 16}, kRed, 'x');
+        },
         [](QPainter& p) { drawArrow(p, 15, 20, 3, kBlue); },
-        [](QPainter& p) { drawBar(p, 3); drawArrow(p, 15, 21, 6, kBlue); },
+        [](QPainter& p) {
+            drawBar(p, 3);
+            drawArrow(p, 15, 21, 6, kBlue);
+        },
         [](QPainter& p) { drawArrow(p, 15, 3, 20, kBlue); },
-        [](QPainter& p) { drawBar(p, 20); drawArrow(p, 15, 2, 17, kBlue); },
+        [](QPainter& p) {
+            drawBar(p, 20);
+            drawArrow(p, 15, 2, 17, kBlue);
+        },
         [](QPainter& p) { drawReverse(p); },
         [](QPainter& p) { drawDie(p); },
         [](QPainter& p) { drawMagnifier(p); },
@@ -228,7 +246,8 @@ bool writeButtonArchive(const QString& path) {
     pngs.reserve(drawings.size());
     for (std::size_t i = 0; i < drawings.size(); ++i) {
         pngs.push_back(renderPng(drawings[i]));
-        const QByteArray name = QStringLiteral("%1.png").arg(i + 1, 2, 10, QLatin1Char('0')).toUtf8();
+        const QByteArray name =
+            QStringLiteral("%1.png").arg(i + 1, 2, 10, QLatin1Char('0')).toUtf8();
         zip_source_t* source = zip_source_buffer(archive, pngs.back().constData(),
                                                  static_cast<zip_uint64_t>(pngs.back().size()), 0);
         if (source == nullptr || zip_file_add(archive, name.constData(), source, 0) < 0) {
@@ -262,8 +281,8 @@ bool writeHelpDocument(const QString& htmlPath, const QString& pdfPath) {
 
 bool writeIconPng(const QString& path) {
     QImage icon;
-    return icon.loadFromData(QByteArray::fromBase64(QByteArray(quillmark::rerurireva_IconData::img)),
-                             "ICO") &&
+    return icon.loadFromData(
+               QByteArray::fromBase64(QByteArray(quillmark::rerurireva_IconData::img)), "ICO") &&
            icon.save(path, "PNG");
 }
 

@@ -23,9 +23,10 @@ bool hasDisplay() {
 
 int main(int argc, char** argv) {
     if (!hasDisplay()) {
-        std::fputs("quillmark: no display found; run it in a desktop session, "
-                   "or headless under xvfb-run (xvfb-run -a quillmark).\n",
-                   stderr);
+        std::fputs(
+            "quillmark: no display found; run it in a desktop session, "
+            "or headless under xvfb-run (xvfb-run -a quillmark).\n",
+            stderr);
         return 1;
     }
     QApplication application(argc, argv);

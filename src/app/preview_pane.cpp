@@ -93,8 +93,8 @@ void rerurireva::createPreviewControls() {
     ctrl_labPreviewComment->setPalette(palette);
     setPreviewComment(QString());
 
-    ctrl_butApplication = makePaneButton(&root, "ctrl_butApplication",
-                                         QStringLiteral("开始更名"), QRect(1090, 516, 88, 28));
+    ctrl_butApplication = makePaneButton(&root, "ctrl_butApplication", QStringLiteral("开始更名"),
+                                         QRect(1090, 516, 88, 28));
     connect(ctrl_butApplication, &QPushButton::clicked, this, &rerurireva::but_Application_clicked);
     ctrl_butRenameExtensionWindow =
         makePaneButton(&root, "ctrl_butRenameExtensionWindow", QStringLiteral("关闭预览"),
@@ -157,7 +157,9 @@ void rerurireva::treeviewDefineColumn() {
     }
 }
 
-void rerurireva::treeviewClear() { ctrl_tree->clear(); }
+void rerurireva::treeviewClear() {
+    ctrl_tree->clear();
+}
 
 void rerurireva::previewAddRow(const QStringList& cells) {
     ctrl_tree->addTopLevelItem(new QTreeWidgetItem(cells));

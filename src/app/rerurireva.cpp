@@ -70,7 +70,8 @@ void rerurireva::createMainFrames() {
     ctrl_tabRename = addTabPage(ctrl_MultiPage1, "ctrl_tabRename", QStringLiteral(" 更名 "));
     ctrl_tabReplaceRules =
         addTabPage(ctrl_MultiPage1, "ctrl_tabReplaceRules", QStringLiteral("文本替换"));
-    ctrl_tabWatermark = addTabPage(ctrl_MultiPage1, "ctrl_tabWatermark", QStringLiteral("文本水印"));
+    ctrl_tabWatermark =
+        addTabPage(ctrl_MultiPage1, "ctrl_tabWatermark", QStringLiteral("文本水印"));
     ctrl_tabMergeFile = addTabPage(ctrl_MultiPage1, "ctrl_tabMergeFile", QStringLiteral(" 合并 "));
     ctrl_tabCutting = addTabPage(ctrl_MultiPage1, "ctrl_tabCutting", QStringLiteral(" 分割 "));
 
@@ -88,8 +89,7 @@ void rerurireva::createHelpButton() {
     palette.setColor(QPalette::ButtonText, QColor(0x00, 0x99, 0x00));
     ctrl_butRegularHelp->setPalette(palette);
     ctrl_butRegularHelp->setGeometry(494, 263, 60, 20);
-    connect(ctrl_butRegularHelp, &QPushButton::clicked, this,
-            &rerurireva::but_RegularHelp_clicked);
+    connect(ctrl_butRegularHelp, &QPushButton::clicked, this, &rerurireva::but_RegularHelp_clicked);
 }
 
 void rerurireva::initializeVariable() {
@@ -101,10 +101,14 @@ void rerurireva::initializeVariable() {
 }
 
 // Each tab fills its own drop-downs.
-void rerurireva::initializeCombobox() { initializeFileListCombobox(); }
+void rerurireva::initializeCombobox() {
+    initializeFileListCombobox();
+}
 
 // Each tab attaches its own tooltips.
-void rerurireva::initializeTooltip() { initializeFileListTooltip(); }
+void rerurireva::initializeTooltip() {
+    initializeFileListTooltip();
+}
 
 void rerurireva::createToolTip(QWidget* widget, const QString& text) {
     attachToolTip(widget, text);
@@ -135,7 +139,8 @@ void rerurireva::setButtonImage() {
     }
     const auto buttons = fileListButtons();
     for (std::size_t i = 0; i < buttons.size(); ++i) {
-        const QString file = QStringLiteral("%1/%2.png").arg(kButtonImageFolder).arg(i + 1, 2, 10, QLatin1Char('0'));
+        const QString file =
+            QStringLiteral("%1/%2.png").arg(kButtonImageFolder).arg(i + 1, 2, 10, QLatin1Char('0'));
         if (!img[i].load(file)) {
             continue;
         }
@@ -152,10 +157,12 @@ int rerurireva::showWindow() {
 
 void rerurireva::but_RegularHelp_clicked() {
     if (QFileInfo(STR_REGULAR_HELP_FILENAME).isFile()) {
-        dialogs_.openWithAssociatedProgram(QDir::current().absoluteFilePath(STR_REGULAR_HELP_FILENAME));
+        dialogs_.openWithAssociatedProgram(
+            QDir::current().absoluteFilePath(STR_REGULAR_HELP_FILENAME));
         return;
     }
-    const std::string text = formatMessage("找不到帮助文件“{}”！", {STR_REGULAR_HELP_FILENAME.toStdString()});
+    const std::string text =
+        formatMessage("找不到帮助文件“{}”！", {STR_REGULAR_HELP_FILENAME.toStdString()});
     dialogs_.warning(&root, QStringLiteral("正则表达式帮助"), QString::fromStdString(text));
 }
 

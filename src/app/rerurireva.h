@@ -42,7 +42,7 @@ inline constexpr int INT_PREVIEW_CODE = 6;
 class rerurireva : public QObject {
     Q_OBJECT
 
-public:
+  public:
     // Builds the window with every control in place (nothing is shown yet).
     rerurireva(Dialogs& dialogs, Random& random);
     ~rerurireva() override;
@@ -145,10 +145,10 @@ public:
     // img01 .. img12: the file-list buttons' images, in button order.
     std::array<QPixmap, 12> img;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void createMainFrames();
     void createFileListControls();
     void createPreviewControls();

@@ -25,7 +25,7 @@ constexpr int kOffset = 27;
 class ToolTipBinding final : public QObject {
     Q_OBJECT
 
-public:
+  public:
     ToolTipBinding(QWidget* widget, const QString& text)
         : QObject(widget), tip_(std::make_unique<ToolTip>(widget)), text_(text) {
         widget->installEventFilter(this);
@@ -34,20 +34,25 @@ public:
     ToolTip* tip() const { return tip_.get(); }
     const QString& text() const { return text_; }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == tip_->widget) {
             switch (event->type()) {
-                case QEvent::Enter: tip_->showtip(text_); break;
+                case QEvent::Enter:
+                    tip_->showtip(text_);
+                    break;
                 case QEvent::Leave:
-                case QEvent::Hide: tip_->hidetip(); break;
-                default: break;
+                case QEvent::Hide:
+                    tip_->hidetip();
+                    break;
+                default:
+                    break;
             }
         }
         return false;
     }
 
-private:
+  private:
     std::unique_ptr<ToolTip> tip_;
     QString text_;
 };
@@ -81,7 +86,8 @@ QRect plainTextBox(const QPlainTextEdit* edit) {
     QRect box = edit->cursorRect().translated(edit->viewport()->mapTo(edit, QPoint(0, 0)));
     // A cursor scrolled out of view is kept at the field's nearest edge.
     const QRect area = edit->viewport()->geometry();
-    box.moveTop(std::clamp(box.top(), area.top(), std::max(area.top(), area.bottom() - box.height())));
+    box.moveTop(
+        std::clamp(box.top(), area.top(), std::max(area.top(), area.bottom() - box.height())));
     box.moveLeft(std::clamp(box.left(), area.left(), area.right()));
     return box;
 }
@@ -90,7 +96,9 @@ QRect plainTextBox(const QPlainTextEdit* edit) {
 
 ToolTip::ToolTip(QWidget* w) : widget(w) {}
 
-ToolTip::~ToolTip() { hidetip(); }
+ToolTip::~ToolTip() {
+    hidetip();
+}
 
 void ToolTip::showtip(const QString& newText) {
     text = newText;
@@ -100,8 +108,8 @@ void ToolTip::showtip(const QString& newText) {
     const QPoint position = toolTipPosition(widget);
     // A child of the control's window rather than of the control, so that a
     // disabled control's popup is not drawn greyed out.
-    auto* label = new QLabel(widget->window(), Qt::ToolTip | Qt::FramelessWindowHint |
-                                         Qt::WindowTransparentForInput);
+    auto* label = new QLabel(widget->window(),
+                             Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput);
     label->setObjectName(QStringLiteral("tipwindow"));
     label->setAttribute(Qt::WA_ShowWithoutActivating);
     label->setTextFormat(Qt::PlainText);

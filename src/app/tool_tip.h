@@ -13,7 +13,7 @@ namespace quillmark {
 // A control's help popup: shown at once when the pointer enters the control,
 // removed when it leaves. One object serves one control.
 class ToolTip {
-public:
+  public:
     explicit ToolTip(QWidget* widget);
     ~ToolTip();
     ToolTip(const ToolTip&) = delete;
@@ -22,9 +22,9 @@ public:
     void showtip(const QString& text);
     void hidetip();
 
-    QWidget* widget;            // the control served; not owned
-    QPointer<QLabel> tipwindow; // the popup while it is shown
-    QString text;               // the text last passed to showtip
+    QWidget* widget;             // the control served; not owned
+    QPointer<QLabel> tipwindow;  // the popup while it is shown
+    QString text;                // the text last passed to showtip
 };
 
 // Binds a new tooltip with a fixed text to the control's pointer enter and

@@ -11,7 +11,7 @@ namespace {
 
 // One conversion descriptor, closed with its owner.
 class IconvHandle {
-public:
+  public:
     IconvHandle(const char* to, const char* from) : handle_(iconv_open(to, from)) {
         if (handle_ == reinterpret_cast<iconv_t>(-1)) {
             throw std::runtime_error(std::string("iconv cannot convert from ") + from);
@@ -38,7 +38,7 @@ public:
 
     void reset() { iconv(handle_, nullptr, nullptr, nullptr, nullptr); }
 
-private:
+  private:
     iconv_t handle_;
 };
 

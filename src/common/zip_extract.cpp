@@ -21,7 +21,9 @@ bool isAscii(std::string_view text) {
     return true;
 }
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+bool isSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 bool startsWithDrive(std::string_view name) {
     const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
@@ -29,7 +31,7 @@ bool startsWithDrive(std::string_view name) {
 }
 
 class Archive {
-public:
+  public:
     explicit Archive(const std::string& path) {
         int code = 0;
         handle_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
@@ -59,12 +61,12 @@ public:
         return memberNameToUtf8(raw, std::string_view(raw) == strict);
     }
 
-private:
+  private:
     zip_t* handle_ = nullptr;
 };
 
 class MemberFile {
-public:
+  public:
     MemberFile(zip_t* archive, zip_uint64_t index) : handle_(zip_fopen_index(archive, index, 0)) {
         if (handle_ == nullptr) {
             throw ZipError(zip_error_strerror(zip_get_error(archive)));
@@ -85,7 +87,7 @@ public:
         }
     }
 
-private:
+  private:
     zip_file_t* handle_;
 };
 

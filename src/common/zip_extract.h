@@ -9,7 +9,7 @@
 namespace quillmark {
 
 class ZipError : public Error {
-public:
+  public:
     using Error::Error;
 };
 

@@ -170,10 +170,13 @@ void rerurireva::initializeFileListCombobox() {
 }
 
 void rerurireva::initializeFileListTooltip() {
-    createToolTip(ctrl_comFileExtensionFilter,
-                  QStringLiteral("扩展名过滤\n可以手手输入\n按文件名通配符过滤\n逗号后为说明可省略"));
-    createToolTip(ctrl_comFileRegularFilter,
-                  QStringLiteral("文件名正则过滤\n加入文件夹时有效\n可以手手输入\n||后为说明，可连||一起忽略"));
+    createToolTip(
+        ctrl_comFileExtensionFilter,
+        QStringLiteral("扩展名过滤\n可以手手输入\n按文件名通配符过滤\n逗号后为说明可省略"));
+    createToolTip(
+        ctrl_comFileRegularFilter,
+        QStringLiteral(
+            "文件名正则过滤\n加入文件夹时有效\n可以手手输入\n||后为说明，可连||一起忽略"));
     createToolTip(ctrl_butFileAdd, QStringLiteral("【加入文件】\n支持多选加入"));
     createToolTip(ctrl_butFolderAdd, QStringLiteral("【加入目录】\n指定文件夹按过滤条件批量加入"));
     createToolTip(ctrl_butDeleteFile, QStringLiteral("【删除】\n删除选中的文件"));
@@ -184,10 +187,11 @@ void rerurireva::initializeFileListTooltip() {
     createToolTip(ctrl_butFileBottom, QStringLiteral("【置底】\n选中的文件置底"));
     createToolTip(ctrl_butFilesReverse, QStringLiteral("【倒序】\n将所有文件进行倒序"));
     createToolTip(ctrl_butFilesRandom, QStringLiteral("【随机】\n将所有文件随机排列"));
-    createToolTip(ctrl_butFilesOpen,
-                  QStringLiteral("【查看】\n打开选中的第一个文件进行查看\n双击文件列表也可实现本操作"));
-    createToolTip(ctrl_butFilesCode,
-                  QStringLiteral("【转码】\n检测编码并尝试读取，确保后面操作不出错！\n如出现“需转码”时需要进行转码操作！"));
+    createToolTip(
+        ctrl_butFilesOpen,
+        QStringLiteral("【查看】\n打开选中的第一个文件进行查看\n双击文件列表也可实现本操作"));
+    createToolTip(ctrl_butFilesCode, QStringLiteral("【转码】\n检测编码并尝试读取，确保后面操作不出错！\n"
+                                                    "如出现“需转码”时需要进行转码操作！"));
 }
 
 std::vector<std::size_t> rerurireva::selectedPositions() const {
@@ -300,8 +304,8 @@ void rerurireva::but_ListDown_clicked() {
 }
 
 void rerurireva::but_ListBottom_clicked() {
-    applyListEdit(moveSelectionToBottom(
-        static_cast<std::size_t>(ctrl_listSourceFilePath->count()), selectedPositions()));
+    applyListEdit(moveSelectionToBottom(static_cast<std::size_t>(ctrl_listSourceFilePath->count()),
+                                        selectedPositions()));
 }
 
 void rerurireva::but_ListReverse_clicked() {
@@ -309,8 +313,7 @@ void rerurireva::but_ListReverse_clicked() {
 }
 
 void rerurireva::but_LlistRandom_clicked() {
-    applyListEdit(
-        shuffleList(static_cast<std::size_t>(ctrl_listSourceFilePath->count()), random_));
+    applyListEdit(shuffleList(static_cast<std::size_t>(ctrl_listSourceFilePath->count()), random_));
 }
 
 void rerurireva::ctrl_butFilesOpen_clicked() {
@@ -318,14 +321,17 @@ void rerurireva::ctrl_butFilesOpen_clicked() {
     if (positions.empty()) {
         return;
     }
-    const QString entry = ctrl_listSourceFilePath->item(static_cast<int>(positions.front()))->text();
+    const QString entry =
+        ctrl_listSourceFilePath->item(static_cast<int>(positions.front()))->text();
     if (!dialogs_.openWithAssociatedProgram(entry)) {
         const std::string text = formatMessage("无法打开文件“{}”！", {entry.toStdString()});
         dialogs_.warning(&root, QStringLiteral("查看"), QString::fromStdString(text));
     }
 }
 
-void rerurireva::ctrl_listSourceFilePath_Dbclicked() { ctrl_butFilesOpen_clicked(); }
+void rerurireva::ctrl_listSourceFilePath_Dbclicked() {
+    ctrl_butFilesOpen_clicked();
+}
 
 // A left double-click on the list opens the entry its first click selected.
 bool rerurireva::eventFilter(QObject* watched, QEvent* event) {

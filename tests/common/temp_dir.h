@@ -9,7 +9,7 @@ namespace quillmark::testing {
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the test ends.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::random_device seed;
         path_ = std::filesystem::temp_directory_path() /
@@ -25,7 +25,7 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -16,7 +16,7 @@ namespace quillmark {
 namespace {
 
 struct Member {
-    std::string name;     // bytes as stored
+    std::string name;  // bytes as stored
     std::string content;
     zip_flags_t encoding = ZIP_FL_ENC_GUESS;
 };
@@ -90,8 +90,14 @@ TEST(MemberNameToUtf8, ReadsUnflaggedNamesAsCp936) {
 }
 
 TEST(Cp936ToUtf8, ReplacesEachUndecodableByte) {
-    EXPECT_EQ(cp936ToUtf8("a\x80" "b"), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(cp936ToUtf8("\xD6\xD0\xFF" "x"), "中\xEF\xBF\xBD" "x");
+    EXPECT_EQ(cp936ToUtf8("a\x80"
+                          "b"),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(cp936ToUtf8("\xD6\xD0\xFF"
+                          "x"),
+              "中\xEF\xBF\xBD"
+              "x");
     EXPECT_EQ(cp936ToUtf8("\xD6"), "\xEF\xBF\xBD");
     EXPECT_EQ(cp936ToUtf8(""), "");
 }

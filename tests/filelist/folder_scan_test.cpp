@@ -15,9 +15,14 @@ namespace {
 
 TEST(FolderScan, ExtensionKeys) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"*.txt,文本文件", "txt"}, {"*.*,所有文件", "*"}, {"*.htm*,网页文件", "htm*"},
-        {"*.tar.gz,压缩", "tar"}, {"*,任意", "*"},        {"txt", "txt"},
-        {"", ""},                  {"*.txt", "txt"},
+        {"*.txt,文本文件", "txt"},
+        {"*.*,所有文件", "*"},
+        {"*.htm*,网页文件", "htm*"},
+        {"*.tar.gz,压缩", "tar"},
+        {"*,任意", "*"},
+        {"txt", "txt"},
+        {"", ""},
+        {"*.txt", "txt"},
     };
     for (const auto& [filter, key] : cases) {
         EXPECT_EQ(extensionKey(filter), key) << filter;
@@ -31,7 +36,8 @@ TEST(FolderScan, FileTypes) {
     EXPECT_EQ(fileTypesFor("*.*,所有文件"), (std::vector<FileType>{{"所有文件", "*.*"}}));
     EXPECT_EQ(fileTypesFor("*.txt,文本文件,x"),
               (std::vector<FileType>{{"文本文件", "*.txt"}, {"所有文件", "*.*"}}));
-    EXPECT_EQ(fileTypesFor("*.log"), (std::vector<FileType>{{"*.log", "*.log"}, {"所有文件", "*.*"}}));
+    EXPECT_EQ(fileTypesFor("*.log"),
+              (std::vector<FileType>{{"*.log", "*.log"}, {"所有文件", "*.*"}}));
 }
 
 struct ScanCase {
@@ -49,14 +55,20 @@ TEST(FolderScan, TakesRegularFilesPassingBothFilters) {
         std::ofstream(dir.path() / name) << "x";
     }
     const std::vector<ScanCase> cases = {
-        {"all", "*.*,所有文件", ".*||所有文件",
+        {"all",
+         "*.*,所有文件",
+         ".*||所有文件",
          {".hidden.txt", "123.txt", "B.TXT", "a.txt", "mytxt", "note.md", "p2.html", "page.htm",
           "x.y.txt", "中文.txt"}},
-        {"txt ending", "*.txt,文本文件", ".*",
+        {"txt ending",
+         "*.txt,文本文件",
+         ".*",
          {".hidden.txt", "123.txt", "B.TXT", "a.txt", "mytxt", "x.y.txt", "中文.txt"}},
         {"capital key", "*.TXT,文本文件", ".*", {}},
         {"htm wildcard", "*.htm*,网页文件", ".*", {"p2.html", "page.htm"}},
-        {"letters", "*.*,所有文件", "^[a-zA-Z\\-_\\. ]+$",
+        {"letters",
+         "*.*,所有文件",
+         "^[a-zA-Z\\-_\\. ]+$",
          {"B.TXT", "a.txt", "mytxt", "note.md", "page.htm", "x.y.txt"}},
         {"digits", "*.*,所有文件", "^[\\d \\-_\\.]+$", {"123.txt"}},
         {"empty stem passes .*", "*.*,所有文件", "^$", {".hidden.txt"}},

@@ -28,10 +28,14 @@ struct Case {
 
 ListEdit run(const Case& c) {
     switch (c.command) {
-        case Command::Up: return moveSelectionUp(c.count, c.selected);
-        case Command::Down: return moveSelectionDown(c.count, c.selected);
-        case Command::Top: return moveSelectionToTop(c.count, c.selected);
-        case Command::Bottom: return moveSelectionToBottom(c.count, c.selected);
+        case Command::Up:
+            return moveSelectionUp(c.count, c.selected);
+        case Command::Down:
+            return moveSelectionDown(c.count, c.selected);
+        case Command::Top:
+            return moveSelectionToTop(c.count, c.selected);
+        case Command::Bottom:
+            return moveSelectionToBottom(c.count, c.selected);
     }
     return {};
 }
@@ -44,7 +48,15 @@ TEST(ListCommands, MovesAndMessages) {
         {"up nothing selected", Command::Up, 6, {}, false, {}, {}, {}, {}},
         {"down a block", Command::Down, 6, {1, 2}, true, {0, 3, 1, 2, 4, 5}, {2, 3}, {}, {}},
         {"down at the bottom says nothing", Command::Down, 6, {2, 5}, false, {}, {}, {}, {}},
-        {"down not contiguous", Command::Down, 6, {0, 2}, false, {}, {}, {}, "只能移动连续的项目！"},
+        {"down not contiguous",
+         Command::Down,
+         6,
+         {0, 2},
+         false,
+         {},
+         {},
+         {},
+         "只能移动连续的项目！"},
         {"top already first", Command::Top, 6, {0, 4}, false, {}, {}, {}, "已在最前面！"},
         {"top scattered", Command::Top, 6, {5, 2}, true, {2, 5, 0, 1, 3, 4}, {0, 1}, 0, {}},
         {"top nothing selected", Command::Top, 3, {}, true, {0, 1, 2}, {0}, 0, {}},

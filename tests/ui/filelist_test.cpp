@@ -80,7 +80,7 @@ const Box kAlreadyBottom{QStringLiteral("information"), QStringLiteral("列表�
 class FileListTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void frameStartsEmptyWithTheFirstPresets() {
         WindowFixture f;
         rerurireva& w = f.start();
@@ -114,9 +114,11 @@ private slots:
         }
         QCOMPARE(withTip, 14);
         QCOMPARE(quillmark::toolTipText(w.ctrl_comFileRegularFilter),
-                 QStringLiteral("文件名正则过滤\n加入文件夹时有效\n可以手手输入\n||后为说明，可连||一起忽略"));
+                 QStringLiteral(
+                     "文件名正则过滤\n加入文件夹时有效\n可以手手输入\n||后为说明，可连||一起忽略"));
         QCOMPARE(quillmark::toolTipText(w.ctrl_butFilesCode),
-                 QStringLiteral("【转码】\n检测编码并尝试读取，确保后面操作不出错！\n如出现“需转码”时需要进行转码操作！"));
+                 QStringLiteral("【转码】\n检测编码并尝试读取，确保后面操作不出错！\n如出现“需转码”"
+                                "时需要进行转码操作！"));
     }
 
     void theScrollBarsMoveTheList() {
@@ -158,16 +160,16 @@ private slots:
         QTest::addColumn<QList<Box>>("boxes");
 
         const QList<Box> none;
-        QTest::newRow("up: a block of two") << "ctrl_butFileUp" << QList<int>{2, 3} << "acdbef"
-                                            << QList<int>{1, 2} << none;
+        QTest::newRow("up: a block of two")
+            << "ctrl_butFileUp" << QList<int>{2, 3} << "acdbef" << QList<int>{1, 2} << none;
         QTest::newRow("up: not contiguous") << "ctrl_butFileUp" << QList<int>{1, 3} << "abcdef"
                                             << QList<int>{1, 3} << QList<Box>{kNotContiguous};
         QTest::newRow("up: the first entry is selected")
             << "ctrl_butFileUp" << QList<int>{0, 3} << "abcdef" << QList<int>{0, 3} << none;
         QTest::newRow("up: nothing selected")
             << "ctrl_butFileUp" << QList<int>{} << "abcdef" << QList<int>{} << none;
-        QTest::newRow("down: a block of two") << "ctrl_butFileDown" << QList<int>{1, 2} << "adbcef"
-                                              << QList<int>{2, 3} << none;
+        QTest::newRow("down: a block of two")
+            << "ctrl_butFileDown" << QList<int>{1, 2} << "adbcef" << QList<int>{2, 3} << none;
         QTest::newRow("down: not contiguous, same title as up")
             << "ctrl_butFileDown" << QList<int>{1, 3} << "abcdef" << QList<int>{1, 3}
             << QList<Box>{kNotContiguous};
@@ -181,15 +183,15 @@ private slots:
             << "ctrl_butFileTop" << QList<int>{} << "abcdef" << QList<int>{0} << none;
         QTest::newRow("bottom: scattered selection")
             << "ctrl_butFileBottom" << QList<int>{0, 2} << "bdefac" << QList<int>{4, 5} << none;
-        QTest::newRow("bottom: already last") << "ctrl_butFileBottom" << QList<int>{1, 5}
-                                              << "abcdef" << QList<int>{1, 5}
-                                              << QList<Box>{kAlreadyBottom};
+        QTest::newRow("bottom: already last")
+            << "ctrl_butFileBottom" << QList<int>{1, 5} << "abcdef" << QList<int>{1, 5}
+            << QList<Box>{kAlreadyBottom};
         QTest::newRow("bottom: nothing selected")
             << "ctrl_butFileBottom" << QList<int>{} << "abcdef" << QList<int>{} << none;
         QTest::newRow("reverse clears the selection")
             << "ctrl_butFilesReverse" << QList<int>{1} << "fedcba" << QList<int>{} << none;
-        QTest::newRow("delete the selected") << "ctrl_butDeleteFile" << QList<int>{1, 3, 4}
-                                             << "acf" << QList<int>{} << none;
+        QTest::newRow("delete the selected")
+            << "ctrl_butDeleteFile" << QList<int>{1, 3, 4} << "acf" << QList<int>{} << none;
         QTest::newRow("delete with nothing selected")
             << "ctrl_butDeleteFile" << QList<int>{} << "abcdef" << QList<int>{} << none;
     }
@@ -278,9 +280,10 @@ private slots:
     void addFilesAppendsInTheDialogsOrder_data() {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("types");
-        QTest::newRow("all files") << QStringLiteral("*.*,所有文件") << QStringLiteral("所有文件 (*)");
-        QTest::newRow("text files") << QStringLiteral("*.txt,文本文件")
-                                    << QStringLiteral("文本文件 (*.txt);;所有文件 (*)");
+        QTest::newRow("all files")
+            << QStringLiteral("*.*,所有文件") << QStringLiteral("所有文件 (*)");
+        QTest::newRow("text files")
+            << QStringLiteral("*.txt,文本文件") << QStringLiteral("文本文件 (*.txt);;所有文件 (*)");
         QTest::newRow("typed without description")
             << QStringLiteral("*.log") << QStringLiteral("*.log (*.log);;所有文件 (*)");
     }
@@ -320,27 +323,29 @@ private slots:
         QTest::newRow("everything, no subfolder")
             << QStringLiteral("*.*,所有文件") << all
             << QStringList{QStringLiteral(".hidden.txt"), QStringLiteral("B.TXT"),
-                           QStringLiteral("a.txt"), QStringLiteral("mytxt"),
-                           QStringLiteral("note.md"), QStringLiteral("page.htm"),
-                           QStringLiteral("page2.HTML"), QStringLiteral("x.y.txt"),
+                           QStringLiteral("a.txt"),       QStringLiteral("mytxt"),
+                           QStringLiteral("note.md"),     QStringLiteral("page.htm"),
+                           QStringLiteral("page2.HTML"),  QStringLiteral("x.y.txt"),
                            QStringLiteral("中文 名.txt")};
         QTest::newRow("txt: an ending test on the lower-cased path")
             << QStringLiteral("*.txt,文本文件") << all
             << QStringList{QStringLiteral(".hidden.txt"), QStringLiteral("B.TXT"),
-                           QStringLiteral("a.txt"), QStringLiteral("mytxt"),
-                           QStringLiteral("x.y.txt"), QStringLiteral("中文 名.txt")};
+                           QStringLiteral("a.txt"),       QStringLiteral("mytxt"),
+                           QStringLiteral("x.y.txt"),     QStringLiteral("中文 名.txt")};
         QTest::newRow("a key in capitals takes nothing")
             << QStringLiteral("*.TXT,大写") << all << QStringList{};
         QTest::newRow("htm* takes htm and html")
             << QStringLiteral("*.htm*,网页文件") << all
             << QStringList{QStringLiteral("page.htm"), QStringLiteral("page2.HTML")};
         QTest::newRow("letters only: the part before the first dot")
-            << QStringLiteral("*.*,所有文件") << QStringLiteral("^[a-zA-Z\\-_\\. ]+$||常见字母文件名")
-            << QStringList{QStringLiteral("B.TXT"), QStringLiteral("a.txt"),
-                           QStringLiteral("mytxt"), QStringLiteral("note.md"),
+            << QStringLiteral("*.*,所有文件")
+            << QStringLiteral("^[a-zA-Z\\-_\\. ]+$||常见字母文件名")
+            << QStringList{QStringLiteral("B.TXT"),    QStringLiteral("a.txt"),
+                           QStringLiteral("mytxt"),    QStringLiteral("note.md"),
                            QStringLiteral("page.htm"), QStringLiteral("x.y.txt")};
         QTest::newRow("word characters include Chinese")
-            << QStringLiteral("*.txt,文本文件") << QStringLiteral("^[\\w\\-\\. ]+$||常见字母+数字文件名")
+            << QStringLiteral("*.txt,文本文件")
+            << QStringLiteral("^[\\w\\-\\. ]+$||常见字母+数字文件名")
             << QStringList{QStringLiteral("B.TXT"), QStringLiteral("a.txt"),
                            QStringLiteral("mytxt"), QStringLiteral("x.y.txt"),
                            QStringLiteral("中文 名.txt")};
@@ -373,8 +378,9 @@ private slots:
             expected << folder + QStringLiteral("/") + name;
         }
         QCOMPARE(sorted(entries(w)), sorted(expected));
-        QCOMPARE(f.dialogs.boxes,
-                 QList<Box>{(Box{QStringLiteral("chooseFolder"), QStringLiteral("指定文件夹"), {}})});
+        QCOMPARE(
+            f.dialogs.boxes,
+            QList<Box>{(Box{QStringLiteral("chooseFolder"), QStringLiteral("指定文件夹"), {}})});
     }
 
     void addingAFolderTwiceListsItsFilesTwice() {

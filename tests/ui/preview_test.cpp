@@ -50,7 +50,7 @@ QStringList rowTexts(const QTreeWidget* tree, int column) {
 class PreviewTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void startsClosedInRenameMode() {
         WindowFixture f;
         rerurireva& w = f.start();
@@ -111,8 +111,8 @@ private slots:
         const QList<QStringList> first = {{QStringLiteral("1"), QStringLiteral("甲")},
                                           {QStringLiteral("2"), QStringLiteral("乙")}};
         w.showPreview(quillmark::INT_PREVIEW_WATERMARK, first, QStringLiteral("水印预览"));
-        w.showPreview(quillmark::INT_PREVIEW_WATERMARK, {{QStringLiteral("1"), QStringLiteral("丙")}},
-                      std::nullopt);
+        w.showPreview(quillmark::INT_PREVIEW_WATERMARK,
+                      {{QStringLiteral("1"), QStringLiteral("丙")}}, std::nullopt);
         QCOMPARE(w.root.size(), QSize(1200, 550));
         QCOMPARE(rowTexts(w.ctrl_tree, 1), QStringList{QStringLiteral("丙")});
         QCOMPARE(w.str_PreviewComment, QStringLiteral("水印预览"));  // no new caption given

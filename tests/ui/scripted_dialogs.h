@@ -13,22 +13,22 @@ namespace quillmark::testing {
 // An unscripted question is answered Cancel, an unscripted dialog is
 // cancelled.
 class ScriptedDialogs final : public Dialogs {
-public:
+  public:
     struct Box {
-        QString kind;   // "information", "warning", "error", "askYesNo", "askYesNoCancel",
-                        // "openFiles", "chooseFolder", "saveFile"
+        QString kind;  // "information", "warning", "error", "askYesNo", "askYesNoCancel",
+                       // "openFiles", "chooseFolder", "saveFile"
         QString title;
-        QString text;   // for file dialogs: the name filters joined by ";;"
+        QString text;  // for file dialogs: the name filters joined by ";;"
 
         friend bool operator==(const Box&, const Box&) = default;
     };
 
     QList<Box> boxes;
-    QList<Answer> answers;          // consumed in order by the questions
-    QList<QStringList> fileChoices; // consumed in order by openFiles
-    QStringList folderChoices;      // consumed in order by chooseFolder
-    QStringList saveChoices;        // consumed in order by saveFile
-    QStringList opened;             // paths passed to openWithAssociatedProgram
+    QList<Answer> answers;           // consumed in order by the questions
+    QList<QStringList> fileChoices;  // consumed in order by openFiles
+    QStringList folderChoices;       // consumed in order by chooseFolder
+    QStringList saveChoices;         // consumed in order by saveFile
+    QStringList opened;              // paths passed to openWithAssociatedProgram
     bool openSucceeds = true;
 
     void information(QWidget*, const QString& title, const QString& text) override;
@@ -41,7 +41,7 @@ public:
     QString saveFile(QWidget*, const QString& title, const QStringList& nameFilters) override;
     bool openWithAssociatedProgram(const QString& path) override;
 
-private:
+  private:
     Answer nextAnswer();
 };
 

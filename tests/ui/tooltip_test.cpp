@@ -46,11 +46,11 @@ void pointAway(rerurireva& w) {
 class ToolTipTest : public QObject {
     Q_OBJECT
 
-private:
+  private:
     WindowFixture* fixture_ = nullptr;
     rerurireva* w_ = nullptr;
 
-private slots:
+  private slots:
     void init() {
         fixture_ = new WindowFixture;
         w_ = &fixture_->start();
@@ -134,7 +134,8 @@ private slots:
         pointAt(w_->ctrl_butApplication);
         const QList<QLabel*> popups = shownPopups();
         QCOMPARE(popups.size(), 1);
-        QVERIFY(popups[0]->text().startsWith(QStringLiteral("为保证文本文件在操作时不出现编码错误\n")));
+        QVERIFY(
+            popups[0]->text().startsWith(QStringLiteral("为保证文本文件在操作时不出现编码错误\n")));
     }
 
     void replacingAShownTooltipClosesIt() {

@@ -15,7 +15,7 @@ namespace quillmark::testing {
 // A fresh temporary working directory, entered for the fixture's lifetime, and
 // a window built in it with scripted dialogs and a seeded generator.
 class WindowFixture {
-public:
+  public:
     WindowFixture() : previous_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
     ~WindowFixture() {
         window_.reset();
@@ -39,7 +39,7 @@ public:
     ScriptedDialogs dialogs;
     Random random{20240601};
 
-private:
+  private:
     QString previous_;
     QTemporaryDir dir_;
     std::unique_ptr<rerurireva> window_;

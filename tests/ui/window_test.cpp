@@ -1,17 +1,20 @@
 // Start-up state, button images, the icon and the help button.
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
-#include <QScrollBar>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QtEndian>
 
 #include "app/rerurireva.h"
+#include "app/rerurireva_icon_data.h"
 #include "app/tool_tip.h"
 #include "ui/image_archive.h"
 #include "ui/window_fixture.h"
@@ -24,23 +27,23 @@ using quillmark::testing::writeImageArchive;
 namespace {
 
 QList<QPushButton*> imageButtons(const rerurireva& w) {
-    return {w.ctrl_butFileAdd,     w.ctrl_butFolderAdd,   w.ctrl_butDeleteFile,
-            w.ctrl_butClearFiles,  w.ctrl_butFileUp,      w.ctrl_butFileTop,
-            w.ctrl_butFileDown,    w.ctrl_butFileBottom,  w.ctrl_butFilesReverse,
-            w.ctrl_butFilesRandom, w.ctrl_butFilesOpen,   w.ctrl_butFilesCode};
+    return {w.ctrl_butFileAdd,     w.ctrl_butFolderAdd,  w.ctrl_butDeleteFile,
+            w.ctrl_butClearFiles,  w.ctrl_butFileUp,     w.ctrl_butFileTop,
+            w.ctrl_butFileDown,    w.ctrl_butFileBottom, w.ctrl_butFilesReverse,
+            w.ctrl_butFilesRandom, w.ctrl_butFilesOpen,  w.ctrl_butFilesCode};
 }
 
-const QStringList kCaptions = {QStringLiteral("+"),  QStringLiteral("++"), QStringLiteral("-"),
-                               QStringLiteral("--"), QStringLiteral("↑"),  QStringLiteral("↑↑"),
-                               QStringLiteral("↓"),  QStringLiteral("↓↓"), QStringLiteral("倒序"),
-                               QStringLiteral("随机"), QStringLiteral("查看"), QStringLiteral("转码")};
+const QStringList kCaptions = {
+    QStringLiteral("+"),    QStringLiteral("++"),   QStringLiteral("-"),    QStringLiteral("--"),
+    QStringLiteral("↑"),    QStringLiteral("↑↑"),   QStringLiteral("↓"),    QStringLiteral("↓↓"),
+    QStringLiteral("倒序"), QStringLiteral("随机"), QStringLiteral("查看"), QStringLiteral("转码")};
 
 }  // namespace
 
 class WindowTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void startsNarrowAndFixed() {
         WindowFixture f;
         rerurireva& w = f.start();
@@ -136,10 +139,37 @@ private slots:
         QVERIFY(at(w.ctrl_Frame1) < at(w.ctrl_MultiPage1));
         QVERIFY(at(w.ctrl_MultiPage1) < at(w.ctrl_labPreviewComment));
         QVERIFY(at(w.ctrl_labPreviewComment) < at(w.ctrl_butApplication));
-        QVERIFY(at(w.ctrl_butApplication) <
-                at(w.ctrl_butRenameExtensionWindow));
-        QVERIFY(at(w.ctrl_butRenameExtensionWindow) <
-                at(w.ctrl_butRegularHelp));
+        QVERIFY(at(w.ctrl_butApplication) < at(w.ctrl_butRenameExtensionWindow));
+        QVERIFY(at(w.ctrl_butRenameExtensionWindow) < at(w.ctrl_butRegularHelp));
+    }
+
+    void iconDataIsOneIconFileInBase64() {
+        const QByteArray text(quillmark::rerurireva_IconData::img);
+        QCOMPARE(text.size(), 22612);
+        QVERIFY(text.endsWith('=') && !text.endsWith("=="));
+        QVERIFY(!text.contains('\n'));
+        const QByteArray ico = QByteArray::fromBase64(text);
+        QCOMPARE(ico.size(), 16958);
+        const auto* bytes = reinterpret_cast<const uchar*>(ico.constData());
+        const auto u16 = [bytes](int at) { return qFromLittleEndian<quint16>(bytes + at); };
+        const auto u32 = [bytes](int at) { return qFromLittleEndian<quint32>(bytes + at); };
+        QCOMPARE(u16(0), 0);        // reserved
+        QCOMPARE(u16(2), 1);        // an icon
+        QCOMPARE(u16(4), 1);        // one image
+        QCOMPARE(bytes[6], 64);     // width
+        QCOMPARE(bytes[7], 64);     // height
+        QCOMPARE(u16(12), 32);      // bits per pixel
+        QCOMPARE(u32(14), 16936u);  // image bytes
+        QCOMPARE(u32(18), 22u);     // image offset
+        QCOMPARE(u32(22), 40u);     // bitmap header size
+        QCOMPARE(u32(26), 64u);     // width
+        QCOMPARE(u32(30), 128u);    // doubled height
+        QCOMPARE(u16(36), 32);      // bits per pixel
+        QCOMPARE(u32(38), 0u);      // uncompressed
+        QImage image;
+        QVERIFY(image.loadFromData(ico, "ICO"));
+        QCOMPARE(image.size(), QSize(64, 64));
+        QVERIFY(image.hasAlphaChannel());
     }
 
     void leavesNoScratchIconBehind() {
@@ -184,7 +214,8 @@ private slots:
             QCOMPARE(button->iconSize(), QSize(24, 18));  // shown as drawn, not scaled
         }
         for (int i = 1; i <= 12; ++i) {
-            QVERIFY(QFile::exists(f.path(QStringLiteral("Images/%1.png").arg(i, 2, 10, QLatin1Char('0')))));
+            QVERIFY(QFile::exists(
+                f.path(QStringLiteral("Images/%1.png").arg(i, 2, 10, QLatin1Char('0')))));
         }
         QCOMPARE(w.img[0].size(), QSize(24, 18));
     }
@@ -236,9 +267,9 @@ private slots:
         rerurireva& w = f.start();
         QTest::mouseClick(w.ctrl_butRegularHelp, Qt::LeftButton);
         QVERIFY(f.dialogs.opened.isEmpty());
-        const ScriptedDialogs::Box expected{QStringLiteral("warning"),
-                                            QStringLiteral("正则表达式帮助"),
-                                            QStringLiteral("找不到帮助文件“正则表达式速查表.pdf”！")};
+        const ScriptedDialogs::Box expected{
+            QStringLiteral("warning"), QStringLiteral("正则表达式帮助"),
+            QStringLiteral("找不到帮助文件“正则表达式速查表.pdf”！")};
         QCOMPARE(f.dialogs.boxes, QList<ScriptedDialogs::Box>{expected});
     }
 };
