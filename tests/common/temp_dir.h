@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-namespace quillmark::testing {
+namespace quillmark::testkit {
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the test ends.
@@ -29,4 +29,4 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-}  // namespace quillmark::testing
+}  // namespace quillmark::testkit

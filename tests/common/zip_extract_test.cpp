@@ -103,7 +103,7 @@ TEST(Cp936ToUtf8, ReplacesEachUndecodableByte) {
 }
 
 TEST(ExtractZip, WritesMembersInArchiveOrderAtTheirPaths) {
-    testing::TempDir dir;
+    testkit::TempDir dir;
     const auto archive = dir.path() / "ButtonImage.zip";
     makeArchive(archive, {{"01.png", "one"}, {"sub/", ""}, {"sub/02.png", "two"}});
     const auto result = extractZip(archive.string(), (dir.path() / "Images").string());
@@ -114,7 +114,7 @@ TEST(ExtractZip, WritesMembersInArchiveOrderAtTheirPaths) {
 }
 
 TEST(ExtractZip, HostileNamesStayInsideTheFolder) {
-    testing::TempDir dir;
+    testkit::TempDir dir;
     const auto archive = dir.path() / "hostile.zip";
     makeArchive(archive, {{"../x", "1"},
                           {"/abs", "2"},
@@ -133,7 +133,7 @@ TEST(ExtractZip, HostileNamesStayInsideTheFolder) {
 }
 
 TEST(ExtractZip, DecodesNamesByTheirFlag) {
-    testing::TempDir dir;
+    testkit::TempDir dir;
     const auto archive = dir.path() / "names.zip";
     makeArchive(archive, {{"\xD6\xD0\xCE\xC4.png", "gbk", ZIP_FL_ENC_CP437},
                           {"\xE5\x9B\xBE.png", "utf8", ZIP_FL_ENC_UTF_8}});
@@ -144,7 +144,7 @@ TEST(ExtractZip, DecodesNamesByTheirFlag) {
 }
 
 TEST(ExtractZip, AMemberThatCannotBeWrittenIsReportedAndTheRestGoOn) {
-    testing::TempDir dir;
+    testkit::TempDir dir;
     const auto archive = dir.path() / "clash.zip";
     // "a" is written as a file, so "a/b" has no folder to go into.
     makeArchive(archive, {{"a", "file"}, {"a/b", "lost"}, {"c", "kept"}});
@@ -156,7 +156,7 @@ TEST(ExtractZip, AMemberThatCannotBeWrittenIsReportedAndTheRestGoOn) {
 }
 
 TEST(ExtractZip, AnUnreadableArchiveThrowsAndCreatesNothing) {
-    testing::TempDir dir;
+    testkit::TempDir dir;
     std::ofstream(dir.path() / "broken.zip") << "not a zip";
     EXPECT_THROW(extractZip((dir.path() / "broken.zip").string(), (dir.path() / "out").string()),
                  ZipError);

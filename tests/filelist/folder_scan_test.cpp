@@ -48,7 +48,7 @@ struct ScanCase {
 };
 
 TEST(FolderScan, TakesRegularFilesPassingBothFilters) {
-    testing::TempDir dir;
+    testkit::TempDir dir;
     std::filesystem::create_directory(dir.path() / "sub");
     for (const char* name : {"a.txt", "B.TXT", "mytxt", ".hidden.txt", "x.y.txt", "note.md",
                              "page.htm", "p2.html", "中文.txt", "sub/c.txt", "123.txt"}) {

@@ -16,8 +16,8 @@
 #include "ui/window_fixture.h"
 
 using quillmark::rerurireva;
-using quillmark::testing::ScriptedDialogs;
-using quillmark::testing::WindowFixture;
+using quillmark::testkit::ScriptedDialogs;
+using quillmark::testkit::WindowFixture;
 using Box = ScriptedDialogs::Box;
 using Answer = quillmark::Dialogs::Answer;
 

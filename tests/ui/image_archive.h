@@ -10,7 +10,7 @@
 
 #include <zip.h>
 
-namespace quillmark::testing {
+namespace quillmark::testkit {
 
 inline QByteArray pngOfSize(QSize size, QColor colour) {
     QImage image(size, QImage::Format_ARGB32);
@@ -49,4 +49,4 @@ inline bool writeImageArchive(const QString& path, QSize size,
     return zip_close(archive) == 0;  // reads the buffers, which `members` still holds
 }
 
-}  // namespace quillmark::testing
+}  // namespace quillmark::testkit

@@ -11,7 +11,7 @@
 #include "ui/window_fixture.h"
 
 using quillmark::rerurireva;
-using quillmark::testing::WindowFixture;
+using quillmark::testkit::WindowFixture;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "ui/scripted_dialogs.h"
 
-namespace quillmark::testing {
+namespace quillmark::testkit {
 
 void ScriptedDialogs::information(QWidget*, const QString& title, const QString& text) {
     boxes.append({QStringLiteral("information"), title, text});
@@ -50,4 +50,4 @@ Dialogs::Answer ScriptedDialogs::nextAnswer() {
     return answers.isEmpty() ? Answer::Cancel : answers.takeFirst();
 }
 
-}  // namespace quillmark::testing
+}  // namespace quillmark::testkit

@@ -6,7 +6,7 @@
 
 #include "app/dialogs.h"
 
-namespace quillmark::testing {
+namespace quillmark::testkit {
 
 // A Dialogs that never blocks: it records every box and dialog, answers
 // questions from a script and returns scripted file and folder choices.
@@ -45,4 +45,4 @@ class ScriptedDialogs final : public Dialogs {
     Answer nextAnswer();
 };
 
-}  // namespace quillmark::testing
+}  // namespace quillmark::testkit

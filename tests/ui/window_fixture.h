@@ -10,7 +10,7 @@
 #include "common/random.h"
 #include "ui/scripted_dialogs.h"
 
-namespace quillmark::testing {
+namespace quillmark::testkit {
 
 // A fresh temporary working directory, entered for the fixture's lifetime, and
 // a window built in it with scripted dialogs and a seeded generator.
@@ -45,4 +45,4 @@ class WindowFixture {
     std::unique_ptr<rerurireva> window_;
 };
 
-}  // namespace quillmark::testing
+}  // namespace quillmark::testkit

@@ -20,9 +20,9 @@
 #include "ui/window_fixture.h"
 
 using quillmark::rerurireva;
-using quillmark::testing::ScriptedDialogs;
-using quillmark::testing::WindowFixture;
-using quillmark::testing::writeImageArchive;
+using quillmark::testkit::ScriptedDialogs;
+using quillmark::testkit::WindowFixture;
+using quillmark::testkit::writeImageArchive;
 
 namespace {
 
