@@ -11,7 +11,9 @@ namespace {
 // Multi-byte stores put the first byte first only in little-endian order.
 static_assert(std::endian::native == std::endian::little);
 
-bool isTrail(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool isTrail(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
 
 // The length of the well-formed sequence at p (Unicode's table of
 // well-formed byte sequences), or 0 when none starts there.
@@ -74,10 +76,14 @@ bool eightAscii(const unsigned char* p) {
     return (word & 0x8080808080808080ull) == 0;
 }
 
-bool unencodable(char32_t c) { return c - 0xD800u < 0x800u || c > 0x10FFFFu; }
+bool unencodable(char32_t c) {
+    return c - 0xD800u < 0x800u || c > 0x10FFFFu;
+}
 
 // Three-byte characters, surrogates (which have no UTF-8 form) left out.
-bool isThreeByte(char32_t c) { return (c - 0x800u < 0xF800u) & (c - 0xD800u >= 0x800u); }
+bool isThreeByte(char32_t c) {
+    return (c - 0x800u < 0xF800u) & (c - 0xD800u >= 0x800u);
+}
 
 std::uint32_t threeBytes(char32_t c) {
     return (0xE0 | (c >> 12)) | ((0x80 | ((c >> 6) & 0x3F)) << 8) | ((0x80 | (c & 0x3F)) << 16);

@@ -74,8 +74,7 @@ TEST_F(AtomicWrite, FailsWhereNoFileCanBeMade) {
     EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "folder"));
 }
 
-class FailingWrite : public AtomicWrite,
-                     public ::testing::WithParamInterface<WriteFailurePoint> {};
+class FailingWrite : public AtomicWrite, public ::testing::WithParamInterface<WriteFailurePoint> {};
 
 TEST_P(FailingWrite, LeavesTheOriginalIntactAndNoTemporaryFile) {
     const std::string original = "\xD6\xD0\xCE\xC4 original bytes\r\n";
@@ -95,8 +94,8 @@ TEST_P(FailingWrite, LeavesNothingBehindForANewFile) {
 
 INSTANTIATE_TEST_SUITE_P(AtEachStep, FailingWrite,
                          ::testing::Values(WriteFailurePoint::Create,
-                                           WriteFailurePoint::HalfWritten,
-                                           WriteFailurePoint::Flush, WriteFailurePoint::Rename));
+                                           WriteFailurePoint::HalfWritten, WriteFailurePoint::Flush,
+                                           WriteFailurePoint::Rename));
 
 }  // namespace
 }  // namespace quillmark

@@ -17,7 +17,8 @@ using testing::readBytes;
 using testing::TempDir;
 
 // "中文\r\n" and "朱镕基\r\n" in GBK with a stray 0xFF between them: the
-// detector says GB18030, which fails on 0xFF. 镕 (E9 46) is outside GB2312.
+// detector names no encoding, and code page 936 fails on 0xFF. 镕 (E9 46) is
+// outside GB2312.
 const std::string kBrokenGbk = "\xD6\xD0\xCE\xC4\r\n\xFF\xD6\xEC\xE9\x46\xBB\xF9\r\n";
 const std::string kRepairedGbk = "\xD6\xD0\xCE\xC4\r\n\xD6\xEC\xE9\x46\xBB\xF9\r\n";
 
@@ -39,7 +40,8 @@ TEST_F(EncodingCheck, GivesOneRowPerFileInListOrder) {
     const auto rows = checkTextFileCodes(files, random_);
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0], (CodeCheckRow{files[0], U"第一章夜雨", "UTF-8", CodeStatus::Normal, ""}));
-    EXPECT_EQ(rows[1], (CodeCheckRow{files[1], U"中文朱镕基", "GBK", CodeStatus::NeedsConversion, ""}));
+    EXPECT_EQ(rows[1],
+              (CodeCheckRow{files[1], U"中文朱镕基", "GBK", CodeStatus::NeedsConversion, ""}));
     EXPECT_EQ(rows[2], (CodeCheckRow{files[2], U"", "GBK", CodeStatus::Normal, ""}));
     EXPECT_EQ(rows[3].status, CodeStatus::Unreadable);
     EXPECT_EQ(rows[3].label, "");

@@ -13,7 +13,9 @@
 namespace quillmark {
 namespace {
 
-Codec codec(const char* label) { return codecFor(std::string(label)); }
+Codec codec(const char* label) {
+    return codecFor(std::string(label));
+}
 
 std::string decodedUtf8(std::string_view bytes, const char* label, DecodeMode mode) {
     const auto text = decodeBytes(bytes, codec(label), mode);
@@ -40,7 +42,10 @@ TEST(DecodeBytes, DropsOneByteAtATime) {
         {"gbk", "\xA1\x7F\xB0\xA1", "\x7F啊"},
         {"UTF-8", "\xC0\xAF", ""},
         {"UTF-8", "\xED\xA0\x80", ""},
-        {"UTF-8", "a\xE4\xB8" "b", "ab"},
+        {"UTF-8",
+         "a\xE4\xB8"
+         "b",
+         "ab"},
         {"UTF-8", "\xF4\x90\x80\x80x", "x"},
     };
     for (const DropCase& c : cases) {
@@ -71,8 +76,14 @@ TEST(DecodeBytes, ReadsEveryValidGbkPairBackToTheSameBytes) {
 }
 
 TEST(DecodeBytes, TreatsGbkByte80AsInvalid) {
-    EXPECT_EQ(decodedUtf8("a\x80" "b", "GBK", DecodeMode::Strict), "(failed)");
-    EXPECT_EQ(decodedUtf8("a\x80" "b", "cp936", DecodeMode::DropInvalid), "ab");
+    EXPECT_EQ(decodedUtf8("a\x80"
+                          "b",
+                          "GBK", DecodeMode::Strict),
+              "(failed)");
+    EXPECT_EQ(decodedUtf8("a\x80"
+                          "b",
+                          "cp936", DecodeMode::DropInvalid),
+              "ab");
     // As a second byte it is GBK's own.
     EXPECT_EQ(decodedUtf8("\x81\x80", "GBK", DecodeMode::Strict), "亐");
 }
@@ -154,7 +165,9 @@ TEST(QuickValidityCheck, FollowsACharacterCutBetweenPieces) {
     QuickValidityCheck whole(codec("GB18030"));
     whole.feed("\xD6");
     EXPECT_FALSE(whole.provedValid());
-    whole.feed("\xD0" "abcdefgh\xD6\xD0\xCE\xC4\xD6\xD0\xCE\xC4");
+    whole.feed(
+        "\xD0"
+        "abcdefgh\xD6\xD0\xCE\xC4\xD6\xD0\xCE\xC4");
     EXPECT_TRUE(whole.provedValid());
     QuickValidityCheck broken(codec("GB18030"));
     broken.feed("\xD6");

@@ -55,9 +55,12 @@ std::vector<ReadCase> readCases() {
     const std::u32string asciiLeadText = repeated(U"abcdefghi\n", 20000);
     return {
         {"ascii", "Hello\r\nworld\r\n", "gbk", U"Hello\nworld\n", "ASCII", false},
-        {"utf8", "第一章 夜雨\r\n他说：“好。”\r\n",
-         "gbk", U"第一章 夜雨\n他说：“好。”\n", "UTF-8", false},
-        {"utf8_with_bom", "\xEF\xBB\xBF" "第一章 夜雨\r\n", "gbk", U"第一章 夜雨\n", "UTF-8-SIG", false},
+        {"utf8", "第一章 夜雨\r\n他说：“好。”\r\n", "gbk", U"第一章 夜雨\n他说：“好。”\n", "UTF-8",
+         false},
+        {"utf8_with_bom",
+         "\xEF\xBB\xBF"
+         "第一章 夜雨\r\n",
+         "gbk", U"第一章 夜雨\n", "UTF-8-SIG", false},
         {"utf16le_with_bom", std::string("\xFF\xFE,{\x00N\xE0z\r\x00\n\x00\x1CY\xE8\x96", 16),
          "gbk", U"第一章\n夜雨", "UTF-16", false},
         {"utf16be_with_bom", std::string("\xFE\xFF{,N\x00z\xE0\x00\r\x00\nY\x1C\x96\xE8", 16),
@@ -68,8 +71,8 @@ std::vector<ReadCase> readCases() {
          asciiLeadText + kGbkBeyondGb2312Text, "ASCII", true},
         {"ascii_then_gbk_under_gb2312", asciiLead + kGbkBeyondGb2312, "GB2312",
          asciiLeadText + kGbkBeyondGb2312AsGb2312, "ASCII", true},
-        {"lone_lead_byte_at_end", kGbkBeyondGb2312 + "\x81", "gbk", kGbkBeyondGb2312Text,
-         "GB18030", true},
+        {"lone_lead_byte_at_end", kGbkBeyondGb2312 + "\x81", "gbk", kGbkBeyondGb2312Text, "GB18030",
+         true},
         {"empty", "", "gbk", U"", std::nullopt, false},
         {"cr_only", "第一行\r第二行\r", "gbk", U"第一行\n第二行\n", "UTF-8", false},
         {"lf_only_gbk", "\xB5\xDA\xD2\xBB\xD0\xD0\n\xB5\xDA\xB6\xFE\xD0\xD0\n", "gbk",
@@ -78,8 +81,8 @@ std::vector<ReadCase> readCases() {
         {"gbk_byte_80_without_label", "\xD6\xD0\xCE\xC4\x80\xB2\xE2\xCA\xD4", "gbk", U"中文测试",
          std::nullopt, true},
         // glibc's UTF-8 reader takes 5-byte forms; they are not UTF-8.
-        {"utf8_five_byte_form", "中文\xF8\x88\x80\x80\x80测试", "gbk",
-         U"涓鏂國垁娴嬭瘯", "UTF-8", true},
+        {"utf8_five_byte_form", "中文\xF8\x88\x80\x80\x80测试", "gbk", U"涓鏂國垁娴嬭瘯", "UTF-8",
+         true},
         // A label no codec knows: the fallback reads the file.
         {"hz_label_unknown_to_iconv", "~{<:Ky2;S{#,NpJ)l6HK!#~}\r\nhello ~{NR~}\r\n", "gbk",
          U"~{<:Ky2;S{#,NpJ)l6HK!#~}\nhello ~{NR~}\n", "HZ-GB-2312", true},
@@ -118,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ReadingRule, ::testing::ValuesIn(readCases())
 // boundary into a character (prefix 0) and between CR and LF (prefix 2).
 class LongFile : public ::testing::TestWithParam<int> {};
 
-const std::string kGbkLine = "\xB5\xDA\xD2\xBB\xD5\xC2 \xD2\xB9\xD3\xEA\xCB\xB5\xA3\xBA\xBA\xC3\xA1\xA3\r\n";
+const std::string kGbkLine =
+    "\xB5\xDA\xD2\xBB\xD5\xC2 \xD2\xB9\xD3\xEA\xCB\xB5\xA3\xBA\xBA\xC3\xA1\xA3\r\n";
 const std::u32string kGbkLineText = U"第一章 夜雨说：好。\n";
 
 TEST_P(LongFile, PiecesJoinSeamlessly) {
@@ -170,7 +174,8 @@ TEST(ReadTextFile, RefusesWhatIsNotARegularReadableFile) {
     TempDir dir;
     std::filesystem::create_directory(dir.path() / "folder");
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
-    for (const std::string& path : {dir.file("missing.txt"), dir.file("folder"), dir.file("fifo")}) {
+    for (const std::string& path :
+         {dir.file("missing.txt"), dir.file("folder"), dir.file("fifo")}) {
         try {
             readTextFile(path, "gbk");
             ADD_FAILURE() << path << " was read";
@@ -204,10 +209,15 @@ TEST(WriteTextFile, WritesCrLfAndTheMarkOfTheLabel) {
     const std::vector<Case> cases = {
         {"GBK", U"第一行\n第二行\n", "\xB5\xDA\xD2\xBB\xD0\xD0\r\n\xB5\xDA\xB6\xFE\xD0\xD0\r\n"},
         {std::nullopt, U"中文\r\n", "\xD6\xD0\xCE\xC4\r\r\n"},
-        {"UTF-8-SIG", U"a\nb", "\xEF\xBB\xBF" "a\r\nb"},
+        {"UTF-8-SIG", U"a\nb",
+         "\xEF\xBB\xBF"
+         "a\r\nb"},
         {"UTF-16", U"中\n", std::string("\xFF\xFE\x2D\x4E\r\x00\n\x00", 8)},
         {"UTF-16", U"", "\xFF\xFE"},
-        {"UTF-32", U"a", std::string("\xFF\xFE\x00\x00" "a\x00\x00\x00", 8)},
+        {"UTF-32", U"a",
+         std::string("\xFF\xFE\x00\x00"
+                     "a\x00\x00\x00",
+                     8)},
         {"GB18030", U"€😀", "\xA2\xE3\x94\x39\xFC\x36"},
     };
     TempDir dir;
@@ -220,10 +230,14 @@ TEST(WriteTextFile, WritesCrLfAndTheMarkOfTheLabel) {
 
 TEST(WriteTextFile, RoundTripsWhatWasRead) {
     TempDir dir;
-    const std::string path = dir.write("in.txt", "\xEF\xBB\xBF" "a\rb\nc");
+    const std::string path = dir.write("in.txt",
+                                       "\xEF\xBB\xBF"
+                                       "a\rb\nc");
     const DecodedFile file = readTextFile(path, "gbk");
     writeTextFile(path, file.text, file.label);
-    EXPECT_EQ(testing::readBytes(path), "\xEF\xBB\xBF" "a\r\nb\r\nc");
+    EXPECT_EQ(testing::readBytes(path),
+              "\xEF\xBB\xBF"
+              "a\r\nb\r\nc");
 }
 
 TEST(WriteTextFile, RefusesWhatTheLabelCannotHoldAndKeepsTheFile) {

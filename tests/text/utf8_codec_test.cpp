@@ -38,7 +38,10 @@ TEST(DecodeUtf8, AcceptsOnlyWellFormedSequences) {
 
 TEST(DecodeUtf8, AppendsToWhatIsThere) {
     std::u32string out = U"前";
-    ASSERT_TRUE(decodeUtf8("\xE4\xB8\xAD" "abcdefghij", out, false));
+    ASSERT_TRUE(
+        decodeUtf8("\xE4\xB8\xAD"
+                   "abcdefghij",
+                   out, false));
     EXPECT_EQ(out, U"前中abcdefghij");
 }
 
@@ -48,15 +51,10 @@ TEST(Utf8IncompleteTail, FindsAWellFormedStartCutOff) {
         std::size_t tail;
     };
     const std::vector<Case> cases = {
-        {"abc", 0},
-        {"a\xE4", 1},
-        {"a\xE4\xB8", 2},
-        {"\xE4\xB8\xAD", 0},  // complete
-        {"\xF0\x9F\x98", 3},
-        {"\xE0", 1},
-        {"\xE0\x80", 0},  // already ill-formed
-        {"\xF4\x90", 0},  // would be above U+10FFFF
-        {"\xC0", 0},      // never starts a sequence
+        {"abc", 0},          {"a\xE4", 1}, {"a\xE4\xB8", 2}, {"\xE4\xB8\xAD", 0},  // complete
+        {"\xF0\x9F\x98", 3}, {"\xE0", 1},  {"\xE0\x80", 0},  // already ill-formed
+        {"\xF4\x90", 0},                                     // would be above U+10FFFF
+        {"\xC0", 0},                                         // never starts a sequence
         {"\x80\x80\x80", 0},
     };
     for (const Case& c : cases) {
