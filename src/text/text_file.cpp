@@ -1,5 +1,8 @@
 #include "text/text_file.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "text/charset_detector.h"
 #include "text/encoding_label.h"
 #include "text/file_io.h"
@@ -59,22 +62,6 @@ bool decodeFile(FileReader& reader, std::string_view first, const Codec& codec, 
     }
 }
 
-// Runs the reading rule over an open file: the label's strict decoding, or
-// else the fallback's from the file's start again.
-template <typename TakePiece>
-TextFileInfo readFile(FileReader& reader, const Codec& fallback, std::u32string& out,
-                      TakePiece&& takePiece) {
-    std::string_view first = reader.next();
-    TextFileInfo info{.label = detectLabel(first)};
-    if (!decodeFile(reader, first, codecFor(info.label), DecodeMode::Strict, out, takePiece)) {
-        reader.rewind();
-        out.clear();
-        decodeFile(reader, reader.next(), fallback, DecodeMode::DropInvalid, out, takePiece);
-        info.usedFallback = true;
-    }
-    return info;
-}
-
 // Whether the codec decodes the whole file strictly, found without keeping
 // the text: by the quick check where it proves it, else by decoding.
 bool decodesWhole(FileReader& reader, const Codec& codec) {
@@ -93,6 +80,17 @@ bool decodesWhole(FileReader& reader, const Codec& codec) {
     return decodeFile(reader, reader.next(), codec, DecodeMode::Strict, scratch, discard);
 }
 
+// Room for the longest text a file of this size can give, so the text is
+// never moved while it is decoded; pages never written cost no memory. Where
+// the system refuses that much address space, the text grows as it goes.
+void reserveRoom(std::u32string& text, std::size_t fileSize) {
+    try {
+        text.reserve(fileSize + 1);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> detectCode(const std::string& path) {
@@ -104,13 +102,17 @@ DecodedFile readTextFile(const std::string& path, std::string_view fallbackLabel
     const Codec fallback = fallbackCodec(path, fallbackLabel);
     FileReader reader(path);
     DecodedFile file;
-    // Room for the longest text the file can give, so the text is never
-    // moved; pages not written to cost no memory.
-    file.text.reserve(reader.sizeHint() + 1);
-    TextFileInfo info = readFile(reader, fallback, file.text, [](std::u32string&) {});
+    reserveRoom(file.text, reader.sizeHint());
+    const std::string_view first = reader.next();
+    file.label = detectLabel(first);
+    const auto keep = [](std::u32string&) {};
+    if (!decodeFile(reader, first, codecFor(file.label), DecodeMode::Strict, file.text, keep)) {
+        reader.rewind();
+        file.text.clear();
+        decodeFile(reader, reader.next(), fallback, DecodeMode::DropInvalid, file.text, keep);
+        file.usedFallback = true;
+    }
     normalizeLineEnds(file.text);
-    file.label = std::move(info.label);
-    file.usedFallback = info.usedFallback;
     return file;
 }
 
