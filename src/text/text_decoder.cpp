@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "text/pair_table.h"
 #include "text/utf8_codec.h"
 
 namespace quillmark {
@@ -65,6 +66,9 @@ TextDecoder::TextDecoder(const Codec& codec, DecodeMode mode) : codec_(codec), m
     if (codec_.engine == Codec::Engine::Iconv && codec_.signature.empty()) {
         descriptor_.emplace(Descriptor::decoder(codec_.decodeName, codec_.trusted));
     }
+    if (codec_.engine == Codec::Engine::Iconv && codec_.decodeName == "GB18030") {
+        pairs_ = Gb18030PairTable::instance();
+    }
 }
 
 bool TextDecoder::known() const {
@@ -123,11 +127,19 @@ bool TextDecoder::decodeUtf8Piece(std::string_view bytes, bool last, std::u32str
 
 bool TextDecoder::decodeIconvPiece(std::string_view bytes, bool last, std::u32string& out) {
     IconvHandle& handle = **descriptor_;
+    const std::string_view piece = bytes;
     const std::size_t start = out.size();
     out.resize(start + estimateCodePoints(bytes, codec_));
+    std::size_t used = start;
+    // The estimate leaves room for what the table decodes: one code point
+    // for each ASCII byte, one for each two-byte form.
+    if (pairs_ != nullptr) {
+        const auto progress = pairs_->decode(bytes, out.data() + used);
+        used += progress.codePointsWritten;
+        bytes.remove_prefix(progress.bytesRead);
+    }
     const char* in = bytes.data();
     std::size_t inLeft = bytes.size();
-    std::size_t used = start;
     bool finishing = false;
     bool ok = true;
     for (;;) {
@@ -156,7 +168,7 @@ bool TextDecoder::decodeIconvPiece(std::string_view bytes, bool last, std::u32st
         }
     }
     out.resize(used);
-    return ok && (!codec_.euroInvalid || handleEuro(bytes, out, start, mode_));
+    return ok && (!codec_.euroInvalid || handleEuro(piece, out, start, mode_));
 }
 
 }  // namespace quillmark

@@ -9,6 +9,8 @@
 
 namespace quillmark {
 
+class Gb18030PairTable;
+
 enum class DecodeMode {
     Strict,       // any invalid sequence fails the whole decoding
     DropInvalid,  // each byte that does not start a valid character is dropped alone
@@ -42,6 +44,7 @@ private:
     std::string carry_;  // the start of a character cut off at the end of the last piece
     std::string joined_;
     std::optional<Descriptor> descriptor_;
+    const Gb18030PairTable* pairs_ = nullptr;  // the fast path, where the codec has one
 };
 
 }  // namespace quillmark

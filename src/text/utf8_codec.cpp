@@ -113,7 +113,7 @@ std::uint32_t threeBytes(char32_t c) {
 }
 
 // Four three-byte characters in a row go out without a branch each.
-bool putFourThreeByte(const char32_t* c, unsigned char*& o) {
+[[gnu::always_inline]] inline bool putFourThreeByte(const char32_t* c, unsigned char*& o) {
     if (!(isThreeByte(c[0]) & isThreeByte(c[1]) & isThreeByte(c[2]) & isThreeByte(c[3]))) {
         return false;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "text/encoding_label.h"
+#include "text/iconv_handle.h"
 #include "text/quick_check.h"
 #include "text/text_decoder.h"
 #include "text/utf.h"
@@ -137,6 +138,31 @@ TEST(TextDecoder, ReadsUtf16ByItsMarkAndLittleEndianWithout) {
     // A mark further on is a character of the text.
     EXPECT_EQ(decodedUtf8(std::string("\xFF\xFE\xFF\xFE", 4), "UTF-16", DecodeMode::Strict),
               "\xEF\xBB\xBF");
+}
+
+// The table behind GB18030 decoding must read as iconv does, form by form.
+TEST(TextDecoder, ReadsGb18030AsIconvDoes) {
+    std::string bytes = "\x81\x30\x81\x30";  // a four-byte form goes through iconv
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail != 0x7F) {
+                bytes += {static_cast<char>(lead), static_cast<char>(trail), 'a'};
+            }
+        }
+    }
+    auto iconv = IconvHandle::open("UTF-32LE", "GB18030");
+    ASSERT_TRUE(iconv);
+    std::u32string expected(bytes.size(), U'\0');
+    const char* in = bytes.data();
+    std::size_t inLeft = bytes.size();
+    char* out = reinterpret_cast<char*>(expected.data());
+    std::size_t outLeft = expected.size() * sizeof(char32_t);
+    ASSERT_EQ(iconv->convert(in, inLeft, out, outLeft), IconvHandle::Status::Done);
+    expected.resize(expected.size() - outLeft / sizeof(char32_t));
+    const auto text = decodeBytes(bytes, codec("GB18030"), DecodeMode::Strict);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->size(), 1u + 23940u * 2);
+    EXPECT_TRUE(*text == expected);
 }
 
 // The quick check may only say "valid" where the decoder agrees.
