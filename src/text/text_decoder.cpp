@@ -125,36 +125,40 @@ bool TextDecoder::decodeUtf8Piece(std::string_view bytes, bool last, std::u32str
     return true;
 }
 
+// Where the codec has a table, it reads all it can, and iconv is given one
+// character at a time (its output room capped) between the table's runs.
 bool TextDecoder::decodeIconvPiece(std::string_view bytes, bool last, std::u32string& out) {
     IconvHandle& handle = **descriptor_;
-    const std::string_view piece = bytes;
     const std::size_t start = out.size();
     out.resize(start + estimateCodePoints(bytes, codec_));
-    std::size_t used = start;
-    // The estimate leaves room for what the table decodes: one code point
-    // for each ASCII byte, one for each two-byte form.
-    if (pairs_ != nullptr) {
-        const auto progress = pairs_->decode(bytes, out.data() + used);
-        used += progress.codePointsWritten;
-        bytes.remove_prefix(progress.bytesRead);
-    }
     const char* in = bytes.data();
     std::size_t inLeft = bytes.size();
+    std::size_t used = start;
     bool finishing = false;
     bool ok = true;
     for (;;) {
+        if (pairs_ != nullptr && !finishing) {
+            const auto progress = pairs_->decode({in, inLeft}, out.data() + used);
+            in += progress.bytesRead;
+            inLeft -= progress.bytesRead;
+            used += progress.codePointsWritten;
+        }
         char* o = reinterpret_cast<char*>(out.data() + used);
-        std::size_t outLeft = (out.size() - used) * kUnit;
+        const std::size_t room = (out.size() - used) * kUnit;
+        std::size_t outLeft = pairs_ != nullptr ? std::min(room, kUnit) : room;
+        const std::size_t given = outLeft;
         const auto status =
             finishing ? handle.finish(o, outLeft) : handle.convert(in, inLeft, o, outLeft);
-        used = static_cast<std::size_t>(o - reinterpret_cast<char*>(out.data())) / kUnit;
+        used += (given - outLeft) / kUnit;
         if (status == IconvHandle::Status::Done) {
             if (finishing || !last) {
                 break;
             }
             finishing = true;
         } else if (status == IconvHandle::Status::OutputFull) {
-            out.resize(std::max(out.size() + out.size() / 4, used + inLeft + 16));
+            if (used == out.size()) {
+                out.resize(std::max(out.size() + out.size() / 4, used + inLeft + 16));
+            }
         } else if (status == IconvHandle::Status::Incomplete && !last) {
             carry_.assign(in, inLeft);
             break;
@@ -168,7 +172,7 @@ bool TextDecoder::decodeIconvPiece(std::string_view bytes, bool last, std::u32st
         }
     }
     out.resize(used);
-    return ok && (!codec_.euroInvalid || handleEuro(piece, out, start, mode_));
+    return ok && (!codec_.euroInvalid || handleEuro(bytes, out, start, mode_));
 }
 
 }  // namespace quillmark
