@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/big_buffer.h"
 #include "text/codec_cache.h"
 #include "text/text_errors.h"
 #include "text/utf8_codec.h"
@@ -50,6 +51,7 @@ public:
 
     std::string run(std::u32string_view text) {
         used_ = out_.size();
+        reserveBig(out_, used_ + text.size() * 2 + 64);
         out_.resize(used_ + text.size() * 2 + 64);
         std::u32string chunk;
         for (std::size_t start = 0; start < text.size(); start += kEncodeChunk) {

@@ -1,8 +1,6 @@
 #include "text/text_file.h"
 
-#include <new>
-#include <stdexcept>
-
+#include "text/big_buffer.h"
 #include "text/charset_detector.h"
 #include "text/encoding_label.h"
 #include "text/file_io.h"
@@ -80,17 +78,6 @@ bool decodesWhole(FileReader& reader, const Codec& codec) {
     return decodeFile(reader, reader.next(), codec, DecodeMode::Strict, scratch, discard);
 }
 
-// Room for the longest text a file of this size can give, so the text is
-// never moved while it is decoded; pages never written cost no memory. Where
-// the system refuses that much address space, the text grows as it goes.
-void reserveRoom(std::u32string& text, std::size_t fileSize) {
-    try {
-        text.reserve(fileSize + 1);
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-}
-
 }  // namespace
 
 std::optional<std::string> detectCode(const std::string& path) {
@@ -102,7 +89,9 @@ DecodedFile readTextFile(const std::string& path, std::string_view fallbackLabel
     const Codec fallback = fallbackCodec(path, fallbackLabel);
     FileReader reader(path);
     DecodedFile file;
-    reserveRoom(file.text, reader.sizeHint());
+    // Room for the longest text the file can give, so the text is never
+    // moved while it is decoded.
+    reserveBig(file.text, reader.sizeHint() + 1);
     const std::string_view first = reader.next();
     file.label = detectLabel(first);
     const auto keep = [](std::u32string&) {};

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/big_buffer.h"
+
 namespace quillmark {
 namespace {
 
@@ -163,13 +165,24 @@ unsigned char* putAll(std::u32string_view text, unsigned char* o, bool& afterCr,
     return o;
 }
 
-// Appends text's bytes to out, or leaves out as it was and returns the
-// position of the first character UTF-8 cannot hold.
+// The UTF-8 length of text, each LF counted twice when written as CR LF, in
+// a branch-free pass the compiler vectorises.
+std::size_t utf8Length(std::u32string_view text, bool crlf) {
+    std::size_t total = 0;
+    for (const char32_t c : text) {
+        total += 1u + (c >= 0x80u) + (c >= 0x800u) + (c >= 0x10000u) + (crlf & (c == U'\n'));
+    }
+    return total;
+}
+
+// Appends text's bytes to out, which gets room for length of them (and 3
+// spare bytes for the four-byte stores), or leaves out as it was and returns
+// the position of the first character UTF-8 cannot hold.
 template <LineEnds lineEnds>
-std::size_t appendUtf8(std::u32string_view text, std::string& out, bool& afterCr) {
+std::size_t appendUtf8(std::u32string_view text, std::size_t length, std::string& out,
+                       bool& afterCr) {
     const std::size_t start = out.size();
-    const std::size_t room = lineEnds == LineEnds::WriteCrLf ? 5 : 4;
-    out.resize(start + room * text.size() + 3);
+    out.resize(start + length + 3);
     auto* first = reinterpret_cast<unsigned char*>(out.data() + start);
     const char32_t* bad = nullptr;
     const unsigned char* last = putAll<lineEnds>(text, first, afterCr, bad);
@@ -243,14 +256,19 @@ std::size_t utf8IncompleteTail(std::string_view bytes) {
     return 0;
 }
 
+// A whole text's buffer is sized exactly: fresh memory is dear.
 std::size_t encodeUtf8(std::u32string_view text, std::string& out, bool crlf) {
     bool unused = false;
-    return crlf ? appendUtf8<LineEnds::WriteCrLf>(text, out, unused)
-                : appendUtf8<LineEnds::Keep>(text, out, unused);
+    const std::size_t length = utf8Length(text, crlf);
+    reserveBig(out, out.size() + length + 3);
+    return crlf ? appendUtf8<LineEnds::WriteCrLf>(text, length, out, unused)
+                : appendUtf8<LineEnds::Keep>(text, length, out, unused);
 }
 
 std::size_t Utf8LfEncoder::append(std::u32string_view piece, std::string& out) {
-    return appendUtf8<LineEnds::MakeLf>(piece, out, afterCr_);
+    // Room for the longest result: the buffer is reused piece after piece, so
+    // this costs no fresh memory and saves a counting pass.
+    return appendUtf8<LineEnds::MakeLf>(piece, 4 * piece.size(), out, afterCr_);
 }
 
 }  // namespace quillmark
