@@ -82,9 +82,11 @@ bool unencodable(char32_t c) {
     return c - 0xD800u < 0x800u || c > 0x10FFFFu;
 }
 
-// Three-byte characters, surrogates (which have no UTF-8 form) left out.
-bool isThreeByte(char32_t c) {
-    return (c - 0x800u < 0xF800u) & (c - 0xD800u >= 0x800u);
+// 1 for a three-byte character (surrogates, which have no UTF-8 form, left
+// out), else 0: an integer, so that four of them combine without a branch.
+unsigned threeByte(char32_t c) {
+    return static_cast<unsigned>(c - 0x800u < 0xF800u) &
+           static_cast<unsigned>(c - 0xD800u >= 0x800u);
 }
 
 std::uint32_t threeBytes(char32_t c) {
@@ -96,7 +98,7 @@ std::uint32_t threeBytes(char32_t c) {
 [[gnu::always_inline]] inline unsigned char* putUtf8(char32_t c, unsigned char* o) {
     std::uint32_t bytes;
     std::size_t length;
-    if (isThreeByte(c)) {  // Chinese text is mostly these
+    if (threeByte(c) != 0) {  // Chinese text is mostly these
         bytes = threeBytes(c);
         length = 3;
     } else if (c < 0x80) {
@@ -116,7 +118,7 @@ std::uint32_t threeBytes(char32_t c) {
 
 // Four three-byte characters in a row go out without a branch each.
 [[gnu::always_inline]] inline bool putFourThreeByte(const char32_t* c, unsigned char*& o) {
-    if (!(isThreeByte(c[0]) & isThreeByte(c[1]) & isThreeByte(c[2]) & isThreeByte(c[3]))) {
+    if ((threeByte(c[0]) & threeByte(c[1]) & threeByte(c[2]) & threeByte(c[3])) == 0) {
         return false;
     }
     const std::uint32_t bytes[4] = {threeBytes(c[0]), threeBytes(c[1]), threeBytes(c[2]),
@@ -170,7 +172,8 @@ unsigned char* putAll(std::u32string_view text, unsigned char* o, bool& afterCr,
 std::size_t utf8Length(std::u32string_view text, bool crlf) {
     std::size_t total = 0;
     for (const char32_t c : text) {
-        total += 1u + (c >= 0x80u) + (c >= 0x800u) + (c >= 0x10000u) + (crlf & (c == U'\n'));
+        total += 1u + (c >= 0x80u) + (c >= 0x800u) + (c >= 0x10000u) +
+                 static_cast<unsigned>(crlf && c == U'\n');
     }
     return total;
 }
