@@ -59,18 +59,25 @@ size_bytes=$(stat -c %s "$BIG_UTF8")
 python3 - "$RESULTS" "$(stat -c %s "$BIG_GBK")" "$(ls "$SMALL" | wc -l)" \
     "$rss_kib" "$size_bytes" <<'PY'
 import json, sys
-results, gbk_bytes, files, rss_kib, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
-def medians(name):
+results, gbk_bytes, files = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+rss_kib, size = int(sys.argv[4]), int(sys.argv[5])
+
+# Wall-clock medians, and CPU time (mean user + system, all hyperfine
+# keeps), which other load on the machine disturbs less.
+def load(name):
     data = json.load(open(f"{results}/{name}.json"))["results"]
-    return {r["command"]: r["median"] for r in data}
-d, c = medians("text-decode"), medians("text-check")
-cat_mb, iconv_mb = gbk_bytes / d["quillmark-cat"] / 1e6, gbk_bytes / d["iconv"] / 1e6
-check_fps, uchardet_fps = files / c["quillmark-check"], files / c["uchardet"]
-ratio_rss = rss_kib * 1024 / size
+    return {r["command"]: (r["median"], r["user"] + r["system"]) for r in data}
+
+d, c = load("text-decode"), load("text-check")
 print()
-print(f"| measure | quillmark | peer | ratio | goal |")
-print(f"|---|---:|---:|---:|---:|")
-print(f"| decode 43 MiB GBK (MB/s, median) | {cat_mb:.1f} | {iconv_mb:.1f} (iconv) | {cat_mb / iconv_mb:.2f}x | >= 1x |")
-print(f"| check 5,000 GBK files (files/s, median) | {check_fps:.0f} | {uchardet_fps:.0f} (uchardet) | {check_fps / uchardet_fps:.2f}x | >= 0.5x |")
-print(f"| cat peak RSS on 64 MiB UTF-8 | {rss_kib / 1024:.1f} MiB | file {size / 2**20:.1f} MiB | {ratio_rss:.2f}x | <= 6x |")
+print("| measure | quillmark | peer | ratio (wall) | ratio (CPU) | goal |")
+print("|---|---:|---:|---:|---:|---:|")
+(cw, cc), (iw, ic) = d["quillmark-cat"], d["iconv"]
+print(f"| decode 43 MiB GBK, MB/s | {gbk_bytes / cw / 1e6:.0f} | {gbk_bytes / iw / 1e6:.0f} (iconv) "
+      f"| {iw / cw:.2f}x | {ic / cc:.2f}x | >= 1x |")
+(qw, qc), (uw, uc) = c["quillmark-check"], c["uchardet"]
+print(f"| check 5,000 GBK files, files/s | {files / qw:.0f} | {files / uw:.0f} (uchardet) "
+      f"| {uw / qw:.2f}x | {uc / qc:.2f}x | >= 0.5x |")
+print(f"| cat peak RSS, 64 MiB UTF-8 | {rss_kib / 1024:.1f} MiB | file {size / 2**20:.1f} MiB "
+      f"| {rss_kib * 1024 / size:.2f}x of the file | | <= 6x |")
 PY
