@@ -11,9 +11,8 @@
 
 namespace quillmark {
 
-// The operations' fallback labels.
+// The fallback label of the operations other than the encoding check.
 inline constexpr std::string_view kGbkFallback = "gbk";
-inline constexpr std::string_view kGb2312Fallback = "GB2312";
 
 // A listed file as the reading rule gives it.
 struct DecodedFile {
