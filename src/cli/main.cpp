@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
 
     cli::Context context;
     cli::addListCommand(app, context);
+    cli::addCatCommand(app, context);
+    cli::addCheckCommand(app, context);
 
     try {
         app.parse(argc, argv);
