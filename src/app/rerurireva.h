@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "common/random.h"
@@ -26,6 +27,7 @@ class QTreeWidget;
 namespace quillmark {
 
 class Dialogs;
+struct CodeCheckRow;
 struct ListEdit;
 
 // Preview modes: which columns the preview table has and what its apply
@@ -92,6 +94,13 @@ class rerurireva : public QObject {
     void but_LlistRandom_clicked();
     void ctrl_butFilesOpen_clicked();
     void ctrl_listSourceFilePath_Dbclicked();
+    void ctrl_butFilesCode_clicked();
+
+    // --- Encoding check ---
+    // Fills the table in encoding-check mode; apply only when a file needs it.
+    void treeviewCodeAddItem(const std::vector<CodeCheckRow>& rows);
+    // Rewrites the files of the table's rows that still need the fallback.
+    void convertTextFileCode();
 
     // The top-level window.
     QWidget root;
@@ -162,6 +171,8 @@ class rerurireva : public QObject {
     std::vector<std::size_t> selectedPositions() const;
     void applyListEdit(const ListEdit& edit);
     void appendEntries(const QStringList& entries);
+    // The list's entries, in order.
+    std::vector<std::string> listEntries() const;
 
     Dialogs& dialogs_;
     Random& random_;

@@ -81,6 +81,16 @@ std::string_view codeStatusText(CodeStatus status) {
     return {};
 }
 
+CodeStatus codeStatusFromText(std::string_view text) {
+    for (const CodeStatus status : {CodeStatus::NeedsConversion, CodeStatus::Converted,
+                                    CodeStatus::Unreadable, CodeStatus::ConversionFailed}) {
+        if (codeStatusText(status) == text) {
+            return status;
+        }
+    }
+    return CodeStatus::Normal;
+}
+
 std::u32string drawSample(std::u32string_view text, Random& random) {
     std::u32string_view piece = text;
     if (text.size() > kSampleLength) {

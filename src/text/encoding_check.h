@@ -29,6 +29,8 @@ enum class CodeStatus {
     ConversionFailed,  // "转码失败": the repair could not replace the file; it is unchanged
 };
 std::string_view codeStatusText(CodeStatus status);
+// The status a row's "备注" text stands for; "正常" for a text that is none.
+CodeStatus codeStatusFromText(std::string_view text);
 
 // One row of the check's table.
 struct CodeCheckRow {
