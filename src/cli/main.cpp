@@ -4,15 +4,19 @@
 
 #include "cli/commands.h"
 #include "common/errors.h"
+#include "zhconv/zhconv.h"
 
 int main(int argc, char** argv) {
     using namespace quillmark;
+    registerShippedTables();
+
     CLI::App app{"Quillmark: batch processing of plain-text files"};
     app.set_version_flag("--version", std::string("quillmark-cli ") + QUILLMARK_VERSION);
     app.require_subcommand(1);
 
     cli::Context context;
     cli::addListCommand(app, context);
+    cli::addConvertCommand(app, context);
 
     try {
         app.parse(argc, argv);

@@ -1,0 +1,140 @@
+#include "cli/convert_input.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "common/errors.h"
+#include "common/fs_path.h"
+#include "text/utf.h"
+
+namespace quillmark::cli {
+namespace {
+
+constexpr std::size_t kPiece = 1 << 20;
+constexpr char32_t kByteOrderMark = 0xFEFF;
+
+bool isEscapedByte(char32_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
+// Bytes at the end of a piece that begin a sequence only the next piece can
+// complete. Only the last lead byte matters: an earlier one whose sequence
+// would reach past it is invalid either way.
+std::size_t incompleteTail(std::string_view bytes) {
+    for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const auto b = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if (b < 0x80 || b >= 0xF8) {
+            return 0;
+        }
+        if (b >= 0xC0) {
+            const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+            return length > back ? back : 0;
+        }
+    }
+    return 0;
+}
+
+// Decodes a stream in pieces. The sink gets each piece's text and the byte
+// offset in the stream where the piece starts.
+void decodePieces(std::FILE* stream, const std::string& name,
+                  const std::function<void(std::u32string_view, std::size_t)>& sink) {
+    std::string bytes;
+    std::u32string text;
+    std::size_t offset = 0;
+    bool atEnd = false;
+    while (!atEnd) {
+        const std::size_t carried = bytes.size();
+        bytes.resize(carried + kPiece);
+        const std::size_t got = std::fread(bytes.data() + carried, 1, kPiece, stream);
+        bytes.resize(carried + got);
+        if (got < kPiece) {
+            if (std::ferror(stream)) {
+                throw Error("cannot read " + name + ": " + std::strerror(errno));
+            }
+            atEnd = true;
+        }
+        const std::size_t complete = bytes.size() - (atEnd ? 0 : incompleteTail(bytes));
+        text.clear();
+        appendUtf8AsU32(std::string_view(bytes).substr(0, complete), text);
+        sink(text, offset);
+        offset += complete;
+        bytes.erase(0, complete);
+    }
+}
+
+std::size_t firstEscapedByte(std::u32string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (isEscapedByte(text[i])) {
+            return i;
+        }
+    }
+    return std::u32string_view::npos;
+}
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+File openFile(const std::string& path) {
+    File file(std::fopen(pathFromUtf8(path).c_str(), "rb"), &std::fclose);
+    if (!file) {
+        throw Error("cannot open \"" + path + "\": " + std::strerror(errno));
+    }
+    return file;
+}
+
+void requireUtf8(std::FILE* file, const std::string& path) {
+    decodePieces(file, "\"" + path + "\"", [&](std::u32string_view text, std::size_t offset) {
+        const std::size_t bad = firstEscapedByte(text);
+        if (bad != std::u32string_view::npos) {
+            offset += u32ToUtf8(text.substr(0, bad)).size();
+            throw Error("\"" + path + "\" is not valid UTF-8 (byte " + std::to_string(offset) +
+                        ")");
+        }
+    });
+}
+
+// Each CR LF and each lone CR becomes one LF, across piece boundaries too.
+class LineEnds {
+public:
+    std::u32string_view toLf(std::u32string_view text) {
+        out_.clear();
+        for (const char32_t c : text) {
+            if (!(c == U'\n' && afterCr_)) {
+                out_ += c == U'\r' ? U'\n' : c;
+            }
+            afterCr_ = c == U'\r';
+        }
+        return out_;
+    }
+
+private:
+    std::u32string out_;
+    bool afterCr_ = false;
+};
+
+}  // namespace
+
+bool streamStandardInput(const TextSink& sink) {
+    bool clean = true;
+    decodePieces(stdin, "the standard input", [&](std::u32string_view text, std::size_t) {
+        clean = clean && firstEscapedByte(text) == std::u32string_view::npos;
+        sink(text);
+    });
+    return clean;
+}
+
+void streamTextFile(const std::string& path, const TextSink& sink) {
+    const File file = openFile(path);
+    requireUtf8(file.get(), path);
+    std::rewind(file.get());
+    LineEnds lineEnds;
+    bool first = true;
+    decodePieces(file.get(), "\"" + path + "\"", [&](std::u32string_view text, std::size_t) {
+        if (first && !text.empty() && text.front() == kByteOrderMark) {
+            text.remove_prefix(1);
+        }
+        first = false;
+        sink(lineEnds.toLf(text));
+    });
+}
+
+}  // namespace quillmark::cli

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quillmark::cli {
+
+// Receives a text piece by piece, in order. Streaming keeps the memory of a
+// conversion small whatever the size of the input.
+using TextSink = std::function<void(std::u32string_view)>;
+
+// The standard input, read as UTF-8. Bytes that are not UTF-8 pass as escaped
+// code points (text/utf.h), so they come out unchanged; line ends are kept.
+// Returns false when there were such bytes. Throws Error on a read failure.
+bool streamStandardInput(const TextSink& sink);
+
+// The text of a FILE argument. Throws Error, before the first piece, when the
+// file cannot be read or is not UTF-8.
+//
+// MERGE POINT: a FILE argument is a listed file and must be read by the
+// shared reading rule (detect, decode, fallback "gbk"). Until that rule is on
+// this branch, files are read as UTF-8 only (the signature consumed, line
+// ends made LF, as the reading rule does) and anything else is refused.
+void streamTextFile(const std::string& path, const TextSink& sink);
+
+}  // namespace quillmark::cli
