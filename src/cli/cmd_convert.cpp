@@ -124,8 +124,8 @@ void convertStandardInput(const ConversionFactory& make, Utf8Output& out, Contex
         streamStandardInput([&](std::u32string_view piece) { conversion->feed(piece, out); });
     conversion->finish(out);
     if (!clean) {
-        printMessage("the standard input is not valid UTF-8; bytes that are not were passed on "
-                     "unchanged");
+        printMessage("the standard input is not valid UTF-8: its invalid bytes were passed "
+                     "through unchanged");
         context.exitCode = 1;
     }
 }
