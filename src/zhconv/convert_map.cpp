@@ -77,6 +77,7 @@ void ConvertMap::set_convert_map(const ConvertTable& table) {
         maxKeyLength_ = std::max(maxKeyLength_, key.size());
     }
     fillAlone();
+    fillEdgeFlags();
 }
 
 Node ConvertMap::lookup(std::u32string_view word) const {
@@ -159,12 +160,21 @@ void ConvertMap::fillAlone() {
     }
 }
 
+void ConvertMap::fillEdgeFlags() {
+    for (Edge& edge : edges_) {
+        if (edge.key != 0) {
+            edge.child.isKey = isKey(edge.child.node);
+            edge.child.hasChild = hasChild(edge.child.node);
+        }
+    }
+}
+
 void ConvertMap::placeEdge(std::uint64_t key, NodeId child) {
     std::size_t slot = edgeSlot(key);
     while (edges_[slot].key != 0) {
         slot = (slot + 1) & (edges_.size() - 1);
     }
-    edges_[slot] = Edge{key, child};
+    edges_[slot] = Edge{key, Child{child}};
     ++edgeCount_;
     const std::uint64_t bit = filterBit(key);
     childFilter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
@@ -176,7 +186,7 @@ void ConvertMap::growEdges() {
     edgeCount_ = 0;
     for (const Edge& edge : old) {
         if (edge.key != 0) {
-            placeEdge(edge.key, edge.child);
+            placeEdge(edge.key, edge.child.node);
         }
     }
 }

@@ -92,17 +92,24 @@ public:
         const std::uint64_t bit = filterBit((std::uint64_t{parent} << 32) | c);
         return (childFilter_[bit / 64] >> (bit % 64) & 1) != 0;
     }
-    NodeId child(NodeId parent, char32_t c) const {
+    // A longer string's entry with its two flags, straight from the edge.
+    struct Child {
+        NodeId node = kNone;
+        bool isKey = false;
+        bool hasChild = false;
+    };
+    Child childEntry(NodeId parent, char32_t c) const {
         const std::uint64_t key = (std::uint64_t{parent} << 32) | c;
         for (std::size_t slot = edgeSlot(key);; slot = (slot + 1) & (edges_.size() - 1)) {
             if (edges_[slot].key == key) {
                 return edges_[slot].child;
             }
             if (edges_[slot].key == 0) {
-                return kNone;
+                return Child{};
             }
         }
     }
+    NodeId child(NodeId parent, char32_t c) const { return childEntry(parent, c).node; }
     NodeId find(std::u32string_view word) const;
     bool isKey(NodeId id) const { return entries_[id].isKey; }
     bool hasChild(NodeId id) const { return entries_[id].hasChild; }
@@ -135,12 +142,13 @@ private:
     };
     struct Edge {
         std::uint64_t key = 0;  // parent << 32 | character; 0 marks a free slot
-        NodeId child = kNone;
+        Child child;
     };
 
     NodeId insert(NodeId parent, char32_t c);
     void setRoot(char32_t c, NodeId id);
     void fillAlone();
+    void fillEdgeFlags();
     void placeEdge(std::uint64_t key, NodeId child);
     void growEdges();
     std::size_t edgeSlot(std::uint64_t key) const {

@@ -12,46 +12,60 @@ StatesMachine StatesMachine::clone(NodeId pool) const {
     StatesMachine copy = *this;
     copy.state = MachineState::WAIT_TAIL;
     copy.pool = pool;
+    copy.newPiece = kNoNewPiece;
     return copy;
 }
 
-void StatesMachine::emit(NodeId node, std::vector<Piece>& pieces) {
-    pieces.push_back(Piece{lastPiece, node});
-    lastPiece = static_cast<std::uint32_t>(pieces.size() - 1);
+void StatesMachine::emit(NodeId node) {
+    newPiece = node;
     ++len;
     state = MachineState::END;
     pool = ConvertMap::kNone;
 }
 
-std::optional<StatesMachine> StatesMachine::feed(char32_t c, const ConvertMap& map,
-                                                 std::vector<Piece>& pieces) {
-    std::optional<StatesMachine> made;
+namespace {
+
+[[noreturn]] void raiseFedAfterFailing(const ConvertMap& map, NodeId pool, char32_t c) {
+    const std::u32string word = pool == ConvertMap::kNone ? std::u32string() : map.word(pool);
+    throw StatesMachineException("Translate States Machine have error with input data " +
+                                 map.lookup(word + c).text());
+}
+
+}  // namespace
+
+bool StatesMachine::feed(char32_t c, const ConvertMap& map, StatesMachine& made) {
     if (state == MachineState::FAIL) {
-        const std::u32string word = pool == ConvertMap::kNone ? std::u32string() : map.word(pool);
-        throw StatesMachineException("Translate States Machine have error with input data " +
-                                     map.lookup(word + c).text());
+        raiseFedAfterFailing(map, pool, c);
     }
     if (state == MachineState::WAIT_TAIL) {
-        const NodeId next = map.child(pool, c);
-        if (next == ConvertMap::kNone) {
+        const ConvertMap::Child next = map.childEntry(pool, c);
+        if (next.node == ConvertMap::kNone) {
             state = MachineState::FAIL;  // the begun phrase does not go on this way
-        } else if (!map.isKey(next)) {
-            pool = next;  // a longer beginning: keep waiting
-        } else {
-            if (map.hasChild(next)) {
-                made = clone(next);
-            }
-            emit(next, pieces);
+            return false;
         }
-        return made;
+        if (!next.isKey) {
+            pool = next.node;  // a longer beginning: keep waiting
+            return false;
+        }
+        if (next.hasChild) {
+            made = clone(next.node);
+        }
+        emit(next.node);
+        return next.hasChild;
     }
-    // START, or END fed again from START: the character begins a piece.
-    const NodeId node = map.root(c);
-    if (node != ConvertMap::kNone && map.hasChild(node)) {
-        made = clone(node);
+    // START, or END fed again from START: the character begins a piece, which
+    // is one character (kNone) unless it is a key with a longer value.
+    const ConvertMap::RootSlot& slot = map.rootSlot(c);
+    if (slot.hasChild()) {
+        made = clone(slot.node);
     }
-    emit(node != ConvertMap::kNone && map.isKey(node) ? node : ConvertMap::kNone, pieces);
-    return made;
+    emit((slot.alone & ConvertMap::RootSlot::kLongBit) != 0 ? slot.node : ConvertMap::kNone);
+    return slot.hasChild();
+}
+
+std::optional<StatesMachine> StatesMachine::feed(char32_t c, const ConvertMap& map) {
+    StatesMachine made;
+    return feed(c, map, made) ? std::optional(made) : std::nullopt;
 }
 
 Converter::Converter(std::string_view to_encoding) : map_(MAPS().find(to_encoding)) {
@@ -66,7 +80,6 @@ Converter::Converter(std::shared_ptr<const ConvertMap> map) : map_(std::move(map
 void Converter::start() {
     machines_.assign(1, StatesMachine{});
     pieces_.assign(1, Piece{});
-    pending_.clear();
     final_.clear();
     idle_ = true;
 }
@@ -158,44 +171,53 @@ bool Converter::passesAlone(char32_t c) {
     return true;
 }
 
+// Feeds every machine in list order and rebuilds the list in the same pass:
+// failed machines go, the clones follow every machine there was in the order
+// of their makers, and of the machines in END only the best stays (fewest
+// pieces, earliest on a tie): the others' futures are the same pieces added
+// to a worse start, so they can never win. Waiting machines never share a
+// pool — a phrase is begun at a position only by the one machine in END
+// before it, so each start has one waiting reading — which leaves nothing
+// else to merge and bounds the list by the longest key.
 void Converter::step(char32_t c) {
     idle_ = false;
-    pending_ += c;
-    clones_.clear();
-    for (StatesMachine& machine : machines_) {
-        if (auto made = machine.feed(c, *map_, pieces_)) {
-            clones_.push_back(*made);
-        }
-    }
-    std::erase_if(machines_, [](const StatesMachine& m) { return m.state == MachineState::FAIL; });
-    machines_.insert(machines_.end(), clones_.begin(), clones_.end());
-    collapse();
-    const bool settled = std::all_of(machines_.begin(), machines_.end(), [](const auto& m) {
-        return m.state == MachineState::END;
-    });
-    if (settled) {
-        commit();
-    }
-}
-
-// Of the machines in one state with one pool only the best can ever win:
-// the others' futures are the same pieces added to a worse start.
-void Converter::collapse() {
-    const auto beats = [](const StatesMachine& a, const StatesMachine& b) {
-        return a.state == b.state && a.pool == b.pool && a.len <= b.len;
-    };
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < machines_.size(); ++i) {
-        bool dominated = false;
-        for (std::size_t j = 0; j < machines_.size() && !dominated; ++j) {
-            const bool earlierOrFewer = j < i || machines_[j].len < machines_[i].len;
-            dominated = j != i && beats(machines_[j], machines_[i]) && earlierOrFewer;
+    std::size_t end = kNoEnd;  // where the best machine in END is kept
+    const std::size_t count = machines_.size();
+    // Clones are appended behind the machines being fed and moved up after.
+    for (std::size_t i = 0; i < count; ++i) {
+        StatesMachine machine = machines_[i];
+        if (auto made = machine.feed(c, *map_)) {
+            machines_.push_back(*made);
         }
-        if (!dominated) {
-            machines_[kept++] = machines_[i];
+        if (machine.state == MachineState::FAIL) {
+            continue;
         }
+        if (machine.state == MachineState::END && end != kNoEnd) {
+            if (machines_[end].len <= machine.len) {
+                continue;
+            }
+            std::copy(machines_.begin() + static_cast<std::ptrdiff_t>(end + 1),
+                      machines_.begin() + static_cast<std::ptrdiff_t>(kept),
+                      machines_.begin() + static_cast<std::ptrdiff_t>(end));
+            --kept;
+        }
+        if (machine.state == MachineState::END) {
+            end = kept;
+        }
+        machines_[kept++] = machine;
+    }
+    for (std::size_t from = count; from < machines_.size(); ++from) {
+        machines_[kept++] = machines_[from];
     }
     machines_.resize(kept);
+    if (end != kNoEnd) {
+        const char32_t alone = map_->rootSlot(c).aloneChar();
+        machines_[end].storeNewPiece(alone != 0 ? alone : c, pieces_);
+    }
+    if (machines_.size() == (end == kNoEnd ? 0 : 1)) {
+        commit();  // every machine is in END
+    }
 }
 
 void Converter::commit() {
@@ -207,23 +229,27 @@ void Converter::commit() {
     }
     machines_.assign(1, StatesMachine{});
     pieces_.resize(1);
-    pending_.clear();
     idle_ = true;
 }
 
+// The chain runs backwards: measure it, then fill the result from its end.
 void Converter::emitChain(std::uint32_t lastPiece) {
-    chain_.clear();
+    const ConvertMap& map = *map_;
+    std::size_t length = 0;
     for (std::uint32_t i = lastPiece; i != 0; i = pieces_[i].previous) {
-        chain_.push_back(i);
+        length += pieces_[i].node == ConvertMap::kNone ? 1 : map.value(pieces_[i].node).size();
     }
-    std::size_t position = 0;
-    for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
-        const NodeId node = pieces_[*it].node;
-        if (node == ConvertMap::kNone) {
-            final_ += pending_[position++];
+    const std::size_t start = final_.size();
+    final_.resize(start + length);
+    char32_t* out = final_.data() + start + length;
+    for (std::uint32_t i = lastPiece; i != 0; i = pieces_[i].previous) {
+        const Piece& piece = pieces_[i];
+        if (piece.node == ConvertMap::kNone) {
+            *--out = piece.single;
         } else {
-            map_->appendValue(node, final_);
-            position += map_->depth(node);
+            const std::u32string_view value = map.value(piece.node);
+            out -= value.size();
+            std::copy(value.begin(), value.end(), out);
         }
     }
 }

@@ -39,29 +39,46 @@ public:
 };
 
 // One emitted piece: a key of the map (its value is emitted) or, for kNone,
-// one input character passed through. Pieces form chains back to the commit.
+// one character: a one-character value, or the input character passed
+// through. Pieces form chains back to the commit.
 struct Piece {
     std::uint32_t previous = 0;  // 0: the first piece since the commit
     ConvertMap::NodeId node = ConvertMap::kNone;
+    char32_t single = 0;  // for kNone
 };
 
 // One reading of the input since the last commit. Its emitted text (`final`)
-// is the chain of pieces ending at lastPiece in the converter's piece list.
+// is the chain of pieces ending at lastPiece in the converter's piece list,
+// followed by newPiece when the last step emitted one: the converter stores
+// that piece only for a machine that survives the step.
 struct StatesMachine {
+    static constexpr std::uint32_t kNoNewPiece = 0xFFFFFFFF;
+
     MachineState state = MachineState::START;
     ConvertMap::NodeId pool = ConvertMap::kNone;  // the begun phrase, in WAIT_TAIL
     std::uint32_t len = 0;                        // pieces emitted since the commit
     std::uint32_t lastPiece = 0;
+    std::uint32_t newPiece = kNoNewPiece;  // the node of the piece just emitted
 
     // A copy that waits for the longer phrase `pool`.
     StatesMachine clone(ConvertMap::NodeId pool) const;
     // Advances by one character; returns the clone the step makes, if any.
     // Throws StatesMachineException when fed after it failed.
-    std::optional<StatesMachine> feed(char32_t c, const ConvertMap& map,
-                                      std::vector<Piece>& pieces);
+    std::optional<StatesMachine> feed(char32_t c, const ConvertMap& map);
+    // The same, writing the clone to made; returns whether it made one.
+    bool feed(char32_t c, const ConvertMap& map, StatesMachine& made);
+    // Moves the piece just emitted into the piece list; single is what a
+    // one-character piece of this step gives.
+    void storeNewPiece(char32_t single, std::vector<Piece>& pieces) {
+        if (newPiece != kNoNewPiece) {
+            pieces.push_back(Piece{lastPiece, newPiece, newPiece == ConvertMap::kNone ? single : 0});
+            lastPiece = static_cast<std::uint32_t>(pieces.size() - 1);
+            newPiece = kNoNewPiece;
+        }
+    }
 
 private:
-    void emit(ConvertMap::NodeId node, std::vector<Piece>& pieces);
+    void emit(ConvertMap::NodeId node);
 };
 
 class Converter {
@@ -93,16 +110,14 @@ private:
     bool passesAlone(char32_t c);
     std::size_t passAlone(std::u32string_view text, std::size_t i);
     void step(char32_t c);
-    void collapse();
     void commit();
     void emitChain(std::uint32_t lastPiece);
 
     std::shared_ptr<const ConvertMap> map_;
+    static constexpr std::size_t kNoEnd = ~std::size_t{0};
+
     std::vector<StatesMachine> machines_;
-    std::vector<StatesMachine> clones_;
     std::vector<Piece> pieces_;
-    std::vector<std::uint32_t> chain_;
-    std::u32string pending_;  // the input since the last commit
     std::u32string final_;
     bool idle_ = true;  // the machine list is one fresh machine
 };

@@ -145,16 +145,18 @@ TEST(ConvertMap, RebuildReplacesContent) {
 
 TEST(StatesMachine, FedAfterFailingRaises) {
     const auto map = smallMap();
-    std::vector<Piece> pieces(1);
     StatesMachine machine;
-    const auto clone = machine.feed(U'a', *map, pieces);  // "a" begins "ab"
+    const auto clone = machine.feed(U'a', *map);  // "a" begins "ab"
     ASSERT_TRUE(clone.has_value());
+    EXPECT_EQ(machine.state, MachineState::END);
+    EXPECT_EQ(machine.len, 1u);
     StatesMachine waiting = *clone;
     EXPECT_EQ(waiting.state, MachineState::WAIT_TAIL);
-    waiting.feed(U'z', *map, pieces);  // "az" is no phrase
+    EXPECT_EQ(waiting.len, 0u);
+    waiting.feed(U'z', *map);  // "az" is no phrase
     EXPECT_EQ(waiting.state, MachineState::FAIL);
     try {
-        waiting.feed(U'b', *map, pieces);
+        waiting.feed(U'b', *map);
         FAIL() << "no exception";
     } catch (const StatesMachineException& e) {
         EXPECT_STREQ(e.what(),
