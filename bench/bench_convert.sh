@@ -25,7 +25,7 @@ fi
 WORK=$BENCH_DIR/convert
 mkdir -p "$WORK"
 
-chars() { python3 -c 'import sys; print(len(open(sys.argv[1], encoding="utf-8").read()))' "$1"; }
+chars() { python3 -c 'import sys; print(len(open(sys.argv[1], encoding="utf-8", newline="").read()))' "$1"; }
 
 echo "== simplified to traditional, $(chars "$BIG/big-hans-utf8.txt") characters"
 timed convert-s2t \
@@ -65,7 +65,7 @@ while len(text) < 100000:
         text += rng.choice(phrases)
 open(sys.argv[2], "w", encoding="utf-8").write(text[:100000])
 PY
-python3 -c 'import sys; open(sys.argv[2], "w", encoding="utf-8").write(open(sys.argv[1], encoding="utf-8").read(100000))' \
+python3 -c 'import sys; open(sys.argv[2], "w", encoding="utf-8", newline="").write(open(sys.argv[1], encoding="utf-8", newline="").read(100000))' \
     "$BIG/big-hans-utf8.txt" "$WORK/prose-hans.txt"
 
 echo "== cost per character: ordinary prose against densely overlapping phrases (zh-hant)"

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -12,7 +13,7 @@
 namespace quillmark::cli {
 namespace {
 
-constexpr std::size_t kPiece = 1 << 20;
+constexpr std::size_t kPiece = 1 << 16;
 constexpr char32_t kByteOrderMark = 0xFEFF;
 
 bool isEscapedByte(char32_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
@@ -35,30 +36,31 @@ std::size_t incompleteTail(std::string_view bytes) {
 }
 
 // Decodes a stream in pieces. The sink gets each piece's text and the byte
-// offset in the stream where the piece starts.
+// offset in the stream where the piece starts. The read buffer is left
+// uninitialised, so a small input touches only the memory it fills.
 void decodePieces(std::FILE* stream, const std::string& name,
                   const std::function<void(std::u32string_view, std::size_t)>& sink) {
-    std::string bytes;
+    const std::unique_ptr<char[]> buffer(new char[kPiece + 3]);
     std::u32string text;
+    std::size_t carried = 0;  // bytes of a sequence the last piece left open
     std::size_t offset = 0;
-    bool atEnd = false;
-    while (!atEnd) {
-        const std::size_t carried = bytes.size();
-        bytes.resize(carried + kPiece);
-        const std::size_t got = std::fread(bytes.data() + carried, 1, kPiece, stream);
-        bytes.resize(carried + got);
+    for (bool atEnd = false; !atEnd;) {
+        const std::size_t got = std::fread(buffer.get() + carried, 1, kPiece, stream);
         if (got < kPiece) {
             if (std::ferror(stream)) {
                 throw Error("cannot read " + name + ": " + std::strerror(errno));
             }
             atEnd = true;
         }
+        const std::string_view bytes(buffer.get(), carried + got);
         const std::size_t complete = bytes.size() - (atEnd ? 0 : incompleteTail(bytes));
         text.clear();
-        appendUtf8AsU32(std::string_view(bytes).substr(0, complete), text);
+        appendUtf8AsU32(bytes.substr(0, complete), text);
         sink(text, offset);
         offset += complete;
-        bytes.erase(0, complete);
+        carried = bytes.size() - complete;
+        std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(complete), bytes.end(),
+                  buffer.get());
     }
 }
 

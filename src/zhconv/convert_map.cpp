@@ -1,7 +1,7 @@
 #include "zhconv/convert_map.h"
 
 #include <algorithm>
-#include <map>
+#include <bit>
 
 #include "text/utf.h"
 
@@ -45,39 +45,47 @@ ConvertMap::ConvertMap(std::string name, const ConvertTable& table) : name_(std:
 }
 
 void ConvertMap::set_convert_map(const ConvertTable& table) {
+    std::size_t characters = 0;  // an upper bound of the entries
+    std::size_t edges = 0;       // and of the strings longer than one character
+    for (const auto& pair : table) {
+        characters += pair.first.size();
+        edges += pair.first.empty() ? 0 : pair.first.size() - 1;
+    }
     maxKeyLength_ = 0;
     entries_.assign(1, Entry{});  // entry 0 stands for "not in the map"
+    entries_.reserve(characters + 1);
     values_.clear();
     rootPages_.assign(kCodePointLimit / kPageSize, 0);
     rootSlots_.assign(kPageSize, RootSlot{});
-    edges_.assign(64, Edge{});
+    edges_.assign(std::bit_ceil(2 * edges + 64), Edge{});  // never grows while building
     childFilter_.assign((std::size_t{1} << kFilterBits) / 64, 0);
     edgeCount_ = 0;
-
-    // Ascending code-point order, the later listing of a key holding.
-    std::map<std::u32string, std::u32string> keys;
+    // Every key and beginning gets its entry; have-child is set whenever a
+    // longer key passes through and never cleared, so the order of the
+    // listing does not matter except that a later value replaces an earlier.
     for (const auto& [key, value] : table) {
         if (!key.empty()) {
-            keys[key] = value;
+            insertKey(key, value);
         }
-    }
-    for (const auto& [key, value] : keys) {
-        NodeId id = kNone;
-        for (const char32_t c : key) {
-            if (id != kNone) {
-                entries_[id].hasChild = true;
-            }
-            id = insert(id, c);
-        }
-        Entry& entry = entries_[id];
-        entry.isKey = true;
-        entry.valueOffset = static_cast<std::uint32_t>(values_.size());
-        values_ += value.empty() ? key : value;
-        entry.valueLength = static_cast<std::uint32_t>(values_.size() - entry.valueOffset);
-        maxKeyLength_ = std::max(maxKeyLength_, key.size());
     }
     fillAlone();
     fillEdgeFlags();
+}
+
+void ConvertMap::insertKey(const std::u32string& key, const std::u32string& value) {
+    NodeId id = kNone;
+    for (const char32_t c : key) {
+        if (id != kNone) {
+            entries_[id].hasChild = true;
+        }
+        id = insert(id, c);
+    }
+    Entry& entry = entries_[id];
+    entry.isKey = true;
+    entry.valueOffset = static_cast<std::uint32_t>(values_.size());
+    values_ += value.empty() ? key : value;
+    entry.valueLength = static_cast<std::uint32_t>(values_.size() - entry.valueOffset);
+    maxKeyLength_ = std::max(maxKeyLength_, key.size());
 }
 
 Node ConvertMap::lookup(std::u32string_view word) const {

@@ -145,6 +145,7 @@ private:
         Child child;
     };
 
+    void insertKey(const std::u32string& key, const std::u32string& value);
     NodeId insert(NodeId parent, char32_t c);
     void setRoot(char32_t c, NodeId id);
     void fillAlone();
