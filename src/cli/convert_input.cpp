@@ -1,8 +1,8 @@
 #include "cli/convert_input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 

@@ -96,7 +96,8 @@ TEST_F(ConvertCommand, FileSignatureDroppedAndLineEndsMadeLf) {
 }
 
 TEST_F(ConvertCommand, PhraseAcrossTheFileReadBoundary) {
-    const std::string padding((1 << 20) - 3, 'a');  // 一 ends the first piece, 干 starts the next
+    // 一 ends at 1 MiB, where one read piece ends and the next begins with 干.
+    const std::string padding((1 << 20) - 3, 'a');
     const fs::path file = write("a.txt", padding + "一干下去");
     const Outcome r = run("--to hant " + quoted(file));
     EXPECT_EQ(r.status, 0);
