@@ -6,6 +6,7 @@
 #include "app/dialogs.h"
 #include "app/rerurireva.h"
 #include "common/random.h"
+#include "zhconv/zhconv.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
             stderr);
         return 1;
     }
+    // The conversion maps are built once, before the window exists.
+    quillmark::registerShippedTables();
     QApplication application(argc, argv);
     quillmark::QtDialogs dialogs;
     quillmark::Random random = quillmark::makeSystemSeededRandom();

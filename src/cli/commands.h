@@ -31,5 +31,6 @@ void printMessage(const std::string& text);
 void addListCommand(CLI::App& app, Context& context);
 void addCatCommand(CLI::App& app, Context& context);
 void addCheckCommand(CLI::App& app, Context& context);
+void addConvertCommand(CLI::App& app, Context& context);
 
 }  // namespace quillmark::cli

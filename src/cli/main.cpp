@@ -4,9 +4,12 @@
 
 #include "cli/commands.h"
 #include "common/errors.h"
+#include "zhconv/zhconv.h"
 
 int main(int argc, char** argv) {
     using namespace quillmark;
+    registerShippedTables();
+
     CLI::App app{"Quillmark: batch processing of plain-text files"};
     app.set_version_flag("--version", std::string("quillmark-cli ") + QUILLMARK_VERSION);
     app.require_subcommand(1);
@@ -15,6 +18,7 @@ int main(int argc, char** argv) {
     cli::addListCommand(app, context);
     cli::addCatCommand(app, context);
     cli::addCheckCommand(app, context);
+    cli::addConvertCommand(app, context);
 
     try {
         app.parse(argc, argv);

@@ -105,8 +105,12 @@ DecodedFile readTextFile(const std::string& path, std::string_view fallbackLabel
     return file;
 }
 
-TextFileInfo streamTextFileAsUtf8(const std::string& path, std::string_view fallbackLabel,
-                                  const std::function<void(std::string_view)>& sink) {
+namespace {
+
+// Decodes the file by the reading rule, handing each decoded piece, line ends
+// still as in the file, to hand; hand may empty the piece it is given.
+TextFileInfo decodeInPieces(const std::string& path, std::string_view fallbackLabel,
+                            const std::function<void(std::u32string&)>& hand) {
     const Codec fallback = fallbackCodec(path, fallbackLabel);
     FileReader reader(path);
     TextFileInfo info{.label = detectLabel(reader.next())};
@@ -114,18 +118,34 @@ TextFileInfo streamTextFileAsUtf8(const std::string& path, std::string_view fall
     info.usedFallback = !decodesWhole(reader, codec);
     reader.rewind();
     std::u32string piece;
-    std::string bytes;
-    Utf8LfEncoder encoder;
-    // Decoded text holds no code point UTF-8 lacks, so nothing is refused.
-    const auto hand = [&](std::u32string& out) {
-        bytes.clear();
-        encoder.append(out, bytes);
-        sink(bytes);
-        out.clear();
-    };
     decodeFile(reader, reader.next(), info.usedFallback ? fallback : codec,
                info.usedFallback ? DecodeMode::DropInvalid : DecodeMode::Strict, piece, hand);
     return info;
+}
+
+}  // namespace
+
+TextFileInfo streamTextFile(const std::string& path, std::string_view fallbackLabel,
+                            const std::function<void(std::u32string_view)>& sink) {
+    LineEndNormalizer lineEnds;
+    return decodeInPieces(path, fallbackLabel, [&](std::u32string& piece) {
+        lineEnds.apply(piece);
+        sink(piece);
+        piece.clear();
+    });
+}
+
+TextFileInfo streamTextFileAsUtf8(const std::string& path, std::string_view fallbackLabel,
+                                  const std::function<void(std::string_view)>& sink) {
+    std::string bytes;
+    Utf8LfEncoder encoder;
+    // Decoded text holds no code point UTF-8 lacks, so nothing is refused.
+    return decodeInPieces(path, fallbackLabel, [&](std::u32string& piece) {
+        bytes.clear();
+        encoder.append(piece, bytes);
+        sink(bytes);
+        piece.clear();
+    });
 }
 
 bool isKnownLabel(const std::optional<std::string>& label) {

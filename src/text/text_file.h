@@ -40,6 +40,13 @@ struct TextFileInfo {
     bool usedFallback = false;
 };
 
+// The reading rule for streaming: the same text as readTextFile, handed to
+// sink piece by piece once the whole file is known to decode with its label
+// (or the fallback is chosen). Holds no more than a piece at a time, however
+// big the file. Throws as readTextFile.
+TextFileInfo streamTextFile(const std::string& path, std::string_view fallbackLabel,
+                            const std::function<void(std::u32string_view)>& sink);
+
 // The reading rule for printing: the same text as readTextFile, as UTF-8,
 // handed to sink piece by piece once the whole file is known to decode with
 // its label (or the fallback is chosen). Holds no more than a piece at a

@@ -14,6 +14,10 @@ namespace quillmark {
 std::u32string utf8ToU32(std::string_view utf8);
 std::string u32ToUtf8(std::u32string_view text);
 
+// The same conversions appending to a buffer, so a stream can reuse one.
+void appendUtf8AsU32(std::string_view utf8, std::u32string& out);
+void appendU32AsUtf8(std::u32string_view text, std::string& out);
+
 // Convenience for literals and messages.
 inline std::u32string operator""_u32(const char* s, std::size_t n) {
     return utf8ToU32(std::string_view(s, n));
