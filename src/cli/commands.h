@@ -29,5 +29,6 @@ std::vector<std::string> buildFileList(const FileListOptions& options);
 void printMessage(const std::string& text);
 
 void addListCommand(CLI::App& app, Context& context);
+void addRenameCommand(CLI::App& app, Context& context);
 
 }  // namespace quillmark::cli

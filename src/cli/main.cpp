@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
 
     cli::Context context;
     cli::addListCommand(app, context);
+    cli::addRenameCommand(app, context);
 
     try {
         app.parse(argc, argv);
