@@ -29,12 +29,19 @@ need() {
     fi
 }
 
-# The corpus is generated once and reused; it never goes into git.
+# ensure_corpus PART...: generates the parts (novels, big, small, edge, rename)
+# that are not there yet. The corpus is reused between runs and never goes
+# into git; each part has its own random stream, so parts made apart are
+# byte-identical to parts made together.
 ensure_corpus() {
-    if [ ! -f "$CORPUS/MANIFEST.json" ]; then
-        [ -f "$CORPUS_TOOL" ] || { echo "corpus generator not found: $CORPUS_TOOL (set CORPUS_TOOL)" >&2; exit 1; }
-        python3 "$CORPUS_TOOL" "$CORPUS"
-    fi
+    local missing=()
+    for part in "$@"; do
+        [ -d "$CORPUS/$part" ] || missing+=("$part")
+    done
+    [ ${#missing[@]} -eq 0 ] && return
+    [ -f "$CORPUS_TOOL" ] || { echo "corpus generator not found: $CORPUS_TOOL (set CORPUS_TOOL)" >&2; exit 1; }
+    local IFS=,
+    python3 "$CORPUS_TOOL" "$CORPUS" --parts "${missing[*]}" >&2
 }
 
 ensure_cli() {
