@@ -16,11 +16,11 @@ protected:
         }
     }
     std::string dir() const { return dir_.path().string(); }
-    test::TempDir dir_;
+    testkit::TempDir dir_;
 };
 
 TEST_F(CliRename, DryRunPrintsThePreviewRowsAndRenamesNothing) {
-    const auto result = test::runCli({"rename", "--find", "_第", "--replace", "_Ch", "--dry-run",
+    const auto result = testkit::runCli({"rename", "--find", "_第", "--replace", "_Ch", "--dry-run",
                                       dir() + "/a_第1章.txt", dir() + "/b_第2章.txt"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, dir() + "\ta_第1章.txt\ta_Ch1章\ttxt\t\n" + dir() +
@@ -30,7 +30,7 @@ TEST_F(CliRename, DryRunPrintsThePreviewRowsAndRenamesNothing) {
 
 TEST_F(CliRename, RenamesAndMarksEachRow) {
     std::ofstream(dir_.path() / "b_Ch2章.txt") << "taken";
-    const auto result = test::runCli(
+    const auto result = testkit::runCli(
         {"rename", "--find", "_第", "--replace", "_Ch", "--from-dir", dir(), "--ext", "*.txt"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.out.find("\ta_Ch1章\ttxt\t√\n"), std::string::npos) << result.out;
@@ -38,22 +38,22 @@ TEST_F(CliRename, RenamesAndMarksEachRow) {
     EXPECT_NE(result.err.find("更名文件共有3个，成功更名的有1个，更换失败的有2个！"),
               std::string::npos)
         << result.err;
-    EXPECT_EQ(test::slurp(dir_.path() / "b_Ch2章.txt"), "taken");
-    EXPECT_EQ(test::slurp(dir_.path() / "a_Ch1章.txt"), "a_第1章.txt");
+    EXPECT_EQ(testkit::slurp(dir_.path() / "b_Ch2章.txt"), "taken");
+    EXPECT_EQ(testkit::slurp(dir_.path() / "a_Ch1章.txt"), "a_第1章.txt");
 }
 
 TEST_F(CliRename, RefusedCheckExitsWithItsMessage) {
     const auto result =
-        test::runCli({"rename", "--prefix", "a:b", "--dry-run", dir() + "/a_第1章.txt"});
+        testkit::runCli({"rename", "--prefix", "a:b", "--dry-run", dir() + "/a_第1章.txt"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "文件名中不得存在“<>/\\|:\"*?”字符\n");
 }
 
 TEST_F(CliRename, RuleChoiceIsAUsageError) {
-    EXPECT_EQ(test::runCli({"rename", "--dry-run", dir() + "/a_第1章.txt"}).exitCode, 2);
-    EXPECT_EQ(test::runCli({"rename", "--rule", "upper", "--prefix", "x", dir()}).exitCode, 2);
-    EXPECT_EQ(test::runCli({"rename", "--rule", "shout", dir()}).exitCode, 2);
+    EXPECT_EQ(testkit::runCli({"rename", "--dry-run", dir() + "/a_第1章.txt"}).exitCode, 2);
+    EXPECT_EQ(testkit::runCli({"rename", "--rule", "upper", "--prefix", "x", dir()}).exitCode, 2);
+    EXPECT_EQ(testkit::runCli({"rename", "--rule", "shout", dir()}).exitCode, 2);
 }
 
 TEST_F(CliRename, EveryRuleHasItsOptions) {
@@ -75,7 +75,7 @@ TEST_F(CliRename, EveryRuleHasItsOptions) {
     for (const Case& c : cases) {
         std::vector<std::string> args{"rename", "--dry-run", file};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const auto result = test::runCli(args);
+        const auto result = testkit::runCli(args);
         EXPECT_EQ(result.exitCode, 0) << c.args[0] << ": " << result.err;
         EXPECT_EQ(result.out, dir() + "\ta_第1章.txt\t" + c.newBase + "\t" + c.extension + "\t\n")
             << c.args[0];

@@ -35,7 +35,7 @@ protected:
         return out;
     }
 
-    test::TempDir dir_;
+    testkit::TempDir dir_;
 };
 
 using Names = std::vector<std::string>;

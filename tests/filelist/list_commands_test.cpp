@@ -61,6 +61,9 @@ TEST(ListCommands, MessagesCarryTheirTitles) {
     EXPECT_EQ(moveSelectionDown(6, Positions{1, 3}).notice,
               (Notice{NoticeKind::Information, "向上移动", "只能移动连续的项目！"}));
     EXPECT_EQ(moveSelectionToTop(6, Positions{0}).notice->title, "列表置顶");
+    EXPECT_EQ(moveSelectionToBottom(6, Positions{5}).notice->title, "列表置底");
+    EXPECT_EQ(clearListQuestion().title, "清除文件列表");
+    EXPECT_EQ(clearListQuestion().text, "是否要清除所有文件？");
 }
 
 TEST(ListCommands, TopAndBottomScrollToTheMovedBlock) {

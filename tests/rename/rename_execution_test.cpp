@@ -38,7 +38,7 @@ protected:
         return out;
     }
 
-    test::TempDir dir_;
+    testkit::TempDir dir_;
 };
 
 using Marks = std::vector<std::string>;

@@ -11,7 +11,7 @@
 
 #include "support/temp_dir.h"
 
-namespace quillmark::test {
+namespace quillmark::testkit {
 
 struct CliResult {
     int exitCode = -1;
@@ -55,4 +55,4 @@ inline CliResult runCli(const std::vector<std::string>& args, const std::string&
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
 }
 
-}  // namespace quillmark::test
+}  // namespace quillmark::testkit

@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-namespace quillmark::test {
+namespace quillmark::testkit {
 
 // A fresh folder for one test, removed with everything in it afterwards.
 class TempDir {
@@ -29,4 +29,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace quillmark::test
+}  // namespace quillmark::testkit

@@ -1,0 +1,38 @@
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/dialogs.h"
+#include "app/rerurireva.h"
+#include "common/random.h"
+
+namespace {
+
+// Without a display Qt aborts with a long plugin message; say it plainly.
+bool hasDisplay() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") ||
+           std::getenv("QT_QPA_PLATFORM");
+#else
+    return true;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!hasDisplay()) {
+        std::fputs(
+            "quillmark: no display found; run it in a desktop session, "
+            "or headless under xvfb-run (xvfb-run -a quillmark).\n",
+            stderr);
+        return 1;
+    }
+    QApplication application(argc, argv);
+    quillmark::QtDialogs dialogs;
+    quillmark::Random random = quillmark::makeSystemSeededRandom();
+    quillmark::rerurireva window(dialogs, random);
+    window.startUp();
+    return window.showWindow();
+}

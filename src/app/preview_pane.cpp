@@ -1,0 +1,200 @@
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTreeWidget>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/fonts.h"
+#include "app/rerurireva.h"
+
+namespace quillmark {
+namespace {
+
+constexpr int kNarrowWidth = 570;
+constexpr int kWideWidth = 1200;
+constexpr int kHeight = 550;
+
+struct Column {
+    QString heading;
+    int width;
+};
+
+// What switching to a mode does to the table and the apply button; an empty
+// optional leaves that part as the previous mode left it.
+struct ModeLayout {
+    std::optional<std::vector<Column>> columns;
+    std::optional<QString> applyCaption;
+    std::optional<bool> applyEnabled;
+    std::optional<QString> applyTooltip;
+};
+
+ModeLayout modeLayout(int mode) {
+    switch (mode) {
+        case INT_PREVIEW_RENAME:
+            return {std::vector<Column>{{QStringLiteral("文件位置"), 150},
+                                        {QStringLiteral("原文件名"), 165},
+                                        {QStringLiteral("新文件名"), 165},
+                                        {QStringLiteral("扩展名"), 50},
+                                        {QStringLiteral("成功 "), 30}},
+                    QStringLiteral("开始更名"), true, QStringLiteral("检查上表无误后开始更名")};
+        case INT_PREVIEW_REPLACE:
+            return {std::vector<Column>{{QStringLiteral("文件路径"), 170},
+                                        {QStringLiteral("匹配位置"), 30},
+                                        {QStringLiteral("查找内容"), 180},
+                                        {QStringLiteral("替换内容"), 180}},
+                    QStringLiteral("开始替换"), false, std::nullopt};
+        case INT_PREVIEW_WATERMARK:
+            return {std::vector<Column>{{QStringLiteral("序号"), 32},
+                                        {QStringLiteral("水印效果"), 588}},
+                    QStringLiteral("开始插入"), true, QStringLiteral("开始往文件里插入水印")};
+        case INT_PREVIEW_CUTTING:
+            return {std::vector<Column>{{QStringLiteral("序号"), 50},
+                                        {QStringLiteral("源文件名"), 235},
+                                        {QStringLiteral("分割位置"), 60},
+                                        {QStringLiteral("分割号"), 40},
+                                        {QStringLiteral("新文件名 "), 235}},
+                    QStringLiteral("开始分割"), false, std::nullopt};
+        case INT_PREVIEW_CODE:
+            return {std::vector<Column>{{QStringLiteral("文本路径"), 150},
+                                        {QStringLiteral("文本片断"), 340},
+                                        {QStringLiteral("编码"), 70},
+                                        {QStringLiteral("备注"), 60}},
+                    QStringLiteral("开始转码"), std::nullopt,
+                    QStringLiteral("为保证文本文件在操作时不出现编码错误\n"
+                                   "上表中如出现【需转码】时请进行转码操作！\n"
+                                   "请检查上表不存在乱码情况再转码")};
+        default:  // INT_PREVIEW_MERGE shows nothing: everything stays
+            return {};
+    }
+}
+
+QPushButton* makePaneButton(QWidget* parent, const char* member, const QString& caption,
+                            const QRect& place) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(member));
+    button->setGeometry(place);
+    return button;
+}
+
+}  // namespace
+
+void rerurireva::createPreviewControls() {
+    ctrl_labPreviewComment = new QLabel(&root);
+    ctrl_labPreviewComment->setObjectName(QStringLiteral("ctrl_labPreviewComment"));
+    ctrl_labPreviewComment->setFont(songFont(9));
+    ctrl_labPreviewComment->setTextFormat(Qt::PlainText);
+    ctrl_labPreviewComment->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QPalette palette = ctrl_labPreviewComment->palette();
+    palette.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x99));
+    ctrl_labPreviewComment->setPalette(palette);
+    setPreviewComment(QString());
+
+    ctrl_butApplication = makePaneButton(&root, "ctrl_butApplication", QStringLiteral("开始更名"),
+                                         QRect(1090, 516, 88, 28));
+    connect(ctrl_butApplication, &QPushButton::clicked, this, &rerurireva::but_Application_clicked);
+    ctrl_butRenameExtensionWindow =
+        makePaneButton(&root, "ctrl_butRenameExtensionWindow", QStringLiteral("关闭预览"),
+                       QRect(990, 516, 88, 28));
+    connect(ctrl_butRenameExtensionWindow, &QPushButton::clicked, this, &rerurireva::resizeWindow);
+}
+
+void rerurireva::setPreviewComment(const QString& text) {
+    str_PreviewComment = text;
+    ctrl_labPreviewComment->setText(text);
+    ctrl_labPreviewComment->setGeometry(580, 518, ctrl_labPreviewComment->sizeHint().width(), 18);
+}
+
+// The window keeps its top-left corner, so widening uncovers the pane.
+void rerurireva::resizeWindow() {
+    root.setFixedSize(bool_PreviewWindow ? kWideWidth : kNarrowWidth, kHeight);
+    bool_PreviewWindow = !bool_PreviewWindow;
+}
+
+void rerurireva::treeviewInitialize() {
+    ctrl_tree = new QTreeWidget(&root);
+    ctrl_tree->setObjectName(QStringLiteral("ctrl_tree"));
+    ctrl_tree->setRootIsDecorated(false);
+    ctrl_tree->setItemsExpandable(false);
+    ctrl_tree->setUniformRowHeights(true);
+    ctrl_tree->header()->setStretchLastSection(false);
+    int_PreviewWindowState = INT_PREVIEW_RENAME;
+    treeviewDefineColumn();
+    ctrl_tree->setGeometry(575, 5, 620, 505);
+    ctrl_tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ctrl_tree_Sb = ctrl_tree->verticalScrollBar();
+    ctrl_tree_Sb->setObjectName(QStringLiteral("ctrl_tree_Sb"));
+    ctrl_tree->show();
+}
+
+void rerurireva::treeviewDefineColumn() {
+    if (ctrl_tree->topLevelItemCount() > 0) {
+        treeviewClear();
+    }
+    const ModeLayout layout = modeLayout(int_PreviewWindowState);
+    if (layout.columns) {
+        QStringList headings;
+        for (const Column& column : *layout.columns) {
+            headings << column.heading;
+        }
+        ctrl_tree->setColumnCount(static_cast<int>(headings.size()));
+        ctrl_tree->setHeaderLabels(headings);
+        for (int i = 0; i < headings.size(); ++i) {
+            ctrl_tree->setColumnWidth(i, (*layout.columns)[static_cast<std::size_t>(i)].width);
+        }
+    }
+    if (layout.applyCaption) {
+        ctrl_butApplication->setText(*layout.applyCaption);
+    }
+    if (layout.applyEnabled) {
+        ctrl_butApplication->setEnabled(*layout.applyEnabled);
+    }
+    if (layout.applyTooltip) {
+        createToolTip(ctrl_butApplication, *layout.applyTooltip);
+    }
+}
+
+void rerurireva::treeviewClear() {
+    ctrl_tree->clear();
+}
+
+void rerurireva::previewAddRow(const QStringList& cells) {
+    ctrl_tree->addTopLevelItem(new QTreeWidgetItem(cells));
+}
+
+void rerurireva::showPreview(int mode, const QList<QStringList>& rows,
+                             const std::optional<QString>& comment) {
+    int_PreviewWindowState = mode;
+    if (bool_PreviewWindow) {
+        resizeWindow();
+    }
+    treeviewDefineColumn();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(rows.size());
+    for (const QStringList& cells : rows) {
+        items.append(new QTreeWidgetItem(cells));
+    }
+    ctrl_tree->addTopLevelItems(items);
+    if (comment) {
+        setPreviewComment(*comment);
+    }
+}
+
+void rerurireva::but_Application_clicked() {
+    // Each mode with an action runs it here; the rename, watermark and
+    // encoding-repair actions come with their tabs.
+    switch (int_PreviewWindowState) {
+        case INT_PREVIEW_RENAME:
+        case INT_PREVIEW_WATERMARK:
+        case INT_PREVIEW_CODE:
+            break;
+        default:
+            break;  // replace, merge and split apply nothing
+    }
+    ctrl_butApplication->setEnabled(false);
+}
+
+}  // namespace quillmark

@@ -1,0 +1,169 @@
+#include "app/rerurireva.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QIcon>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "app/dialogs.h"
+#include "app/fonts.h"
+#include "app/placement.h"
+#include "app/rerurireva_icon_data.h"
+#include "app/tool_tip.h"
+#include "common/notice.h"
+#include "common/zip_extract.h"
+
+namespace quillmark {
+namespace {
+
+const QString kButtonImageArchive = QStringLiteral("ButtonImage.zip");
+const QString kButtonImageFolder = QStringLiteral("Images");
+
+QWidget* addTabPage(QTabWidget* notebook, const char* member, const QString& caption) {
+    auto* page = new QWidget(notebook);
+    page->setObjectName(QString::fromLatin1(member));
+    notebook->addTab(page, caption);
+    return page;
+}
+
+QGroupBox* makeFrame(QWidget* parent, const char* member, const QString& caption) {
+    auto* frame = new QGroupBox(caption, parent);
+    frame->setObjectName(QString::fromLatin1(member));
+    return frame;
+}
+
+}  // namespace
+
+rerurireva::rerurireva(Dialogs& dialogs, Random& random) : dialogs_(dialogs), random_(random) {
+    installFontSubstitutions();
+    root.setObjectName(QStringLiteral("root"));
+    root.setWindowTitle(QStringLiteral("Lexigrove"));
+    setIcon();
+    createMainFrames();
+    createFileListControls();
+    createPreviewControls();
+    createHelpButton();
+}
+
+rerurireva::~rerurireva() = default;
+
+void rerurireva::startUp() {
+    initializeVariable();
+    resizeWindow();
+    initializeCombobox();
+    initializeTooltip();
+    treeviewInitialize();
+    setButtonImage();
+}
+
+void rerurireva::createMainFrames() {
+    ctrl_Frame1 = makeFrame(&root, "ctrl_Frame1", QStringLiteral("文件列表"));
+    ctrl_Frame1->setGeometry(18, 9, 549, 243);
+
+    ctrl_MultiPage1 = new QTabWidget(&root);
+    ctrl_MultiPage1->setObjectName(QStringLiteral("ctrl_MultiPage1"));
+    ctrl_MultiPage1->setGeometry(18, 261, 549, 279);
+    ctrl_tabRename = addTabPage(ctrl_MultiPage1, "ctrl_tabRename", QStringLiteral(" 更名 "));
+    ctrl_tabReplaceRules =
+        addTabPage(ctrl_MultiPage1, "ctrl_tabReplaceRules", QStringLiteral("文本替换"));
+    ctrl_tabWatermark =
+        addTabPage(ctrl_MultiPage1, "ctrl_tabWatermark", QStringLiteral("文本水印"));
+    ctrl_tabMergeFile = addTabPage(ctrl_MultiPage1, "ctrl_tabMergeFile", QStringLiteral(" 合并 "));
+    ctrl_tabCutting = addTabPage(ctrl_MultiPage1, "ctrl_tabCutting", QStringLiteral(" 分割 "));
+
+    ctrl_Frame2 = makeFrame(ctrl_tabWatermark, "ctrl_Frame2", QStringLiteral("水印控制"));
+    ctrl_Frame2->setGeometry(18, 36, 504, 117);
+    ctrl_Frame3 = makeFrame(ctrl_tabWatermark, "ctrl_Frame3", QStringLiteral("水印位置"));
+    ctrl_Frame3->setGeometry(18, 162, 504, 87);
+}
+
+void rerurireva::createHelpButton() {
+    ctrl_butRegularHelp = new QPushButton(QStringLiteral("正则帮助"), &root);
+    ctrl_butRegularHelp->setObjectName(QStringLiteral("ctrl_butRegularHelp"));
+    ctrl_butRegularHelp->setFont(songFont(9));
+    QPalette palette = ctrl_butRegularHelp->palette();
+    palette.setColor(QPalette::ButtonText, QColor(0x00, 0x99, 0x00));
+    ctrl_butRegularHelp->setPalette(palette);
+    ctrl_butRegularHelp->setGeometry(494, 263, 60, 20);
+    connect(ctrl_butRegularHelp, &QPushButton::clicked, this, &rerurireva::but_RegularHelp_clicked);
+}
+
+void rerurireva::initializeVariable() {
+    bool_PreviewWindow = false;
+    int_PreviewWindowState = INT_PREVIEW_RENAME;
+    int_MergePlanInstructions = 1;
+    STR_REPLACE_PLAN = QStringLiteral("ReplacePlan.ini");
+    STR_REGULAR_HELP_FILENAME = QStringLiteral("正则表达式速查表.pdf");
+}
+
+// Each tab fills its own drop-downs.
+void rerurireva::initializeCombobox() {
+    initializeFileListCombobox();
+}
+
+// Each tab attaches its own tooltips.
+void rerurireva::initializeTooltip() {
+    initializeFileListTooltip();
+}
+
+void rerurireva::createToolTip(QWidget* widget, const QString& text) {
+    attachToolTip(widget, text);
+}
+
+// The icon is decoded and applied from memory: no scratch file is written
+// into the working directory (which could hold a file of the user's).
+void rerurireva::setIcon() {
+    const QByteArray bytes = QByteArray::fromBase64(QByteArray(rerurireva_IconData::img));
+    QPixmap icon;
+    if (icon.loadFromData(bytes, "ICO")) {
+        root.setWindowIcon(QIcon(icon));
+    }
+}
+
+void rerurireva::setButtonImage() {
+    if (!QFileInfo(kButtonImageFolder).isDir()) {
+        if (!QFileInfo::exists(kButtonImageArchive)) {
+            return;
+        }
+        // Start-up reports nothing: a member that cannot be unpacked leaves
+        // its button with the text caption.
+        try {
+            extractZip(kButtonImageArchive.toStdString(), kButtonImageFolder.toStdString());
+        } catch (const Error&) {
+            return;
+        }
+    }
+    const auto buttons = fileListButtons();
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        const QString file =
+            QStringLiteral("%1/%2.png").arg(kButtonImageFolder).arg(i + 1, 2, 10, QLatin1Char('0'));
+        if (!img[i].load(file)) {
+            continue;
+        }
+        buttons[i]->setText(QString());
+        buttons[i]->setIcon(QIcon(img[i]));
+        buttons[i]->setIconSize(img[i].size());
+    }
+}
+
+int rerurireva::showWindow() {
+    root.show();
+    return QApplication::exec();
+}
+
+void rerurireva::but_RegularHelp_clicked() {
+    if (QFileInfo(STR_REGULAR_HELP_FILENAME).isFile()) {
+        dialogs_.openWithAssociatedProgram(
+            QDir::current().absoluteFilePath(STR_REGULAR_HELP_FILENAME));
+        return;
+    }
+    const std::string text =
+        formatMessage("找不到帮助文件“{}”！", {STR_REGULAR_HELP_FILENAME.toStdString()});
+    dialogs_.warning(&root, QStringLiteral("正则表达式帮助"), QString::fromStdString(text));
+}
+
+}  // namespace quillmark

@@ -1,0 +1,170 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "common/random.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QScrollBar;
+class QTabWidget;
+class QTreeWidget;
+
+namespace quillmark {
+
+class Dialogs;
+struct ListEdit;
+
+// Preview modes: which columns the preview table has and what its apply
+// button does. They follow the notebook's tabs, with the encoding check last.
+inline constexpr int INT_PREVIEW_RENAME = 1;
+inline constexpr int INT_PREVIEW_REPLACE = 2;
+inline constexpr int INT_PREVIEW_WATERMARK = 3;
+inline constexpr int INT_PREVIEW_MERGE = 4;
+inline constexpr int INT_PREVIEW_CUTTING = 5;
+inline constexpr int INT_PREVIEW_CODE = 6;
+
+// The main window: owns every control and runs every operation. Each tab's
+// controls and handlers are defined in that tab's own file.
+class rerurireva : public QObject {
+    Q_OBJECT
+
+  public:
+    // Builds the window with every control in place (nothing is shown yet).
+    rerurireva(Dialogs& dialogs, Random& random);
+    ~rerurireva() override;
+    rerurireva(const rerurireva&) = delete;
+    rerurireva& operator=(const rerurireva&) = delete;
+
+    // The start-up steps after construction, in their order: variables,
+    // window size, drop-downs, tooltips, preview table, button images.
+    void startUp();
+
+    void initializeVariable();
+    void initializeCombobox();
+    void initializeTooltip();
+    void setIcon();
+    void setButtonImage();
+    // Shows the window and runs the event loop until it is closed.
+    int showWindow();
+    void createToolTip(QWidget* widget, const QString& text);
+
+    // --- Preview pane ---
+    void resizeWindow();
+    void treeviewInitialize();
+    void treeviewDefineColumn();
+    void treeviewClear();
+    // Shows an operation's results: selects the mode, opens the pane, redefines
+    // the table, adds the rows in order and, when given, sets the caption. The
+    // apply button's state after the rows is the caller's business.
+    void showPreview(int mode, const QList<QStringList>& rows,
+                     const std::optional<QString>& comment);
+    void previewAddRow(const QStringList& cells);
+    void setPreviewComment(const QString& text);
+
+    // --- Handlers: window ---
+    void but_RegularHelp_clicked();
+    void but_Application_clicked();
+
+    // --- Handlers: file list ---
+    void but_ListAddFiles_clicked();
+    void but_ListAddDirectory_clicked();
+    void but_ListDelete_clicked();
+    void but_ListClear_clicked();
+    void but_ListUp_clicked();
+    void but_ListTop_clicked();
+    void but_ListDown_clicked();
+    void but_ListBottom_clicked();
+    void but_ListReverse_clicked();
+    void but_LlistRandom_clicked();
+    void ctrl_butFilesOpen_clicked();
+    void ctrl_listSourceFilePath_Dbclicked();
+
+    // The top-level window.
+    QWidget root;
+
+    // --- Window-level containers ---
+    QGroupBox* ctrl_Frame1 = nullptr;
+    QTabWidget* ctrl_MultiPage1 = nullptr;
+    QWidget* ctrl_tabRename = nullptr;
+    QWidget* ctrl_tabReplaceRules = nullptr;
+    QWidget* ctrl_tabWatermark = nullptr;
+    QWidget* ctrl_tabMergeFile = nullptr;
+    QWidget* ctrl_tabCutting = nullptr;
+    QGroupBox* ctrl_Frame2 = nullptr;
+    QGroupBox* ctrl_Frame3 = nullptr;
+    QPushButton* ctrl_butRegularHelp = nullptr;
+
+    // --- File-list frame ---
+    QComboBox* ctrl_comFileExtensionFilter = nullptr;
+    QComboBox* ctrl_comFileRegularFilter = nullptr;
+    QListWidget* ctrl_listSourceFilePath = nullptr;
+    QScrollBar* ctrl_ListBox_Sb1 = nullptr;
+    QScrollBar* ctrl_ListBox_Sb2 = nullptr;
+    QPushButton* ctrl_butFileAdd = nullptr;
+    QPushButton* ctrl_butFolderAdd = nullptr;
+    QPushButton* ctrl_butDeleteFile = nullptr;
+    QPushButton* ctrl_butClearFiles = nullptr;
+    QPushButton* ctrl_butFileUp = nullptr;
+    QPushButton* ctrl_butFileTop = nullptr;
+    QPushButton* ctrl_butFileDown = nullptr;
+    QPushButton* ctrl_butFileBottom = nullptr;
+    QPushButton* ctrl_butFilesReverse = nullptr;
+    QPushButton* ctrl_butFilesRandom = nullptr;
+    QPushButton* ctrl_butFilesOpen = nullptr;
+    QPushButton* ctrl_butFilesCode = nullptr;
+
+    // --- Preview pane ---
+    QLabel* ctrl_labPreviewComment = nullptr;
+    QPushButton* ctrl_butApplication = nullptr;
+    QPushButton* ctrl_butRenameExtensionWindow = nullptr;
+    QTreeWidget* ctrl_tree = nullptr;
+    QScrollBar* ctrl_tree_Sb = nullptr;
+
+    // --- Program-wide variables ---
+    bool bool_PreviewWindow = false;  // true while the pane is closed
+    int int_PreviewWindowState = INT_PREVIEW_RENAME;
+    int int_MergePlanInstructions = 1;
+    QString STR_REPLACE_PLAN;
+    QString STR_REGULAR_HELP_FILENAME;
+    QString str_PreviewComment;
+
+    // img01 .. img12: the file-list buttons' images, in button order.
+    std::array<QPixmap, 12> img;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void createMainFrames();
+    void createFileListControls();
+    void createPreviewControls();
+    void createHelpButton();
+
+    void initializeFileListCombobox();
+    void initializeFileListTooltip();
+    std::array<QPushButton*, 12> fileListButtons() const;
+
+    // File-list helpers.
+    std::vector<std::size_t> selectedPositions() const;
+    void applyListEdit(const ListEdit& edit);
+    void appendEntries(const QStringList& entries);
+
+    Dialogs& dialogs_;
+    Random& random_;
+};
+
+}  // namespace quillmark

@@ -1,0 +1,346 @@
+// The file-list frame: its controls and the handlers of its commands. The
+// reorderings and their messages come from list_commands, the folder scan
+// from folder_scan; the handlers only read and update the widgets.
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "app/dialogs.h"
+#include "app/fonts.h"
+#include "app/placement.h"
+#include "app/rerurireva.h"
+#include "filelist/entry_path.h"
+#include "filelist/folder_scan.h"
+#include "filelist/list_commands.h"
+#include "text/regex.h"
+
+namespace quillmark {
+namespace {
+
+struct ButtonSpec {
+    QPushButton* rerurireva::*member;
+    const char* name;
+    const char* caption;
+    int pointSize;
+    bool bold;
+    int x;
+    int y;
+    void (rerurireva::*handler)();
+};
+
+// In image order ("01.png" .. "12.png"). The encoding check's handler is
+// bound by the encoding-check code.
+const ButtonSpec kButtons[] = {
+    {&rerurireva::ctrl_butFileAdd, "ctrl_butFileAdd", "+", 12, true, 459, 34,
+     &rerurireva::but_ListAddFiles_clicked},
+    {&rerurireva::ctrl_butFolderAdd, "ctrl_butFolderAdd", "++", 12, true, 495, 34,
+     &rerurireva::but_ListAddDirectory_clicked},
+    {&rerurireva::ctrl_butDeleteFile, "ctrl_butDeleteFile", "-", 12, true, 459, 65,
+     &rerurireva::but_ListDelete_clicked},
+    {&rerurireva::ctrl_butClearFiles, "ctrl_butClearFiles", "--", 12, true, 495, 65,
+     &rerurireva::but_ListClear_clicked},
+    {&rerurireva::ctrl_butFileUp, "ctrl_butFileUp", "↑", 8, true, 459, 96,
+     &rerurireva::but_ListUp_clicked},
+    {&rerurireva::ctrl_butFileTop, "ctrl_butFileTop", "↑↑", 8, true, 495, 96,
+     &rerurireva::but_ListTop_clicked},
+    {&rerurireva::ctrl_butFileDown, "ctrl_butFileDown", "↓", 8, true, 459, 127,
+     &rerurireva::but_ListDown_clicked},
+    {&rerurireva::ctrl_butFileBottom, "ctrl_butFileBottom", "↓↓", 8, true, 495, 127,
+     &rerurireva::but_ListBottom_clicked},
+    {&rerurireva::ctrl_butFilesReverse, "ctrl_butFilesReverse", "倒序", 9, false, 459, 158,
+     &rerurireva::but_ListReverse_clicked},
+    {&rerurireva::ctrl_butFilesRandom, "ctrl_butFilesRandom", "随机", 9, false, 495, 158,
+     &rerurireva::but_LlistRandom_clicked},
+    {&rerurireva::ctrl_butFilesOpen, "ctrl_butFilesOpen", "查看", 9, false, 459, 189,
+     &rerurireva::ctrl_butFilesOpen_clicked},
+    {&rerurireva::ctrl_butFilesCode, "ctrl_butFilesCode", "转码", 9, false, 495, 189, nullptr},
+};
+
+QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(songFont(9));
+    placeNaturalWidth(label, x, y, 18);
+    return label;
+}
+
+QComboBox* makeFilterBox(QWidget* parent, const char* name, const QRect& box) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QString::fromLatin1(name));
+    combo->setFont(songFont(9));
+    combo->setEditable(true);
+    // Typed text is a filter, not a new preset, and is kept exactly as typed.
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCompleter(nullptr);
+    place(combo, box.x(), box.y(), box.width(), box.height());
+    return combo;
+}
+
+// Qt's "*.*" shows only names with a dot outside Windows; "all files" there
+// means every name.
+QString dialogPattern(const std::string& pattern) {
+    QString qt = QString::fromStdString(pattern);
+#ifndef _WIN32
+    if (qt == QStringLiteral("*.*")) {
+        qt = QStringLiteral("*");
+    }
+#endif
+    return qt.replace(QLatin1Char(';'), QLatin1Char(' '));
+}
+
+QStringList nameFilters(const std::vector<FileType>& types) {
+    QStringList filters;
+    for (const FileType& type : types) {
+        filters << QStringLiteral("%1 (%2)").arg(QString::fromStdString(type.description),
+                                                 dialogPattern(type.pattern));
+    }
+    return filters;
+}
+
+}  // namespace
+
+void rerurireva::createFileListControls() {
+    QWidget* frame = ctrl_Frame1;
+    makeLabel(frame, QStringLiteral("扩展名过滤"), 18, 8);
+    ctrl_comFileExtensionFilter =
+        makeFilterBox(frame, "ctrl_comFileExtensionFilter", QRect(88, 6, 126, 23));
+    makeLabel(frame, QStringLiteral("按正则表达式过滤"), 225, 8);
+    ctrl_comFileRegularFilter =
+        makeFilterBox(frame, "ctrl_comFileRegularFilter", QRect(335, 6, 194, 23));
+
+    // The list's own scroll bars, always shown, lie where the two bars of the
+    // frame belong (below and right of the 425 x 165 list), so the box covers
+    // both: a horizontal view range needs the list's own bar.
+    ctrl_listSourceFilePath = new QListWidget(frame);
+    ctrl_listSourceFilePath->setObjectName(QStringLiteral("ctrl_listSourceFilePath"));
+    ctrl_listSourceFilePath->setFont(songFont(9));
+    ctrl_listSourceFilePath->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ctrl_listSourceFilePath->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ctrl_listSourceFilePath->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ctrl_listSourceFilePath->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    ctrl_listSourceFilePath->horizontalScrollBar()->setFixedHeight(16);
+    ctrl_listSourceFilePath->verticalScrollBar()->setFixedWidth(16);
+    place(ctrl_listSourceFilePath, 9, 35, 425 + 16, 165 + 16);
+    ctrl_listSourceFilePath->viewport()->installEventFilter(this);
+    ctrl_ListBox_Sb1 = ctrl_listSourceFilePath->horizontalScrollBar();
+    ctrl_ListBox_Sb1->setObjectName(QStringLiteral("ctrl_ListBox_Sb1"));
+    ctrl_ListBox_Sb2 = ctrl_listSourceFilePath->verticalScrollBar();
+    ctrl_ListBox_Sb2->setObjectName(QStringLiteral("ctrl_ListBox_Sb2"));
+
+    for (const ButtonSpec& spec : kButtons) {
+        auto* button = new QPushButton(QString::fromUtf8(spec.caption), frame);
+        button->setObjectName(QString::fromLatin1(spec.name));
+        button->setFont(songFont(spec.pointSize, spec.bold));
+        place(button, spec.x, spec.y, 36, 29);
+        if (spec.handler) {
+            connect(button, &QPushButton::clicked, this, spec.handler);
+        }
+        this->*spec.member = button;
+    }
+    QPalette palette = ctrl_butFilesCode->palette();
+    palette.setColor(QPalette::ButtonText, QColor(0x00, 0x00, 0xFF));
+    ctrl_butFilesCode->setPalette(palette);
+}
+
+std::array<QPushButton*, 12> rerurireva::fileListButtons() const {
+    std::array<QPushButton*, 12> buttons{};
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        buttons[i] = this->*kButtons[i].member;
+    }
+    return buttons;
+}
+
+void rerurireva::initializeFileListCombobox() {
+    ctrl_comFileExtensionFilter->addItems({QStringLiteral("*.txt,文本文件"),
+                                           QStringLiteral("*.htm*,网页文件"),
+                                           QStringLiteral("*.*,所有文件")});
+    ctrl_comFileExtensionFilter->setCurrentIndex(2);
+    ctrl_comFileRegularFilter->addItems({QStringLiteral(".*||所有文件"),
+                                         QStringLiteral("^[a-zA-Z\\-_\\. ]+$||常见字母文件名"),
+                                         QStringLiteral("^[\\w\\-\\. ]+$||常见字母+数字文件名"),
+                                         QStringLiteral("^[a-zA-Z \\-_\\.]+$||纯字母文件名"),
+                                         QStringLiteral("^[\\d \\-_\\.]+$||纯数字文件名")});
+    ctrl_comFileRegularFilter->setCurrentIndex(0);
+}
+
+void rerurireva::initializeFileListTooltip() {
+    createToolTip(
+        ctrl_comFileExtensionFilter,
+        QStringLiteral("扩展名过滤\n可以手手输入\n按文件名通配符过滤\n逗号后为说明可省略"));
+    createToolTip(
+        ctrl_comFileRegularFilter,
+        QStringLiteral(
+            "文件名正则过滤\n加入文件夹时有效\n可以手手输入\n||后为说明，可连||一起忽略"));
+    createToolTip(ctrl_butFileAdd, QStringLiteral("【加入文件】\n支持多选加入"));
+    createToolTip(ctrl_butFolderAdd, QStringLiteral("【加入目录】\n指定文件夹按过滤条件批量加入"));
+    createToolTip(ctrl_butDeleteFile, QStringLiteral("【删除】\n删除选中的文件"));
+    createToolTip(ctrl_butClearFiles, QStringLiteral("【清空】\n清空文件列表"));
+    createToolTip(ctrl_butFileUp, QStringLiteral("【上移】\n选中的文件上移一格"));
+    createToolTip(ctrl_butFileTop, QStringLiteral("【置顶】\n选中的文件置顶"));
+    createToolTip(ctrl_butFileDown, QStringLiteral("【下移】\n选中的文件下移一格"));
+    createToolTip(ctrl_butFileBottom, QStringLiteral("【置底】\n选中的文件置底"));
+    createToolTip(ctrl_butFilesReverse, QStringLiteral("【倒序】\n将所有文件进行倒序"));
+    createToolTip(ctrl_butFilesRandom, QStringLiteral("【随机】\n将所有文件随机排列"));
+    createToolTip(
+        ctrl_butFilesOpen,
+        QStringLiteral("【查看】\n打开选中的第一个文件进行查看\n双击文件列表也可实现本操作"));
+    createToolTip(ctrl_butFilesCode, QStringLiteral("【转码】\n检测编码并尝试读取，确保后面操作不出错！\n"
+                                                    "如出现“需转码”时需要进行转码操作！"));
+}
+
+std::vector<std::size_t> rerurireva::selectedPositions() const {
+    std::vector<std::size_t> positions;
+    for (const QModelIndex& index : ctrl_listSourceFilePath->selectionModel()->selectedIndexes()) {
+        positions.push_back(static_cast<std::size_t>(index.row()));
+    }
+    std::sort(positions.begin(), positions.end());
+    return positions;
+}
+
+void rerurireva::applyListEdit(const ListEdit& edit) {
+    if (edit.notice) {
+        dialogs_.show(&root, *edit.notice);
+        return;
+    }
+    if (!edit.changed) {
+        return;
+    }
+    QListWidget* list = ctrl_listSourceFilePath;
+    QStringList entries;
+    for (int i = 0; i < list->count(); ++i) {
+        entries << list->item(i)->text();
+    }
+    // Texts move between the existing items, so the view does not scroll.
+    for (std::size_t i = 0; i < edit.order.size(); ++i) {
+        list->item(static_cast<int>(i))->setText(entries[static_cast<qsizetype>(edit.order[i])]);
+    }
+    if (edit.setSelection) {
+        list->clearSelection();
+        for (const std::size_t p : edit.selection) {
+            list->item(static_cast<int>(p))->setSelected(true);
+        }
+        if (!edit.selection.empty()) {
+            list->setCurrentRow(static_cast<int>(edit.selection.front()),
+                                QItemSelectionModel::NoUpdate);
+        }
+    }
+    if (edit.scrollTo) {
+        list->scrollToItem(list->item(static_cast<int>(*edit.scrollTo)));
+    }
+}
+
+void rerurireva::appendEntries(const QStringList& entries) {
+    ctrl_listSourceFilePath->addItems(entries);
+}
+
+void rerurireva::but_ListAddFiles_clicked() {
+    const auto types = fileTypesFor(ctrl_comFileExtensionFilter->currentText().toStdString());
+    const QStringList files =
+        dialogs_.openFiles(&root, QStringLiteral("选择添加文件"), nameFilters(types));
+    QStringList entries;
+    for (const QString& file : files) {
+        entries << QString::fromStdString(toListSeparators(file.toStdString()));
+    }
+    appendEntries(entries);
+}
+
+void rerurireva::but_ListAddDirectory_clicked() {
+    const QString title = QStringLiteral("指定文件夹");
+    const QString folder = dialogs_.chooseFolder(&root, title);
+    if (folder.isEmpty()) {
+        return;
+    }
+    try {
+        const FolderFilter filter(ctrl_comFileExtensionFilter->currentText().toStdString(),
+                                  ctrl_comFileRegularFilter->currentText().toStdString());
+        QStringList entries;
+        for (const std::string& entry : scanFolder(folder.toStdString(), filter)) {
+            entries << QString::fromStdString(entry);
+        }
+        appendEntries(entries);
+    } catch (const Error& e) {  // a refused expression or an unreadable folder
+        dialogs_.warning(&root, title, QString::fromStdString(e.what()));
+    }
+}
+
+void rerurireva::but_ListDelete_clicked() {
+    const auto positions = selectedPositions();
+    for (auto p = positions.rbegin(); p != positions.rend(); ++p) {
+        delete ctrl_listSourceFilePath->takeItem(static_cast<int>(*p));
+    }
+}
+
+void rerurireva::but_ListClear_clicked() {
+    if (ctrl_listSourceFilePath->count() == 0) {
+        return;
+    }
+    const Notice question = clearListQuestion();
+    const auto answer = dialogs_.askYesNoCancel(&root, QString::fromStdString(question.title),
+                                                QString::fromStdString(question.text));
+    if (answer == Dialogs::Answer::Yes) {
+        ctrl_listSourceFilePath->clear();
+    }
+}
+
+void rerurireva::but_ListUp_clicked() {
+    applyListEdit(moveSelectionUp(static_cast<std::size_t>(ctrl_listSourceFilePath->count()),
+                                  selectedPositions()));
+}
+
+void rerurireva::but_ListTop_clicked() {
+    applyListEdit(moveSelectionToTop(static_cast<std::size_t>(ctrl_listSourceFilePath->count()),
+                                     selectedPositions()));
+}
+
+void rerurireva::but_ListDown_clicked() {
+    applyListEdit(moveSelectionDown(static_cast<std::size_t>(ctrl_listSourceFilePath->count()),
+                                    selectedPositions()));
+}
+
+void rerurireva::but_ListBottom_clicked() {
+    applyListEdit(moveSelectionToBottom(static_cast<std::size_t>(ctrl_listSourceFilePath->count()),
+                                        selectedPositions()));
+}
+
+void rerurireva::but_ListReverse_clicked() {
+    applyListEdit(reverseList(static_cast<std::size_t>(ctrl_listSourceFilePath->count())));
+}
+
+void rerurireva::but_LlistRandom_clicked() {
+    applyListEdit(shuffleList(static_cast<std::size_t>(ctrl_listSourceFilePath->count()), random_));
+}
+
+void rerurireva::ctrl_butFilesOpen_clicked() {
+    const auto positions = selectedPositions();
+    if (positions.empty()) {
+        return;
+    }
+    const QString entry =
+        ctrl_listSourceFilePath->item(static_cast<int>(positions.front()))->text();
+    if (!dialogs_.openWithAssociatedProgram(entry)) {
+        const std::string text = formatMessage("无法打开文件“{}”！", {entry.toStdString()});
+        dialogs_.warning(&root, QStringLiteral("查看"), QString::fromStdString(text));
+    }
+}
+
+void rerurireva::ctrl_listSourceFilePath_Dbclicked() {
+    ctrl_butFilesOpen_clicked();
+}
+
+// A left double-click on the list opens the entry its first click selected.
+bool rerurireva::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ctrl_listSourceFilePath->viewport() &&
+        event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        ctrl_listSourceFilePath_Dbclicked();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace quillmark

@@ -1,0 +1,53 @@
+#include "ui/scripted_dialogs.h"
+
+namespace quillmark::testkit {
+
+void ScriptedDialogs::information(QWidget*, const QString& title, const QString& text) {
+    boxes.append({QStringLiteral("information"), title, text});
+}
+
+void ScriptedDialogs::warning(QWidget*, const QString& title, const QString& text) {
+    boxes.append({QStringLiteral("warning"), title, text});
+}
+
+void ScriptedDialogs::error(QWidget*, const QString& title, const QString& text) {
+    boxes.append({QStringLiteral("error"), title, text});
+}
+
+Dialogs::Answer ScriptedDialogs::askYesNo(QWidget*, const QString& title, const QString& text) {
+    boxes.append({QStringLiteral("askYesNo"), title, text});
+    return nextAnswer();
+}
+
+Dialogs::Answer ScriptedDialogs::askYesNoCancel(QWidget*, const QString& title,
+                                                const QString& text) {
+    boxes.append({QStringLiteral("askYesNoCancel"), title, text});
+    return nextAnswer();
+}
+
+QStringList ScriptedDialogs::openFiles(QWidget*, const QString& title,
+                                       const QStringList& nameFilters) {
+    boxes.append({QStringLiteral("openFiles"), title, nameFilters.join(QStringLiteral(";;"))});
+    return fileChoices.isEmpty() ? QStringList() : fileChoices.takeFirst();
+}
+
+QString ScriptedDialogs::chooseFolder(QWidget*, const QString& title) {
+    boxes.append({QStringLiteral("chooseFolder"), title, QString()});
+    return folderChoices.isEmpty() ? QString() : folderChoices.takeFirst();
+}
+
+QString ScriptedDialogs::saveFile(QWidget*, const QString& title, const QStringList& nameFilters) {
+    boxes.append({QStringLiteral("saveFile"), title, nameFilters.join(QStringLiteral(";;"))});
+    return saveChoices.isEmpty() ? QString() : saveChoices.takeFirst();
+}
+
+bool ScriptedDialogs::openWithAssociatedProgram(const QString& path) {
+    opened.append(path);
+    return openSucceeds;
+}
+
+Dialogs::Answer ScriptedDialogs::nextAnswer() {
+    return answers.isEmpty() ? Answer::Cancel : answers.takeFirst();
+}
+
+}  // namespace quillmark::testkit

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "app/dialogs.h"
+
+namespace quillmark::testkit {
+
+// A Dialogs that never blocks: it records every box and dialog, answers
+// questions from a script and returns scripted file and folder choices.
+// An unscripted question is answered Cancel, an unscripted dialog is
+// cancelled.
+class ScriptedDialogs final : public Dialogs {
+  public:
+    struct Box {
+        QString kind;  // "information", "warning", "error", "askYesNo", "askYesNoCancel",
+                       // "openFiles", "chooseFolder", "saveFile"
+        QString title;
+        QString text;  // for file dialogs: the name filters joined by ";;"
+
+        friend bool operator==(const Box&, const Box&) = default;
+    };
+
+    QList<Box> boxes;
+    QList<Answer> answers;           // consumed in order by the questions
+    QList<QStringList> fileChoices;  // consumed in order by openFiles
+    QStringList folderChoices;       // consumed in order by chooseFolder
+    QStringList saveChoices;         // consumed in order by saveFile
+    QStringList opened;              // paths passed to openWithAssociatedProgram
+    bool openSucceeds = true;
+
+    void information(QWidget*, const QString& title, const QString& text) override;
+    void warning(QWidget*, const QString& title, const QString& text) override;
+    void error(QWidget*, const QString& title, const QString& text) override;
+    Answer askYesNo(QWidget*, const QString& title, const QString& text) override;
+    Answer askYesNoCancel(QWidget*, const QString& title, const QString& text) override;
+    QStringList openFiles(QWidget*, const QString& title, const QStringList& nameFilters) override;
+    QString chooseFolder(QWidget*, const QString& title) override;
+    QString saveFile(QWidget*, const QString& title, const QStringList& nameFilters) override;
+    bool openWithAssociatedProgram(const QString& path) override;
+
+  private:
+    Answer nextAnswer();
+};
+
+}  // namespace quillmark::testkit

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "app/rerurireva.h"
+#include "common/random.h"
+#include "ui/scripted_dialogs.h"
+
+namespace quillmark::testkit {
+
+// A fresh temporary working directory, entered for the fixture's lifetime, and
+// a window built in it with scripted dialogs and a seeded generator.
+class WindowFixture {
+  public:
+    WindowFixture() : previous_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
+    ~WindowFixture() {
+        window_.reset();
+        QDir::setCurrent(previous_);
+    }
+    WindowFixture(const WindowFixture&) = delete;
+    WindowFixture& operator=(const WindowFixture&) = delete;
+
+    // Builds the window and runs the start-up steps (not the event loop).
+    rerurireva& start() {
+        window_ = std::make_unique<rerurireva>(dialogs, random);
+        window_->startUp();
+        return *window_;
+    }
+    // Drops the window, as closing the program would.
+    void stop() { window_.reset(); }
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QDir dir() const { return QDir(dir_.path()); }
+
+    ScriptedDialogs dialogs;
+    Random random{20240601};
+
+  private:
+    QString previous_;
+    QTemporaryDir dir_;
+    std::unique_ptr<rerurireva> window_;
+};
+
+}  // namespace quillmark::testkit
