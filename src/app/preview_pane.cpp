@@ -184,10 +184,12 @@ void rerurireva::showPreview(int mode, const QList<QStringList>& rows,
 }
 
 void rerurireva::but_Application_clicked() {
-    // Each mode with an action runs it here; the rename, watermark and
+    // Each mode with an action runs it here; the watermark and
     // encoding-repair actions come with their tabs.
     switch (int_PreviewWindowState) {
         case INT_PREVIEW_RENAME:
+            RenameStart();
+            break;
         case INT_PREVIEW_WATERMARK:
         case INT_PREVIEW_CODE:
             break;
