@@ -184,14 +184,16 @@ void rerurireva::showPreview(int mode, const QList<QStringList>& rows,
 }
 
 void rerurireva::but_Application_clicked() {
-    // Each mode with an action runs it here; the watermark and
-    // encoding-repair actions come with their tabs.
+    // Each mode with an action runs it here; the watermark action comes with
+    // its tab.
     switch (int_PreviewWindowState) {
+        case INT_PREVIEW_CODE:
+            convertTextFileCode();
+            break;
         case INT_PREVIEW_RENAME:
             RenameStart();
             break;
         case INT_PREVIEW_WATERMARK:
-        case INT_PREVIEW_CODE:
             break;
         default:
             break;  // replace, merge and split apply nothing

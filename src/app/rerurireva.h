@@ -30,6 +30,7 @@ namespace quillmark {
 
 class Dialogs;
 class FreeSpinBox;
+struct CodeCheckRow;
 struct ListEdit;
 struct RenamePreview;
 struct RenameRow;
@@ -98,6 +99,13 @@ class rerurireva : public QObject {
     void but_LlistRandom_clicked();
     void ctrl_butFilesOpen_clicked();
     void ctrl_listSourceFilePath_Dbclicked();
+    void ctrl_butFilesCode_clicked();
+
+    // --- Encoding check ---
+    // Fills the table in encoding-check mode; apply only when a file needs it.
+    void treeviewCodeAddItem(const std::vector<CodeCheckRow>& rows);
+    // Rewrites the files of the table's rows that still need the fallback.
+    void convertTextFileCode();
 
     // --- Handlers: rename ---
     void but_RenameRulesPreview_clicked();
@@ -208,9 +216,10 @@ class rerurireva : public QObject {
     std::vector<std::size_t> selectedPositions() const;
     void applyListEdit(const ListEdit& edit);
     void appendEntries(const QStringList& entries);
+    // The list's entries, in order.
+    std::vector<std::string> listEntries() const;
 
     // Rename helpers.
-    std::vector<std::string> listEntries() const;
     void showRenamePreview(const RenamePreview& preview);
     // A spin box's number, or nothing after telling the user it is not one.
     std::optional<long long> renameSpinValue(const FreeSpinBox* spinBox);

@@ -30,5 +30,7 @@ void printMessage(const std::string& text);
 
 void addListCommand(CLI::App& app, Context& context);
 void addRenameCommand(CLI::App& app, Context& context);
+void addCatCommand(CLI::App& app, Context& context);
+void addCheckCommand(CLI::App& app, Context& context);
 
 }  // namespace quillmark::cli

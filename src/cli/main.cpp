@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
     cli::Context context;
     cli::addListCommand(app, context);
     cli::addRenameCommand(app, context);
+    cli::addCatCommand(app, context);
+    cli::addCheckCommand(app, context);
 
     try {
         app.parse(argc, argv);

@@ -35,8 +35,7 @@ struct ButtonSpec {
     void (rerurireva::*handler)();
 };
 
-// In image order ("01.png" .. "12.png"). The encoding check's handler is
-// bound by the encoding-check code.
+// In image order ("01.png" .. "12.png").
 const ButtonSpec kButtons[] = {
     {&rerurireva::ctrl_butFileAdd, "ctrl_butFileAdd", "+", 12, true, 459, 34,
      &rerurireva::but_ListAddFiles_clicked},
@@ -60,7 +59,8 @@ const ButtonSpec kButtons[] = {
      &rerurireva::but_LlistRandom_clicked},
     {&rerurireva::ctrl_butFilesOpen, "ctrl_butFilesOpen", "查看", 9, false, 459, 189,
      &rerurireva::ctrl_butFilesOpen_clicked},
-    {&rerurireva::ctrl_butFilesCode, "ctrl_butFilesCode", "转码", 9, false, 495, 189, nullptr},
+    {&rerurireva::ctrl_butFilesCode, "ctrl_butFilesCode", "转码", 9, false, 495, 189,
+     &rerurireva::ctrl_butFilesCode_clicked},
 };
 
 QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y) {
@@ -233,6 +233,15 @@ void rerurireva::applyListEdit(const ListEdit& edit) {
     if (edit.scrollTo) {
         list->scrollToItem(list->item(static_cast<int>(*edit.scrollTo)));
     }
+}
+
+std::vector<std::string> rerurireva::listEntries() const {
+    std::vector<std::string> entries;
+    entries.reserve(static_cast<std::size_t>(ctrl_listSourceFilePath->count()));
+    for (int i = 0; i < ctrl_listSourceFilePath->count(); ++i) {
+        entries.push_back(ctrl_listSourceFilePath->item(i)->text().toStdString());
+    }
+    return entries;
 }
 
 void rerurireva::appendEntries(const QStringList& entries) {

@@ -198,15 +198,6 @@ void rerurireva::initializeRenameTooltip() {
     tip(ctrl_butRenameExtensionPreview, "扩展预览窗口并显示【扩展名修改】的更名效果");
 }
 
-std::vector<std::string> rerurireva::listEntries() const {
-    std::vector<std::string> entries;
-    entries.reserve(static_cast<std::size_t>(ctrl_listSourceFilePath->count()));
-    for (int i = 0; i < ctrl_listSourceFilePath->count(); ++i) {
-        entries.push_back(ctrl_listSourceFilePath->item(i)->text().toStdString());
-    }
-    return entries;
-}
-
 std::optional<long long> rerurireva::renameSpinValue(const FreeSpinBox* spinBox) {
     const auto value = spinBox->value();
     if (!value) {

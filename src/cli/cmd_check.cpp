@@ -1,0 +1,78 @@
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "common/random.h"
+#include "text/encoding_check.h"
+#include "text/utf.h"
+
+namespace quillmark::cli {
+namespace {
+
+struct CheckOptions {
+    FileListOptions list;
+    bool repair = false;
+    std::optional<std::uint64_t> seed;
+};
+
+std::string rowLine(const CodeCheckRow& row) {
+    return row.path + '\t' + u32ToUtf8(row.sample) + '\t' + row.label + '\t' +
+           std::string(codeStatusText(row.status)) + '\n';
+}
+
+void printRows(const std::vector<CodeCheckRow>& rows) {
+    std::string out;
+    for (const CodeCheckRow& row : rows) {
+        out += rowLine(row);
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+}
+
+bool anyFailed(const std::vector<CodeCheckRow>& rows) {
+    for (const CodeCheckRow& row : rows) {
+        if (row.status == CodeStatus::Unreadable || row.status == CodeStatus::ConversionFailed) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int runCheck(const CheckOptions& options) {
+    Random random = options.seed ? Random(*options.seed) : makeSystemSeededRandom();
+    std::vector<CodeCheckRow> rows = checkTextFileCodes(buildFileList(options.list), random);
+    for (const CodeCheckRow& row : rows) {
+        if (row.status == CodeStatus::Unreadable) {
+            printMessage(row.problem);
+        }
+    }
+    std::vector<Notice> notices;
+    if (options.repair) {
+        notices = convertTextFileCode(rows).notices;
+    }
+    printRows(rows);
+    for (const Notice& notice : notices) {
+        printMessage(notice.text);
+    }
+    return anyFailed(rows) ? 1 : 0;
+}
+
+}  // namespace
+
+void addCheckCommand(CLI::App& app, Context& context) {
+    auto* command = app.add_subcommand(
+        "check", "Check that every file decodes: path, sample, label and status per line");
+    auto options = std::make_shared<CheckOptions>();
+    addFileListOptions(*command, options->list, true);
+    command->add_flag("--repair", options->repair,
+                      "Rewrite the files that need the fallback in GBK, with CR LF line ends");
+    command->add_option("--seed", options->seed,
+                        "Seed for the samples' random starts (default: from the system)");
+    command->callback([options, &context] { context.exitCode = runCheck(*options); });
+}
+
+}  // namespace quillmark::cli

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/notice.h"
+#include "common/random.h"
+
+namespace quillmark {
+
+// The check and the repair fall back to, and the repair writes, GBK rather
+// than GB2312: GBK writes every character GB2312 holds with the same bytes,
+// and keeps the thousands GB2312 would destroy (镕, 啰, 堃, traditional forms).
+inline constexpr std::string_view kCheckFallbackLabel = "GBK";
+
+// What the "编码" column shows for a file the detector named no encoding for:
+// the encoding that decoded it, the system code page.
+inline constexpr std::string_view kNoLabelShownAs = "GBK";
+
+inline constexpr std::size_t kSampleLength = 30;
+
+enum class CodeStatus {
+    Normal,            // "正常": the detected label decoded the file
+    NeedsConversion,   // "需转码": the fallback was needed
+    Converted,         // "已转码": the repair rewrote the file
+    Unreadable,        // "无法读取": the file could not be read; never repaired
+    ConversionFailed,  // "转码失败": the repair could not replace the file; it is unchanged
+};
+std::string_view codeStatusText(CodeStatus status);
+// The status a row's "备注" text stands for; "正常" for a text that is none.
+CodeStatus codeStatusFromText(std::string_view text);
+
+// One row of the check's table.
+struct CodeCheckRow {
+    std::string path;
+    std::u32string sample;  // "文本片断"
+    std::string label;      // "编码"
+    CodeStatus status = CodeStatus::Normal;
+    std::string problem;  // why the file could not be read or converted
+
+    friend bool operator==(const CodeCheckRow&, const CodeCheckRow&) = default;
+};
+
+// Up to 30 consecutive code points from a random start (a text of 30 or
+// fewer is taken whole), then every white-space character removed.
+std::u32string drawSample(std::u32string_view text, Random& random);
+
+// One row per file, in list order.
+std::vector<CodeCheckRow> checkTextFileCodes(const std::vector<std::string>& files, Random& random);
+std::size_t countNeedingConversion(const std::vector<CodeCheckRow>& rows);
+
+struct CodeRepairResult {
+    std::size_t tried = 0;      // rows looked at
+    std::size_t converted = 0;  // files rewritten
+    std::size_t failed = 0;     // files that could not be read or replaced
+    std::vector<Notice> notices;
+};
+
+// The repair: each row's file is read again; a file that still needs the
+// fallback is rewritten in GBK with its fallback text, and its row marked
+// "已转码". Rows that could not be read at the check are left alone: their
+// text was never shown. The notices: the summary, then any failures.
+CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows);
+
+}  // namespace quillmark

@@ -1,0 +1,50 @@
+#include "text/line_ends.h"
+
+#include <algorithm>
+
+namespace quillmark {
+
+void LineEndNormalizer::apply(std::u32string& piece) {
+    auto read = piece.begin();
+    const auto end = piece.end();
+    if (afterCr_ && read != end && *read == U'\n') {
+        ++read;
+    }
+    afterCr_ = false;
+    auto write = piece.begin();
+    // Whole stretches between CRs move at once: most lines hold no CR but
+    // their end.
+    for (;;) {
+        const auto cr = std::find(read, end, U'\r');
+        write = read == write ? cr : std::copy(read, cr, write);
+        if (cr == end) {
+            break;
+        }
+        *write++ = U'\n';
+        read = cr + 1;
+        if (read == end) {
+            afterCr_ = true;
+        } else if (*read == U'\n') {
+            ++read;
+        }
+    }
+    piece.erase(write, end);
+}
+
+void normalizeLineEnds(std::u32string& text) {
+    LineEndNormalizer().apply(text);
+}
+
+std::vector<std::u32string> splitLines(std::u32string_view text) {
+    std::vector<std::u32string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t lf = text.find(U'\n', start);
+        const std::size_t end = lf == std::u32string_view::npos ? text.size() : lf + 1;
+        lines.emplace_back(text.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+}  // namespace quillmark

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmark {
+
+// Turns each CR LF pair into one LF and each CR that LF does not follow into
+// LF, in place, over a text given whole or piece by piece (a pair may be cut
+// between two pieces).
+class LineEndNormalizer {
+public:
+    void apply(std::u32string& piece);
+
+private:
+    bool afterCr_ = false;
+};
+
+// The same for a whole text.
+void normalizeLineEnds(std::u32string& text);
+
+// The line list: the text cut after each LF (and nowhere else). Every line
+// but the last ends with LF; joining the lines gives the text back; an empty
+// text has no lines.
+std::vector<std::u32string> splitLines(std::u32string_view text);
+
+}  // namespace quillmark

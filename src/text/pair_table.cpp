@@ -1,0 +1,85 @@
+#include "text/pair_table.h"
+
+#include "text/codec_cache.h"
+
+namespace quillmark {
+namespace {
+
+constexpr unsigned kLeads = 0xFE - 0x81 + 1;
+constexpr unsigned kTrails = 0xFE - 0x40 + 1;
+
+bool isLead(unsigned char b) {
+    return static_cast<unsigned char>(b - 0x81) < kLeads;
+}
+bool isTrail(unsigned char b) {
+    return static_cast<unsigned char>(b - 0x40) < kTrails && b != 0x7F;
+}
+std::size_t indexOf(unsigned char lead, unsigned char trail) {
+    return (lead - 0x81u) * kTrails + (trail - 0x40u);
+}
+
+}  // namespace
+
+const Gb18030PairTable* Gb18030PairTable::instance() {
+    static const Gb18030PairTable* const table = [] {
+        static Gb18030PairTable built;
+        return built.build() ? &built : nullptr;
+    }();
+    return table;
+}
+
+// All two-byte forms in one conversion: each must give exactly one code point.
+bool Gb18030PairTable::build() {
+    std::string pairs;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            if (isTrail(static_cast<unsigned char>(trail))) {
+                pairs += static_cast<char>(lead);
+                pairs += static_cast<char>(trail);
+            }
+        }
+    }
+    const Descriptor decoder = Descriptor::decoder("GB18030", false);
+    if (!decoder) {
+        return false;
+    }
+    std::vector<char32_t> decoded(pairs.size() / 2 + 1);
+    const char* in = pairs.data();
+    std::size_t inLeft = pairs.size();
+    char* out = reinterpret_cast<char*>(decoded.data());
+    std::size_t outLeft = decoded.size() * sizeof(char32_t);
+    if ((*decoder).convert(in, inLeft, out, outLeft) != IconvHandle::Status::Done ||
+        outLeft != sizeof(char32_t)) {
+        return false;
+    }
+    codePoints_.assign(kLeads * kTrails, U'\0');
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < pairs.size(); i += 2) {
+        codePoints_[indexOf(static_cast<unsigned char>(pairs[i]),
+                            static_cast<unsigned char>(pairs[i + 1]))] = decoded[next++];
+    }
+    return true;
+}
+
+Gb18030PairTable::Progress Gb18030PairTable::decode(std::string_view bytes, char32_t* out) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    const char32_t* table = codePoints_.data();
+    char32_t* o = out;
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            *o++ = b;
+            ++i;
+        } else if (i + 1 < n && isLead(b) && isTrail(p[i + 1])) {
+            *o++ = table[indexOf(b, p[i + 1])];
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    return {i, static_cast<std::size_t>(o - out)};
+}
+
+}  // namespace quillmark

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace quillmark {
+
+// GB18030's one- and two-byte forms as glibc reads them, one table lookup
+// each instead of a trip through iconv: every GBK Chinese text is labelled
+// GB18030, so this is the program's hottest decoding path. The table is
+// built once from iconv itself, so both ways give the same code points.
+class Gb18030PairTable {
+public:
+    // Null when iconv does not read every two-byte form (then the table
+    // could disagree with it, and is not used).
+    static const Gb18030PairTable* instance();
+
+    struct Progress {
+        std::size_t bytesRead;
+        std::size_t codePointsWritten;
+    };
+    // Decodes from the start of bytes into out (room for one code point a
+    // byte) up to the first byte that is not ASCII or a complete two-byte
+    // form; the rest is the caller's.
+    Progress decode(std::string_view bytes, char32_t* out) const;
+
+private:
+    Gb18030PairTable() = default;
+    bool build();
+
+    std::vector<char32_t> codePoints_;  // by (lead - 0x81) * 191 + (trail - 0x40)
+};
+
+}  // namespace quillmark

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/line_ends.h"
+#include "text/text_errors.h"
+
+namespace quillmark {
+
+// The fallback label of the operations other than the encoding check.
+inline constexpr std::string_view kGbkFallback = "gbk";
+
+// A listed file as the reading rule gives it.
+struct DecodedFile {
+    std::u32string text;               // LF line ends, no byte-order mark
+    std::optional<std::string> label;  // as detected; empty optional: none reported
+    bool usedFallback = false;         // the detected label did not decode the whole file
+};
+
+// The label uchardet reports for the file's first 200000 bytes, with
+// "UTF-8-SIG" for UTF-8 that starts with a byte-order mark. Throws
+// FileReadError.
+std::optional<std::string> detectCode(const std::string& path);
+
+// The reading rule: the whole file decoded strictly with its detected label
+// (no label: code page 936); on any invalid sequence, or a label no codec
+// knows, decoded instead with fallbackLabel, each byte that does not start a
+// valid character dropped alone. Line ends become LF. Throws FileReadError
+// for a file that cannot be read and UnknownEncodingError (before reading)
+// for a fallback label no codec knows.
+DecodedFile readTextFile(const std::string& path, std::string_view fallbackLabel);
+
+// What reading a file told besides its text.
+struct TextFileInfo {
+    std::optional<std::string> label;
+    bool usedFallback = false;
+};
+
+// The reading rule for printing: the same text as readTextFile, as UTF-8,
+// handed to sink piece by piece once the whole file is known to decode with
+// its label (or the fallback is chosen). Holds no more than a piece at a
+// time, however big the file. Throws as readTextFile.
+TextFileInfo streamTextFileAsUtf8(const std::string& path, std::string_view fallbackLabel,
+                                  const std::function<void(std::string_view)>& sink);
+
+// Whether a codec reads and writes this label.
+bool isKnownLabel(const std::optional<std::string>& label);
+
+// The write-back rule in memory: text in the label's bytes, each LF written
+// as CR LF, a byte-order mark first for the labels that carry one. Throws
+// UnencodableTextError for a character the label cannot hold (never drops
+// one) and UnknownEncodingError for a label no codec writes.
+std::string encodeText(std::u32string_view text, const std::optional<std::string>& label);
+bool canEncodeText(std::u32string_view text, const std::optional<std::string>& label);
+
+// Encodes as encodeText, then replaces the file (or creates it) atomically:
+// on any failure it keeps its old content and no temporary file is left.
+// Throws the errors of encodeText, carrying path, and FileWriteError.
+void writeTextFile(const std::string& path, std::u32string_view text,
+                   const std::optional<std::string>& label);
+
+// The label to write a file back in: the detected one when a codec writes
+// it; for a label no codec knows, "GBK", or "GB18030" when GBK cannot hold
+// the text, so that nothing is lost.
+std::optional<std::string> writeBackLabel(const std::optional<std::string>& detected,
+                                          std::u32string_view text);
+
+}  // namespace quillmark

@@ -1,0 +1,130 @@
+// Runs the built quillmark-cli on small files, as a script would.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <cstdlib>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace quillmark {
+namespace {
+
+using testkit::readBytes;
+using testkit::TempDir;
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+// Runs the command line in dir with stdout and stderr caught in files there.
+CliRun run(const TempDir& dir, const std::string& arguments) {
+    const std::string out = dir.file(".out"), err = dir.file(".err");
+    const std::string command = "cd " + quoted(dir.path().string()) + " && " +
+                                quoted(QUILLMARK_CLI_PATH) + " " + arguments + " >" + quoted(out) +
+                                " 2>" + quoted(err);
+    const int raw = std::system(command.c_str());
+    CliRun result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes(out), readBytes(err)};
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return result;
+}
+
+// "中文\r\n", a stray 0xFF, "朱镕基\r\n" in GBK; 镕 is outside GB2312.
+const std::string kBrokenGbk = "\xD6\xD0\xCE\xC4\r\n\xFF\xD6\xEC\xE9\x46\xBB\xF9\r\n";
+
+TEST(CliCat, PrintsTheTextAsUtf8WithLf) {
+    TempDir dir;
+    dir.write("gbk.txt",
+              "\xD6\xEC\xE9\x46\xBB\xF9\xCB\xB5\xA3\xBA\x88\xD2\x82\x83\x81\xED\xC1\xCB\xA1\xA3\r\n"
+              "\xB5\xDA\xB6\xFE\xD0\xD0\r\n");
+    const CliRun r = run(dir, "cat gbk.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "朱镕基说：堃們來了。\n第二行\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(CliCat, ShowsTheLabelAndWhetherTheFallbackWasUsed) {
+    TempDir dir;
+    dir.write("broken.txt", kBrokenGbk);
+    dir.write("plain.txt", "plain\r\n");
+    dir.write("empty.txt", "");
+    CliRun r = run(dir, "cat --show-label --fallback GB2312 broken.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "中文\n朱F基\n");
+    EXPECT_EQ(r.err, "\tfallback\n");  // too short for the detector to name
+    r = run(dir, "cat --show-label broken.txt");
+    EXPECT_EQ(r.out, "中文\n朱镕基\n");
+    r = run(dir, "cat --show-label plain.txt");
+    EXPECT_EQ(r.err, "ASCII\tstrict\n");
+    r = run(dir, "cat --show-label empty.txt");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "\tstrict\n");
+}
+
+TEST(CliCat, FailsClearlyForWhatItCannotRead) {
+    TempDir dir;
+    dir.write("plain.txt", "plain");
+    CliRun r = run(dir, "cat missing.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("missing.txt"), std::string::npos);
+    r = run(dir, "cat --fallback NO-SUCH-CODE plain.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("NO-SUCH-CODE"), std::string::npos);
+    EXPECT_EQ(run(dir, "cat").status, 2);
+}
+
+TEST(CliCheck, PrintsOneRowPerFileWithAbsolutePaths) {
+    TempDir dir;
+    dir.write("a.txt", "第一章 夜雨\r\n");
+    dir.write("b.txt", kBrokenGbk);
+    const CliRun r = run(dir, "check a.txt b.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, dir.file("a.txt") + "\t第一章夜雨\tUTF-8\t正常\n" + dir.file("b.txt") +
+                         "\t中文朱镕基\tGBK\t需转码\n");
+    EXPECT_EQ(readBytes(dir.file("b.txt")), kBrokenGbk);
+}
+
+TEST(CliCheck, RepairsAndSaysSo) {
+    TempDir dir;
+    dir.write("b.txt", kBrokenGbk);
+    const CliRun r = run(dir, "check --repair b.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, dir.file("b.txt") + "\t中文朱镕基\tGBK\t已转码\n");
+    EXPECT_EQ(r.err, "尝试读取1个文件，有1个需要转码并转码成功!\n");
+    EXPECT_EQ(readBytes(dir.file("b.txt")), "\xD6\xD0\xCE\xC4\r\n\xD6\xEC\xE9\x46\xBB\xF9\r\n");
+}
+
+TEST(CliCheck, ExitsWithOneWhenAFileCannotBeRead) {
+    TempDir dir;
+    dir.write("a.txt", "ok");
+    const CliRun r = run(dir, "check a.txt missing.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, dir.file("a.txt") + "\tok\tASCII\t正常\n" + dir.file("missing.txt") +
+                         "\t\t\t无法读取\n");
+    EXPECT_NE(r.err.find(dir.file("missing.txt")), std::string::npos);
+}
+
+TEST(CliCheck, TakesTheFilesOfAFolder) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "sub");
+    dir.write("sub/a.txt", "ok");
+    dir.write("sub/skip.log", "no");
+    const CliRun r = run(dir, "check --from-dir sub --ext '*.txt,文本文件'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, dir.file("sub/a.txt") + "\tok\tASCII\t正常\n");
+}
+
+}  // namespace
+}  // namespace quillmark

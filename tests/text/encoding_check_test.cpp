@@ -1,0 +1,150 @@
+#include "text/encoding_check.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "text/file_io.h"
+#include "text/utf.h"
+#include "support/temp_dir.h"
+
+namespace quillmark {
+namespace {
+
+using testkit::readBytes;
+using testkit::TempDir;
+
+// "中文\r\n" and "朱镕基\r\n" in GBK with a stray 0xFF between them: the
+// detector names no encoding, and code page 936 fails on 0xFF. 镕 (E9 46) is
+// outside GB2312.
+const std::string kBrokenGbk = "\xD6\xD0\xCE\xC4\r\n\xFF\xD6\xEC\xE9\x46\xBB\xF9\r\n";
+const std::string kRepairedGbk = "\xD6\xD0\xCE\xC4\r\n\xD6\xEC\xE9\x46\xBB\xF9\r\n";
+
+class EncodingCheck : public ::testing::Test {
+protected:
+    void TearDown() override { setWriteFailurePointForTesting(WriteFailurePoint::None); }
+    TempDir dir_;
+    Random random_{42};
+};
+
+TEST_F(EncodingCheck, GivesOneRowPerFileInListOrder) {
+    const std::vector<std::string> files = {
+        dir_.write("utf8.txt", "第一章 夜雨\r\n"),
+        dir_.write("broken.txt", kBrokenGbk),
+        dir_.write("empty.txt", ""),
+        dir_.file("missing.txt"),
+        dir_.write("thirty.txt", "一二三四五 六七八九十\r\n一二三四五六七八九十一二三四五六"),
+    };
+    const auto rows = checkTextFileCodes(files, random_);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], (CodeCheckRow{files[0], U"第一章夜雨", "UTF-8", CodeStatus::Normal, ""}));
+    EXPECT_EQ(rows[1],
+              (CodeCheckRow{files[1], U"中文朱镕基", "GBK", CodeStatus::NeedsConversion, ""}));
+    EXPECT_EQ(rows[2], (CodeCheckRow{files[2], U"", "GBK", CodeStatus::Normal, ""}));
+    EXPECT_EQ(rows[3].status, CodeStatus::Unreadable);
+    EXPECT_EQ(rows[3].label, "");
+    EXPECT_NE(rows[3].problem.find(files[3]), std::string::npos);
+    EXPECT_EQ(rows[4].sample, U"一二三四五六七八九十一二三四五六七八九十一二三四五六");
+    EXPECT_EQ(countNeedingConversion(rows), 1u);
+}
+
+TEST_F(EncodingCheck, StatusTexts) {
+    EXPECT_EQ(codeStatusText(CodeStatus::Normal), "正常");
+    EXPECT_EQ(codeStatusText(CodeStatus::NeedsConversion), "需转码");
+    EXPECT_EQ(codeStatusText(CodeStatus::Converted), "已转码");
+    EXPECT_EQ(codeStatusText(CodeStatus::Unreadable), "无法读取");
+    EXPECT_EQ(codeStatusText(CodeStatus::ConversionFailed), "转码失败");
+}
+
+TEST_F(EncodingCheck, SampleStartsAnywhereButNeverHoldsTheLastCodePoint) {
+    const std::u32string text = U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghi";  // 35 code points
+    std::set<char32_t> starts;
+    for (int i = 0; i < 2000; ++i) {
+        const std::u32string sample = drawSample(text, random_);
+        ASSERT_EQ(sample.size(), kSampleLength);
+        const std::size_t start = text.find(sample);
+        ASSERT_NE(start, std::u32string::npos);
+        starts.insert(sample.front());
+    }
+    EXPECT_EQ(starts, (std::set<char32_t>{U'A', U'B', U'C', U'D', U'E'}));
+}
+
+TEST_F(EncodingCheck, SampleLosesEveryWhiteSpace) {
+    const std::u32string text = U"一\u3000二\t三\n四\r五 六\u00A0七\u2028八\u0085九\u2003十";
+    Random untouched = random_;
+    EXPECT_EQ(drawSample(text, random_), U"一二三四五六七八九十");
+    EXPECT_EQ(random_(), untouched());  // a short text draws nothing
+}
+
+TEST_F(EncodingCheck, RepairRewritesInGbkWhatNeedsItAndKeepsGbkOnlyCharacters) {
+    const std::vector<std::string> files = {
+        dir_.write("fine.txt", "fine\r\n"),
+        dir_.write("broken.txt", kBrokenGbk),
+        dir_.write("lf.txt", "ok\n"),
+    };
+    auto rows = checkTextFileCodes(files, random_);
+    const CodeRepairResult result = convertTextFileCode(rows);
+    EXPECT_EQ(result.tried, 3u);
+    EXPECT_EQ(result.converted, 1u);
+    EXPECT_EQ(result.failed, 0u);
+    ASSERT_EQ(result.notices.size(), 1u);
+    EXPECT_EQ(result.notices[0], (Notice{NoticeKind::Information, "转码写入",
+                                         "尝试读取3个文件，有1个需要转码并转码成功!"}));
+    EXPECT_EQ(rows[0].status, CodeStatus::Normal);
+    EXPECT_EQ(rows[1].status, CodeStatus::Converted);
+    EXPECT_EQ(readBytes(files[0]), "fine\r\n");
+    EXPECT_EQ(readBytes(files[1]), kRepairedGbk);
+    EXPECT_EQ(readBytes(files[2]), "ok\n");  // decoded fine: left alone
+    const auto again = checkTextFileCodes(files, random_);
+    EXPECT_EQ(again[1].status, CodeStatus::Normal);
+    EXPECT_EQ(again[1].sample, U"中文朱镕基");
+}
+
+TEST_F(EncodingCheck, RepairDecidesAfreshFileByFile) {
+    const std::string path = dir_.write("broken.txt", kBrokenGbk);
+    auto rows = checkTextFileCodes({path}, random_);
+    dir_.write("broken.txt", "fixed meanwhile\r\n");
+    const CodeRepairResult result = convertTextFileCode(rows);
+    EXPECT_EQ(result.converted, 0u);
+    EXPECT_EQ(rows[0].status, CodeStatus::NeedsConversion);
+    EXPECT_EQ(readBytes(path), "fixed meanwhile\r\n");
+    EXPECT_EQ(result.notices[0].text, "尝试读取1个文件，有0个需要转码并转码成功!");
+}
+
+TEST_F(EncodingCheck, RepairSkipsRowsThatCouldNotBeRead) {
+    const std::string path = dir_.file("later.txt");
+    auto rows = checkTextFileCodes({path}, random_);
+    dir_.write("later.txt", kBrokenGbk);  // appears after the check: its text was never shown
+    const CodeRepairResult result = convertTextFileCode(rows);
+    EXPECT_EQ(rows[0].status, CodeStatus::Unreadable);
+    EXPECT_EQ(result.converted, 0u);
+    EXPECT_EQ(readBytes(path), kBrokenGbk);
+}
+
+TEST_F(EncodingCheck, RepairThatCannotWriteLeavesTheFileAndSaysSo) {
+    const std::string path = dir_.write("broken.txt", kBrokenGbk);
+    auto rows = checkTextFileCodes({path}, random_);
+    setWriteFailurePointForTesting(WriteFailurePoint::HalfWritten);
+    const CodeRepairResult result = convertTextFileCode(rows);
+    EXPECT_EQ(rows[0].status, CodeStatus::ConversionFailed);
+    EXPECT_EQ(result.converted, 0u);
+    EXPECT_EQ(result.failed, 1u);
+    ASSERT_EQ(result.notices.size(), 2u);
+    EXPECT_EQ(result.notices[1].kind, NoticeKind::Warning);
+    EXPECT_NE(result.notices[1].text.find("有1个文件未能转码"), std::string::npos);
+    EXPECT_NE(result.notices[1].text.find(path), std::string::npos);
+    EXPECT_EQ(readBytes(path), kBrokenGbk);
+    EXPECT_EQ(dir_.names(), std::vector<std::string>{"broken.txt"});
+}
+
+TEST_F(EncodingCheck, RepairOfNoRowsDoesNothing) {
+    std::vector<CodeCheckRow> rows;
+    const CodeRepairResult result = convertTextFileCode(rows);
+    EXPECT_EQ(result.tried, 0u);
+    EXPECT_TRUE(result.notices.empty());
+}
+
+}  // namespace
+}  // namespace quillmark

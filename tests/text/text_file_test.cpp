@@ -1,0 +1,302 @@
+#include "text/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "text/utf.h"
+#include "support/temp_dir.h"
+
+namespace quillmark {
+namespace {
+
+using testkit::TempDir;
+
+// GBK bytes of "朱镕基说：堃們來了。\r\n第二行\r\n": 镕 (E9 46, an ASCII "F" second
+// byte), 堃, 們 and 來 are outside GB2312.
+const std::string kGbkBeyondGb2312 =
+    "\xD6\xEC\xE9\x46\xBB\xF9\xCB\xB5\xA3\xBA\x88\xD2\x82\x83\x81\xED\xC1\xCB\xA1\xA3\r\n"
+    "\xB5\xDA\xB6\xFE\xD0\xD0\r\n";
+const std::u32string kGbkBeyondGb2312Text = U"朱镕基说：堃們來了。\n第二行\n";
+// The same bytes decoded as GB2312, dropping what does not decode one byte at a time.
+const std::u32string kGbkBeyondGb2312AsGb2312 = U"朱F基说：砹恕\n第二行\n";
+
+std::string repeated(std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+std::u32string repeated(std::u32string_view piece, int times) {
+    std::u32string out;
+    for (int i = 0; i < times; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+struct ReadCase {
+    std::string name;
+    std::string bytes;
+    std::string fallback;
+    std::u32string text;
+    std::optional<std::string> label;
+    bool usedFallback;
+};
+
+std::vector<ReadCase> readCases() {
+    // 200,000 bytes of ASCII lines: all the detector sees.
+    const std::string asciiLead = repeated("abcdefghi\r\n", 20000);
+    const std::u32string asciiLeadText = repeated(U"abcdefghi\n", 20000);
+    return {
+        {"ascii", "Hello\r\nworld\r\n", "gbk", U"Hello\nworld\n", "ASCII", false},
+        {"utf8", "第一章 夜雨\r\n他说：“好。”\r\n", "gbk", U"第一章 夜雨\n他说：“好。”\n", "UTF-8",
+         false},
+        {"utf8_with_bom",
+         "\xEF\xBB\xBF"
+         "第一章 夜雨\r\n",
+         "gbk", U"第一章 夜雨\n", "UTF-8-SIG", false},
+        {"utf16le_with_bom", std::string("\xFF\xFE,{\x00N\xE0z\r\x00\n\x00\x1CY\xE8\x96", 16),
+         "gbk", U"第一章\n夜雨", "UTF-16", false},
+        {"utf16be_with_bom", std::string("\xFE\xFF{,N\x00z\xE0\x00\r\x00\nY\x1C\x96\xE8", 16),
+         "gbk", U"第一章\n夜雨", "UTF-16", false},
+        {"gbk_beyond_gb2312_under_gb2312", kGbkBeyondGb2312, "GB2312", kGbkBeyondGb2312Text,
+         "GB18030", false},
+        {"ascii_then_gbk_under_gbk", asciiLead + kGbkBeyondGb2312, "gbk",
+         asciiLeadText + kGbkBeyondGb2312Text, "ASCII", true},
+        {"ascii_then_gbk_under_gb2312", asciiLead + kGbkBeyondGb2312, "GB2312",
+         asciiLeadText + kGbkBeyondGb2312AsGb2312, "ASCII", true},
+        {"lone_lead_byte_at_end", kGbkBeyondGb2312 + "\x81", "gbk", kGbkBeyondGb2312Text, "GB18030",
+         true},
+        {"empty", "", "gbk", U"", std::nullopt, false},
+        {"cr_only", "第一行\r第二行\r", "gbk", U"第一行\n第二行\n", "UTF-8", false},
+        {"lf_only_gbk", "\xB5\xDA\xD2\xBB\xD0\xD0\n\xB5\xDA\xB6\xFE\xD0\xD0\n", "gbk",
+         U"第一行\n第二行\n", "GB18030", false},
+        // glibc reads GBK byte 0x80 as €; code page 936 here has no such byte.
+        {"gbk_byte_80_without_label", "\xD6\xD0\xCE\xC4\x80\xB2\xE2\xCA\xD4", "gbk", U"中文测试",
+         std::nullopt, true},
+        // glibc's UTF-8 reader takes 5-byte forms; they are not UTF-8.
+        {"utf8_five_byte_form", "中文\xF8\x88\x80\x80\x80测试", "gbk", U"涓鏂國垁娴嬭瘯", "UTF-8",
+         true},
+        // A label no codec knows: the fallback reads the file.
+        {"hz_label_unknown_to_iconv", "~{<:Ky2;S{#,NpJ)l6HK!#~}\r\nhello ~{NR~}\r\n", "gbk",
+         U"~{<:Ky2;S{#,NpJ)l6HK!#~}\nhello ~{NR~}\n", "HZ-GB-2312", true},
+        {"mixed_line_ends", "a\r\nb\rc\nd\r\r\ne", "gbk", U"a\nb\nc\nd\n\ne", "ASCII", false},
+    };
+}
+
+class ReadingRule : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadingRule, DecodesDetectsAndFallsBack) {
+    const ReadCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.write("in.txt", c.bytes);
+    const DecodedFile file = readTextFile(path, c.fallback);
+    EXPECT_EQ(u32ToUtf8(file.text), u32ToUtf8(c.text));
+    EXPECT_EQ(file.label, c.label);
+    EXPECT_EQ(file.usedFallback, c.usedFallback);
+}
+
+TEST_P(ReadingRule, StreamingGivesTheSameTextAsUtf8) {
+    const ReadCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.write("in.txt", c.bytes);
+    std::string streamed;
+    const TextFileInfo info =
+        streamTextFileAsUtf8(path, c.fallback, [&](std::string_view bytes) { streamed += bytes; });
+    EXPECT_EQ(streamed, u32ToUtf8(c.text));
+    EXPECT_EQ(info.label, c.label);
+    EXPECT_EQ(info.usedFallback, c.usedFallback);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ReadingRule, ::testing::ValuesIn(readCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// GBK lines past the 256 KiB reading piece; the prefix moves the piece
+// boundary into a character (prefix 0) and between CR and LF (prefix 2).
+class LongFile : public ::testing::TestWithParam<int> {};
+
+const std::string kGbkLine =
+    "\xB5\xDA\xD2\xBB\xD5\xC2 \xD2\xB9\xD3\xEA\xCB\xB5\xA3\xBA\xBA\xC3\xA1\xA3\r\n";
+const std::u32string kGbkLineText = U"第一章 夜雨说：好。\n";
+
+TEST_P(LongFile, PiecesJoinSeamlessly) {
+    TempDir dir;
+    const std::string prefix(static_cast<std::size_t>(GetParam()), 'x');
+    const std::string path = dir.write("long.txt", prefix + repeated(kGbkLine, 20000));
+    const std::u32string expected = utf8ToU32(prefix) + repeated(kGbkLineText, 20000);
+    const DecodedFile file = readTextFile(path, "gbk");
+    EXPECT_EQ(file.label, "GB18030");
+    EXPECT_FALSE(file.usedFallback);
+    EXPECT_TRUE(file.text == expected);
+    std::string streamed;
+    streamTextFileAsUtf8(path, "gbk", [&](std::string_view bytes) { streamed += bytes; });
+    EXPECT_TRUE(streamed == u32ToUtf8(expected));
+}
+
+TEST_P(LongFile, InvalidByteFarBeyondTheDetectorFallsBack) {
+    TempDir dir;
+    const std::string prefix(static_cast<std::size_t>(GetParam()), 'x');
+    const std::string lines = repeated(kGbkLine, 15000);
+    const std::string path = dir.write("long.txt", prefix + lines + "\xFF" + lines);
+    const std::u32string expected = utf8ToU32(prefix) + repeated(kGbkLineText, 30000);
+    const DecodedFile file = readTextFile(path, "gbk");
+    EXPECT_TRUE(file.usedFallback);
+    EXPECT_TRUE(file.text == expected);
+    std::string streamed;
+    const TextFileInfo info =
+        streamTextFileAsUtf8(path, "gbk", [&](std::string_view bytes) { streamed += bytes; });
+    EXPECT_TRUE(info.usedFallback);
+    EXPECT_TRUE(streamed == u32ToUtf8(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, LongFile, ::testing::Values(0, 1, 2, 3));
+
+TEST(DetectCode, LooksAtTheFirst200000BytesOnly) {
+    TempDir dir;
+    const std::string path =
+        dir.write("late.txt", repeated("abcdefghi\r\n", 20000) + kGbkBeyondGb2312);
+    EXPECT_EQ(detectCode(path), "ASCII");
+}
+
+TEST(DetectCode, NamesUtf8WithByteOrderMarkAndNothingForEmpty) {
+    TempDir dir;
+    EXPECT_EQ(detectCode(dir.write("bom.txt", "\xEF\xBB\xBFhello")), "UTF-8-SIG");
+    EXPECT_EQ(detectCode(dir.write("empty.txt", "")), std::nullopt);
+}
+
+TEST(ReadTextFile, RefusesWhatIsNotARegularReadableFile) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "folder");
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    for (const std::string& path :
+         {dir.file("missing.txt"), dir.file("folder"), dir.file("fifo")}) {
+        try {
+            readTextFile(path, "gbk");
+            ADD_FAILURE() << path << " was read";
+        } catch (const FileReadError& error) {
+            EXPECT_EQ(error.path(), path);
+            EXPECT_NE(std::string(error.what()).find(path), std::string::npos);
+        }
+        EXPECT_THROW(detectCode(path), FileReadError);
+        EXPECT_THROW(streamTextFileAsUtf8(path, "gbk", [](std::string_view) {}), FileReadError);
+    }
+}
+
+TEST(ReadTextFile, RefusesAFallbackLabelNoCodecKnows) {
+    TempDir dir;
+    const std::string path = dir.write("in.txt", "abc");
+    try {
+        readTextFile(path, "NO-SUCH-CODE");
+        ADD_FAILURE() << "read with an unknown fallback";
+    } catch (const UnknownEncodingError& error) {
+        EXPECT_EQ(error.label(), "NO-SUCH-CODE");
+        EXPECT_EQ(error.path(), path);
+    }
+}
+
+TEST(WriteTextFile, WritesCrLfAndTheMarkOfTheLabel) {
+    struct Case {
+        std::optional<std::string> label;
+        std::u32string text;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"GBK", U"第一行\n第二行\n", "\xB5\xDA\xD2\xBB\xD0\xD0\r\n\xB5\xDA\xB6\xFE\xD0\xD0\r\n"},
+        {std::nullopt, U"中文\r\n", "\xD6\xD0\xCE\xC4\r\r\n"},
+        {"UTF-8-SIG", U"a\nb",
+         "\xEF\xBB\xBF"
+         "a\r\nb"},
+        {"UTF-16", U"中\n", std::string("\xFF\xFE\x2D\x4E\r\x00\n\x00", 8)},
+        {"UTF-16", U"", "\xFF\xFE"},
+        {"UTF-32", U"a",
+         std::string("\xFF\xFE\x00\x00"
+                     "a\x00\x00\x00",
+                     8)},
+        {"GB18030", U"€😀", "\xA2\xE3\x94\x39\xFC\x36"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.file("out.txt");
+        writeTextFile(path, c.text, c.label);
+        EXPECT_EQ(testkit::readBytes(path), c.bytes) << c.label.value_or("(none)");
+    }
+}
+
+TEST(WriteTextFile, RoundTripsWhatWasRead) {
+    TempDir dir;
+    const std::string path = dir.write("in.txt",
+                                       "\xEF\xBB\xBF"
+                                       "a\rb\nc");
+    const DecodedFile file = readTextFile(path, "gbk");
+    writeTextFile(path, file.text, file.label);
+    EXPECT_EQ(testkit::readBytes(path),
+              "\xEF\xBB\xBF"
+              "a\r\nb\r\nc");
+}
+
+TEST(WriteTextFile, RefusesWhatTheLabelCannotHoldAndKeepsTheFile) {
+    struct Case {
+        std::string label;
+        std::u32string text;
+        char32_t refused;
+        std::size_t position;
+    };
+    const std::vector<Case> cases = {
+        {"GBK", U"价格€5", U'€', 2},
+        {"GB2312", U"朱镕基", U'镕', 1},
+        {"ASCII", U"ab\n中", U'中', 3},
+        // glibc drops tag characters silently in these.
+        {"GBK", U"a\U000E0001b", U'\U000E0001', 1},
+        {"BIG5", U"\U000E007F", U'\U000E007F', 0},
+        // EUC-JP writes ¥ as "\", which reads back as a backslash.
+        {"EUC-JP", U"x¥", U'¥', 1},
+    };
+    TempDir dir;
+    const std::string path = dir.write("keep.txt", "old content");
+    for (const Case& c : cases) {
+        try {
+            writeTextFile(path, c.text, c.label);
+            ADD_FAILURE() << c.label << " wrote the text";
+        } catch (const UnencodableTextError& error) {
+            EXPECT_EQ(error.character(), c.refused) << c.label;
+            EXPECT_EQ(error.position(), c.position) << c.label;
+            EXPECT_EQ(error.label(), c.label);
+            EXPECT_EQ(error.path(), path);
+        }
+        EXPECT_EQ(testkit::readBytes(path), "old content");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"keep.txt"});
+    }
+}
+
+TEST(WriteTextFile, RefusesALabelNoCodecKnows) {
+    TempDir dir;
+    const std::string path = dir.write("keep.txt", "old");
+    EXPECT_THROW(writeTextFile(path, U"new", std::string("HZ-GB-2312")), UnknownEncodingError);
+    EXPECT_EQ(testkit::readBytes(path), "old");
+}
+
+TEST(WriteBackLabel, KeepsKnownLabelsAndReplacesUnknownOnesWithoutLoss) {
+    EXPECT_EQ(writeBackLabel(std::string("ASCII"), U"中"), "ASCII");
+    EXPECT_EQ(writeBackLabel(std::nullopt, U"中"), std::nullopt);
+    EXPECT_EQ(writeBackLabel(std::string("HZ-GB-2312"), U"中文"), "GBK");
+    EXPECT_EQ(writeBackLabel(std::string("HZ-GB-2312"), U"中文😀"), "GB18030");
+}
+
+TEST(IsKnownLabel, MatchesWithoutRegardToCaseAndAliases) {
+    for (const char* label : {"gbk", "GBK", "cp936", "gb2312", "utf-8", "UTF_8", "utf-8-sig",
+                              "UTF-16", "big5", "ascii", "GB18030", "EUC-TW", "ISO-2022-CN"}) {
+        EXPECT_TRUE(isKnownLabel(std::string(label))) << label;
+    }
+    EXPECT_TRUE(isKnownLabel(std::nullopt));
+    EXPECT_FALSE(isKnownLabel(std::string("HZ-GB-2312")));
+    EXPECT_FALSE(isKnownLabel(std::string("NO-SUCH-CODE")));
+}
+
+}  // namespace
+}  // namespace quillmark
