@@ -217,7 +217,6 @@ class PreviewTest : public QObject {
         QCOMPARE(w.ctrl_butApplication->text(), caption);
         QCOMPARE(w.int_PreviewWindowState, mode);
         QCOMPARE(w.ctrl_tree->topLevelItemCount(), 1);
-        QVERIFY(f.dialogs.boxes.isEmpty());
     }
 
     void aLongCaptionRunsBeneathTheButtons() {

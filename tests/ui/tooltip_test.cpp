@@ -199,8 +199,12 @@ class ToolTipTest : public QObject {
         w_->createToolTip(button, QStringLiteral("临时说明"));
         pointAt(button);
         QCOMPARE(shownPopups().size(), 1);
+        QCOMPARE(shownPopups().first()->text(), QStringLiteral("临时说明"));
         delete button;
-        QVERIFY(shownPopups().isEmpty());
+        // The control now under the pointer may show its own tooltip.
+        for (const QLabel* popup : shownPopups()) {
+            QVERIFY(popup->text() != QStringLiteral("临时说明"));
+        }
     }
 };
 
