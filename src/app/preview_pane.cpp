@@ -191,6 +191,8 @@ void rerurireva::but_Application_clicked() {
             convertTextFileCode();
             break;
         case INT_PREVIEW_RENAME:
+            RenameStart();
+            break;
         case INT_PREVIEW_WATERMARK:
             break;
         default:

@@ -45,6 +45,7 @@ rerurireva::rerurireva(Dialogs& dialogs, Random& random) : dialogs_(dialogs), ra
     setIcon();
     createMainFrames();
     createFileListControls();
+    createRenameControls();
     createPreviewControls();
     createHelpButton();
 }
@@ -103,11 +104,13 @@ void rerurireva::initializeVariable() {
 // Each tab fills its own drop-downs.
 void rerurireva::initializeCombobox() {
     initializeFileListCombobox();
+    initializeRenameCombobox();
 }
 
 // Each tab attaches its own tooltips.
 void rerurireva::initializeTooltip() {
     initializeFileListTooltip();
+    initializeRenameTooltip();
 }
 
 void rerurireva::createToolTip(QWidget* widget, const QString& text) {

@@ -15,9 +15,11 @@
 
 #include "common/random.h"
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QScrollBar;
@@ -27,8 +29,11 @@ class QTreeWidget;
 namespace quillmark {
 
 class Dialogs;
+class FreeSpinBox;
 struct CodeCheckRow;
 struct ListEdit;
+struct RenamePreview;
+struct RenameRow;
 
 // Preview modes: which columns the preview table has and what its apply
 // button does. They follow the notebook's tabs, with the encoding check last.
@@ -102,6 +107,17 @@ class rerurireva : public QObject {
     // Rewrites the files of the table's rows that still need the fallback.
     void convertTextFileCode();
 
+    // --- Handlers: rename ---
+    void but_RenameRulesPreview_clicked();
+    void but_RenameReplacePreview_clicked();
+    void but_RenameIndexPreview_clicked();
+    void but_RenamePrefixSuffixPreview_clicked();
+    void but_RanameInsertPreview_clicked();
+    void but_RanameDeletePreview_clicked();
+    void but_RenameExtensionPreview_clicked();
+    // Renames the files of the table's rows; run by apply in rename mode.
+    void RenameStart();
+
     // The top-level window.
     QWidget root;
 
@@ -136,6 +152,31 @@ class rerurireva : public QObject {
     QPushButton* ctrl_butFilesOpen = nullptr;
     QPushButton* ctrl_butFilesCode = nullptr;
 
+    // --- Rename tab ---
+    QComboBox* ctrl_comRenameRules = nullptr;
+    QPushButton* ctrl_butRenameRulesPreview = nullptr;
+    QLineEdit* ctrl_textRenameFind = nullptr;
+    QLineEdit* ctrl_textRenameReplace = nullptr;
+    QPushButton* ctrl_butRenameReplacePreview = nullptr;
+    QCheckBox* ctrl_ckbRenameRegular = nullptr;
+    FreeSpinBox* ctrl_spbRenameIndexBegin = nullptr;
+    FreeSpinBox* ctrl_spbRenameIndexNumber = nullptr;
+    QComboBox* ctrl_comRenameIndexModel = nullptr;
+    QPushButton* ctrl_cmbRenameIndexPreview = nullptr;
+    QLineEdit* ctrl_textRenamePrefix = nullptr;
+    QLineEdit* ctrl_textRenameSuffix = nullptr;
+    QPushButton* ctrl_butRenamePrefixPreview = nullptr;
+    QLineEdit* ctrl_textRenameInsert = nullptr;
+    FreeSpinBox* ctrl_spbRenameInsertLocation = nullptr;
+    QCheckBox* ctrl_ckbRenameInsertLast = nullptr;
+    QPushButton* ctrl_butspbRenameInsertPreview = nullptr;
+    FreeSpinBox* ctrl_spbRenameDeleteStart = nullptr;
+    FreeSpinBox* ctrl_spbRenameDeleteNumber = nullptr;
+    QPushButton* ctrl_butRenameDeletePreview = nullptr;
+    QComboBox* ctrl_comRenameExtension = nullptr;
+    QComboBox* ctrl_comRenameExtensionTo = nullptr;
+    QPushButton* ctrl_butRenameExtensionPreview = nullptr;
+
     // --- Preview pane ---
     QLabel* ctrl_labPreviewComment = nullptr;
     QPushButton* ctrl_butApplication = nullptr;
@@ -160,11 +201,15 @@ class rerurireva : public QObject {
   private:
     void createMainFrames();
     void createFileListControls();
+    void createRenameControls();
+    QPushButton* makeRenamePreviewButton(const char* member, int y, void (rerurireva::*handler)());
     void createPreviewControls();
     void createHelpButton();
 
     void initializeFileListCombobox();
     void initializeFileListTooltip();
+    void initializeRenameCombobox();
+    void initializeRenameTooltip();
     std::array<QPushButton*, 12> fileListButtons() const;
 
     // File-list helpers.
@@ -173,6 +218,11 @@ class rerurireva : public QObject {
     void appendEntries(const QStringList& entries);
     // The list's entries, in order.
     std::vector<std::string> listEntries() const;
+
+    // Rename helpers.
+    void showRenamePreview(const RenamePreview& preview);
+    // A spin box's number, or nothing after telling the user it is not one.
+    std::optional<long long> renameSpinValue(const FreeSpinBox* spinBox);
 
     Dialogs& dialogs_;
     Random& random_;

@@ -29,6 +29,7 @@ std::vector<std::string> buildFileList(const FileListOptions& options);
 void printMessage(const std::string& text);
 
 void addListCommand(CLI::App& app, Context& context);
+void addRenameCommand(CLI::App& app, Context& context);
 void addCatCommand(CLI::App& app, Context& context);
 void addCheckCommand(CLI::App& app, Context& context);
 void addConvertCommand(CLI::App& app, Context& context);

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
 
     cli::Context context;
     cli::addListCommand(app, context);
+    cli::addRenameCommand(app, context);
     cli::addCatCommand(app, context);
     cli::addCheckCommand(app, context);
     cli::addConvertCommand(app, context);

@@ -78,8 +78,9 @@ std::u32string_view matchableSubject(std::u32string_view subject, std::u32string
 
 }  // namespace
 
-RegexError::RegexError(std::u32string pattern, std::string reason)
-    : Error("正则表达式“" + u32ToUtf8(pattern) + "”有误：" + reason),
+RegexError::RegexError(std::u32string pattern, std::string reason, Source source)
+    : Error((source == Source::Pattern ? "正则表达式“" : "替换内容“") + u32ToUtf8(pattern) +
+            "”有误：" + reason),
       pattern_(std::move(pattern)),
       reason_(std::move(reason)) {}
 
@@ -249,13 +250,22 @@ std::optional<std::size_t> Regex::groupNumber(std::u32string_view name) const {
 }
 
 std::optional<RegexMatch> Regex::search(std::u32string_view subject, std::size_t start) const {
+    return firstMatch(subject, start, 0);
+}
+
+std::optional<RegexMatch> Regex::matchAt(std::u32string_view subject, std::size_t start) const {
+    return firstMatch(subject, start, PCRE2_ANCHORED);
+}
+
+std::optional<RegexMatch> Regex::firstMatch(std::u32string_view subject, std::size_t start,
+                                            uint32_t options) const {
     if (start > subject.size()) {
         return std::nullopt;
     }
     std::u32string storage;
     const std::u32string_view target = matchableSubject(subject, storage);
     MatchDataPtr data(pcre2_match_data_create_from_pattern(impl_->code.get(), nullptr));
-    const int rc = impl_->match(target, start, 0, data.get());
+    const int rc = impl_->match(target, start, options, data.get());
     if (rc == PCRE2_ERROR_NOMATCH) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,10 +13,11 @@
 namespace quillmark {
 
 // A pattern (or replacement template) the engine refused, or a match that ran
-// past the engine's limits.
+// past the engine's limits. pattern() is the text the user typed.
 class RegexError : public Error {
 public:
-    RegexError(std::u32string pattern, std::string reason);
+    enum class Source { Pattern, Replacement };
+    RegexError(std::u32string pattern, std::string reason, Source source = Source::Pattern);
     const std::u32string& pattern() const { return pattern_; }
     const std::string& reason() const { return reason_; }
 
@@ -78,6 +80,9 @@ public:
     // Leftmost match starting at or after start.
     std::optional<RegexMatch> search(std::u32string_view subject, std::size_t start = 0) const;
 
+    // A match that starts exactly at start (anchored there), if any.
+    std::optional<RegexMatch> matchAt(std::u32string_view subject, std::size_t start = 0) const;
+
     // Every non-overlapping match, left to right. After an empty match the
     // search goes on one code point further on.
     std::vector<RegexMatch> findAll(std::u32string_view subject) const;
@@ -93,6 +98,9 @@ public:
     class Scanner;
 
 private:
+    std::optional<RegexMatch> firstMatch(std::u32string_view subject, std::size_t start,
+                                         std::uint32_t options) const;
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

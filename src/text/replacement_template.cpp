@@ -60,7 +60,7 @@ void ReplacementTemplate::addGroup(std::size_t group) {
 
 ReplacementTemplate::ReplacementTemplate(std::u32string_view t, const Regex& regex) {
     const auto refuse = [&](const std::string& why) {
-        throw RegexError(std::u32string(t), why);
+        throw RegexError(std::u32string(t), why, RegexError::Source::Replacement);
     };
     const auto checkGroup = [&](std::size_t group) {
         if (group > regex.captureCount()) {

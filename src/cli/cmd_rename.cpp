@@ -1,0 +1,147 @@
+#include <iostream>
+#include <map>
+
+#include "cli/commands.h"
+#include "rename/rename_execution.h"
+#include "rename/rename_rules.h"
+
+namespace quillmark::cli {
+namespace {
+
+struct RenameOptions {
+    FileListOptions files;
+    bool dryRun = false;
+    std::string rule;
+    RenameFindReplace findReplace;
+    RenameIndex index;
+    std::string prefix;
+    std::string suffix;
+    RenameInsert insert;
+    RenameDelete deletion;
+    RenameExtension extension;
+};
+
+// The rule names of --rule, in the order of the window's rule drop-down.
+const std::map<std::string, std::size_t>& ruleNames() {
+    static const std::map<std::string, std::size_t> names{
+        {"upper", 0}, {"lower", 1}, {"title", 2}, {"full", 3},
+        {"half", 4},  {"hans", 5},  {"hant", 6}};
+    return names;
+}
+
+void printRows(const std::vector<RenameRow>& rows) {
+    for (const RenameRow& row : rows) {
+        std::cout << row.folder << '\t' << row.oldName << '\t' << row.newBase << '\t'
+                  << row.extension << '\t' << row.mark << '\n';
+    }
+}
+
+// Runs the preview of the one rule the options chose, or throws a usage error.
+RenamePreview preview(const CLI::App& command, const RenameOptions& o,
+                      const std::vector<std::string>& list) {
+    const auto given = [&](const char* name) { return command.count(name) > 0; };
+    std::vector<std::string> chosen;
+    for (const char* rule : {"--rule", "--find", "--index", "--insert", "--delete-from",
+                             "--ext-filter"}) {
+        if (given(rule)) {
+            chosen.emplace_back(rule);
+        }
+    }
+    if (given("--prefix") || given("--suffix")) {
+        chosen.emplace_back("--prefix/--suffix");
+    }
+    if (chosen.size() != 1) {
+        throw CLI::ValidationError("rename", "choose exactly one rule (" +
+                                                 std::to_string(chosen.size()) + " given)");
+    }
+    const std::string& rule = chosen.front();
+    if (rule == "--rule") {
+        return previewRenameRule(list, renameRuleEntries()[ruleNames().at(o.rule)]);
+    }
+    if (rule == "--find") {
+        return previewRenameFindReplace(list, o.findReplace);
+    }
+    if (rule == "--index") {
+        return previewRenameIndex(list, o.index);
+    }
+    if (rule == "--insert") {
+        return previewRenameInsert(list, o.insert);
+    }
+    if (rule == "--delete-from") {
+        return previewRenameDelete(list, o.deletion);
+    }
+    if (rule == "--ext-filter") {
+        return previewRenameExtension(list, o.extension);
+    }
+    return previewRenamePrefixSuffix(list, o.prefix, o.suffix);
+}
+
+int run(const CLI::App& command, const RenameOptions& options) {
+    const RenamePreview result = preview(command, options, buildFileList(options.files));
+    if (result.notice) {
+        printMessage(result.notice->text);
+    }
+    if (!result.rows) {
+        return 1;
+    }
+    std::vector<RenameRow> rows = *result.rows;
+    if (options.dryRun) {
+        printRows(rows);
+        return 0;
+    }
+    const RenameReport report = renameFiles(rows);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i].mark = renameMark(report.outcomes[i]);
+    }
+    printRows(rows);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!report.outcomes[i].renamed) {
+            printMessage(renameSourcePath(rows[i]) + ": " + report.outcomes[i].reason);
+        }
+    }
+    printMessage(report.summary.text);
+    return report.summary.kind == NoticeKind::Information ? 0 : 1;
+}
+
+}  // namespace
+
+void addRenameCommand(CLI::App& app, Context& context) {
+    auto* command = app.add_subcommand("rename", "Rename files by one of the seven rules");
+    auto o = std::make_shared<RenameOptions>();
+    addFileListOptions(*command, o->files, true);
+    command->add_flag("--dry-run", o->dryRun, "Print the preview rows, rename nothing");
+
+    std::vector<std::string> ruleChoices;
+    for (const auto& [name, index] : ruleNames()) {
+        ruleChoices.push_back(name);
+    }
+    command->add_option("--rule", o->rule, "Apply a rule to the base names")
+        ->check(CLI::IsMember(ruleChoices));
+    command->add_option("--find", o->findReplace.find, "Find this text in the base names");
+    command->add_option("--replace", o->findReplace.replacement, "… and replace it by this")
+        ->needs("--find");
+    command->add_flag("--regex", o->findReplace.regular, "Find a regular expression")
+        ->needs("--find");
+    command->add_option("--index", o->index.style, "Index style: # is the index, [!SELF] the name");
+    command->add_option("--start", o->index.start, "First index")->capture_default_str()->needs("--index");
+    command->add_option("--digits", o->index.digits, "Least number of digits")
+        ->capture_default_str()
+        ->needs("--index");
+    command->add_option("--prefix", o->prefix, "Put this before the base name");
+    command->add_option("--suffix", o->suffix, "Put this after the base name");
+    command->add_option("--insert", o->insert.text, "Insert this text into the base name");
+    command->add_option("--at", o->insert.position, "… at this position")->needs("--insert");
+    command->add_flag("--from-end", o->insert.fromEnd, "Count the position from the end")
+        ->needs("--insert");
+    command->add_option("--delete-from", o->deletion.start, "Delete characters from this position");
+    command->add_option("--count", o->deletion.count, "… this many of them")
+        ->capture_default_str()
+        ->needs("--delete-from");
+    command->add_option("--ext-filter", o->extension.filter, "Extensions to change, e.g. \"htm*\"");
+    command->add_option("--ext-to", o->extension.target, "New extension (empty removes it)")
+        ->needs("--ext-filter");
+
+    command->callback([command, o, &context] { context.exitCode = run(*command, *o); });
+}
+
+}  // namespace quillmark::cli

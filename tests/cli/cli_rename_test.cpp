@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/run_cli.h"
+#include "support/temp_dir.h"
+
+namespace quillmark {
+namespace {
+
+class CliRename : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"a_第1章.txt", "b_第2章.txt"}) {
+            std::ofstream(dir_.path() / name) << name;
+        }
+    }
+    std::string dir() const { return dir_.path().string(); }
+    testkit::TempDir dir_;
+};
+
+TEST_F(CliRename, DryRunPrintsThePreviewRowsAndRenamesNothing) {
+    const auto result = testkit::runCli({"rename", "--find", "_第", "--replace", "_Ch", "--dry-run",
+                                      dir() + "/a_第1章.txt", dir() + "/b_第2章.txt"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, dir() + "\ta_第1章.txt\ta_Ch1章\ttxt\t\n" + dir() +
+                              "\tb_第2章.txt\tb_Ch2章\ttxt\t\n");
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() / "a_第1章.txt"));
+}
+
+TEST_F(CliRename, RenamesAndMarksEachRow) {
+    std::ofstream(dir_.path() / "b_Ch2章.txt") << "taken";
+    const auto result = testkit::runCli(
+        {"rename", "--find", "_第", "--replace", "_Ch", "--from-dir", dir(), "--ext", "*.txt"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.out.find("\ta_Ch1章\ttxt\t√\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\tb_Ch2章\ttxt\t×\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("更名文件共有3个，成功更名的有1个，更换失败的有2个！"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(testkit::slurp(dir_.path() / "b_Ch2章.txt"), "taken");
+    EXPECT_EQ(testkit::slurp(dir_.path() / "a_Ch1章.txt"), "a_第1章.txt");
+}
+
+TEST_F(CliRename, RefusedCheckExitsWithItsMessage) {
+    const auto result =
+        testkit::runCli({"rename", "--prefix", "a:b", "--dry-run", dir() + "/a_第1章.txt"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "文件名中不得存在“<>/\\|:\"*?”字符\n");
+}
+
+TEST_F(CliRename, RuleChoiceIsAUsageError) {
+    EXPECT_EQ(testkit::runCli({"rename", "--dry-run", dir() + "/a_第1章.txt"}).exitCode, 2);
+    EXPECT_EQ(testkit::runCli({"rename", "--rule", "upper", "--prefix", "x", dir()}).exitCode, 2);
+    EXPECT_EQ(testkit::runCli({"rename", "--rule", "shout", dir()}).exitCode, 2);
+}
+
+TEST_F(CliRename, EveryRuleHasItsOptions) {
+    const std::string file = dir() + "/a_第1章.txt";
+    struct Case {
+        std::vector<std::string> args;
+        std::string newBase;
+        std::string extension;
+    };
+    const Case cases[] = {
+        {{"--rule", "upper"}, "A_第1章", "txt"},
+        {{"--index", "# [!SELF]", "--start", "7", "--digits", "3"}, "007 a_第1章", "txt"},
+        {{"--prefix", "x", "--suffix", "y"}, "xa_第1章y", "txt"},
+        {{"--insert", "X", "--at", "1", "--from-end"}, "a_第X1章", "txt"},
+        {{"--delete-from", "1", "--count", "2"}, "a1章", "txt"},
+        {{"--ext-filter", "TXT", "--ext-to", "md"}, "a_第1章", "md"},
+        {{"--find", "(\\d)", "--replace", "[\\1]", "--regex"}, "a_第[1]章", "txt"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"rename", "--dry-run", file};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto result = testkit::runCli(args);
+        EXPECT_EQ(result.exitCode, 0) << c.args[0] << ": " << result.err;
+        EXPECT_EQ(result.out, dir() + "\ta_第1章.txt\t" + c.newBase + "\t" + c.extension + "\t\n")
+            << c.args[0];
+    }
+}
+
+}  // namespace
+}  // namespace quillmark

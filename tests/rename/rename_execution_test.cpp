@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "rename/no_replace_rename.h"
+#include "rename/rename_execution.h"
+#include "support/temp_dir.h"
+
+namespace quillmark {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RenameExecution : public ::testing::Test {
+protected:
+    void write(const std::string& name, const std::string& content) {
+        std::ofstream(dir_.path() / name, std::ios::binary) << content;
+    }
+    std::string read(const std::string& name) {
+        std::ifstream in(dir_.path() / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    bool exists(const std::string& name) { return fs::exists(dir_.path() / name); }
+    RenameRow row(const std::string& oldName, const std::string& newBase,
+                  const std::string& extension) {
+        return {folder(), oldName, newBase, extension, ""};
+    }
+    std::string folder() const { return dir_.path().string(); }
+    std::vector<std::string> marks(const RenameReport& report) {
+        std::vector<std::string> out;
+        for (const auto& outcome : report.outcomes) {
+            out.push_back(renameMark(outcome));
+        }
+        return out;
+    }
+
+    testkit::TempDir dir_;
+};
+
+using Marks = std::vector<std::string>;
+
+TEST_F(RenameExecution, ExistingTargetFailsItsRowOnly) {
+    write("a.txt", "A");
+    write("b.txt", "B");
+    write("c.txt", "C");
+    write("B2.txt", "already here");
+    const RenameReport report =
+        renameFiles({row("a.txt", "A2", "txt"), row("b.txt", "B2", "txt"), row("c.txt", "C2", "txt")});
+    EXPECT_EQ(marks(report), (Marks{"√", "×", "√"}));
+    EXPECT_EQ(report.summary, (Notice{NoticeKind::Warning, "更名完成",
+                                      "更名文件共有3个，成功更名的有2个，更换失败的有1个！"}));
+    EXPECT_EQ(report.outcomes[0].newPath, folder() + "/A2.txt");
+    EXPECT_TRUE(report.outcomes[1].newPath.empty());
+    EXPECT_FALSE(report.outcomes[1].reason.empty());
+    EXPECT_EQ(read("B2.txt"), "already here");
+    EXPECT_EQ(read("b.txt"), "B");
+    EXPECT_EQ(read("C2.txt"), "C");
+}
+
+TEST_F(RenameExecution, AllSucceed) {
+    write("a.txt", "A");
+    write("b.txt", "B");
+    const RenameReport report = renameFiles({row("a.txt", "第1章", "txt"), row("b.txt", "x", "md")});
+    EXPECT_EQ(marks(report), (Marks{"√", "√"}));
+    EXPECT_EQ(report.summary, (Notice{NoticeKind::Information, "更名成功", "已成功更名2个!"}));
+    EXPECT_EQ(read("第1章.txt"), "A");
+    EXPECT_EQ(read("x.md"), "B");
+}
+
+TEST_F(RenameExecution, SwapFailsForBothRows) {
+    write("a", "A");
+    write("b", "B");
+    const RenameReport report = renameFiles({row("a", "b", ""), row("b", "a", "")});
+    EXPECT_EQ(marks(report), (Marks{"×", "×"}));
+    EXPECT_EQ(read("a"), "A");
+    EXPECT_EQ(read("b"), "B");
+}
+
+TEST_F(RenameExecution, OfTwoEqualNewNamesTheLaterFails) {
+    write("a.txt", "A");
+    write("b.txt", "B");
+    const RenameReport report = renameFiles({row("a.txt", "same", "txt"), row("b.txt", "same", "txt")});
+    EXPECT_EQ(marks(report), (Marks{"√", "×"}));
+    EXPECT_EQ(read("same.txt"), "A");
+    EXPECT_EQ(read("b.txt"), "B");
+}
+
+TEST_F(RenameExecution, EmptyExtensionGivesANameWithoutDot) {
+    write("a.txt", "A");
+    const RenameReport report = renameFiles({row("a.txt", "plain", "")});
+    EXPECT_EQ(marks(report), Marks{"√"});
+    EXPECT_EQ(read("plain"), "A");
+    EXPECT_FALSE(exists("plain."));
+}
+
+TEST_F(RenameExecution, UnchangedNameAndMissingSourceAreReportedNotLost) {
+    write("a.txt", "A");
+    const RenameReport report = renameFiles({row("a.txt", "a", "txt"), row("gone.txt", "g", "txt")});
+    EXPECT_EQ(marks(report), (Marks{"×", "×"}));
+    EXPECT_EQ(read("a.txt"), "A");
+    EXPECT_FALSE(exists("g.txt"));
+}
+
+TEST_F(RenameExecution, NoRowsIsReportedAndNothingTried) {
+    const RenameReport report = renameFiles({});
+    EXPECT_TRUE(report.outcomes.empty());
+    EXPECT_EQ(report.summary, (Notice{NoticeKind::Information, "文件更名", "请加入要更名的文件！"}));
+}
+
+TEST_F(RenameExecution, NoReplaceRenameNeverOverwrites) {
+    write("from", "new");
+    write("to", "precious");
+    const std::error_code error = renameNoReplace(folder() + "/from", folder() + "/to");
+    EXPECT_EQ(error, std::errc::file_exists);
+    EXPECT_EQ(read("to"), "precious");
+    EXPECT_EQ(read("from"), "new");
+    EXPECT_FALSE(renameNoReplace(folder() + "/from", folder() + "/free"));
+    EXPECT_EQ(read("free"), "new");
+}
+
+TEST_F(RenameExecution, TargetPathJoinsFolderNameAndExtension) {
+    EXPECT_EQ(renameTargetPath({"/d", "a.txt", "b", "md", ""}), "/d/b.md");
+    EXPECT_EQ(renameTargetPath({"/d", "a.txt", "b", "", ""}), "/d/b");
+    EXPECT_EQ(renameSourcePath({"", "a.txt", "b", "", ""}), "/a.txt");
+}
+
+}  // namespace
+}  // namespace quillmark

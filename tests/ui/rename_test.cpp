@@ -1,0 +1,282 @@
+// The rename tab through the window: controls, previews, refusals and apply.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "app/free_spin_box.h"
+#include "app/rerurireva.h"
+#include "app/tool_tip.h"
+#include "ui/window_fixture.h"
+
+using quillmark::FreeSpinBox;
+using quillmark::rerurireva;
+using quillmark::testkit::ScriptedDialogs;
+using quillmark::testkit::WindowFixture;
+
+namespace {
+
+using Box = ScriptedDialogs::Box;
+
+const Box kNoFiles{QStringLiteral("information"), QStringLiteral("文件更名"),
+                   QStringLiteral("请加入要更名的文件！")};
+const Box kForbidden{QStringLiteral("warning"), QStringLiteral("文件名不正确"),
+                     QStringLiteral("文件名中不得存在“<>/\\|:\"*?”字符")};
+
+QStringList column(const QTreeWidget* tree, int index) {
+    QStringList texts;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        texts << tree->topLevelItem(i)->text(index);
+    }
+    return texts;
+}
+
+QStringList entries(const QListWidget* list) {
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) {
+        texts << list->item(i)->text();
+    }
+    return texts;
+}
+
+// Makes the files in the working folder and lists them.
+void listFiles(WindowFixture& f, rerurireva& w, const QStringList& names) {
+    for (const QString& name : names) {
+        QFile file(f.path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8());
+        w.ctrl_listSourceFilePath->addItem(f.path(name));
+    }
+}
+
+QString read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void setSpin(FreeSpinBox* spin, const QString& text) {
+    spin->findChild<QLineEdit*>()->setText(text);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Box)
+
+class RenameTabTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void controlsStartAsTheTabDescribes() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        QCOMPARE(w.ctrl_comRenameRules->count(), 7);
+        QCOMPARE(w.ctrl_comRenameRules->currentText(), QStringLiteral("文件名转换成大写"));
+        QCOMPARE(w.ctrl_comRenameIndexModel->currentText(), QStringLiteral("# [!SELF]"));
+        QCOMPARE(w.ctrl_comRenameExtension->currentText(), QStringLiteral("*,所有文件"));
+        QCOMPARE(w.ctrl_comRenameExtensionTo->count(), 3);
+        QCOMPARE(w.ctrl_comRenameExtensionTo->currentIndex(), -1);
+        QCOMPARE(w.ctrl_comRenameExtensionTo->currentText(), QString());
+        QCOMPARE(w.ctrl_spbRenameIndexBegin->text(), QStringLiteral("1"));
+        QCOMPARE(w.ctrl_spbRenameDeleteStart->text(), QStringLiteral("0"));
+        QVERIFY(!w.ctrl_ckbRenameRegular->isChecked());
+        QCOMPARE(w.ctrl_butRenameExtensionPreview->geometry().topLeft(), QPoint(465, 210));
+        QCOMPARE(w.ctrl_spbRenameInsertLocation->size(), QSize(54, 20));
+        QCOMPARE(w.ctrl_textRenameFind->objectName(), QStringLiteral("ctrl_textRenameFind"));
+        // The check box lies on the replacement entry's right end, above it.
+        QVERIFY(w.ctrl_ckbRenameRegular->geometry().intersects(
+            w.ctrl_textRenameReplace->geometry()));
+
+        int tips = 0;
+        for (QWidget* child : w.ctrl_tabRename->findChildren<QWidget*>()) {
+            if (!quillmark::toolTipText(child).isEmpty()) {
+                ++tips;
+            }
+        }
+        QCOMPARE(tips, 23);
+        QCOMPARE(quillmark::toolTipText(w.ctrl_comRenameIndexModel),
+                 QStringLiteral("约定：#=序号，<!SELF>=原文件名"));
+    }
+
+    void spinBoxesStepWithinTheRangeButTakeAnyTypedValue() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        FreeSpinBox* spin = w.ctrl_spbRenameIndexNumber;  // 1 to 5
+        spin->stepBy(10);
+        QCOMPARE(spin->text(), QStringLiteral("5"));
+        spin->stepBy(-10);
+        QCOMPARE(spin->text(), QStringLiteral("1"));
+        setSpin(spin, QStringLiteral("9"));
+        QCOMPARE(spin->value(), 9LL);
+        spin->stepBy(1);
+        QCOMPARE(spin->text(), QStringLiteral("5"));
+        setSpin(spin, QStringLiteral("abc"));
+        QCOMPARE(spin->value(), std::nullopt);
+    }
+
+    void previewOpensThePaneWithTheRows() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        listFiles(f, w, {QStringLiteral("a.b.txt"), QStringLiteral("readme")});
+        QTest::mouseClick(w.ctrl_butRenameRulesPreview, Qt::LeftButton);
+        QVERIFY(f.dialogs.boxes.isEmpty());
+        QCOMPARE(w.root.size(), QSize(1200, 550));
+        QCOMPARE(column(w.ctrl_tree, 0), QStringList({f.dir().path(), f.dir().path()}));
+        QCOMPARE(column(w.ctrl_tree, 1),
+                 QStringList({QStringLiteral("a.b.txt"), QStringLiteral("readme")}));
+        QCOMPARE(column(w.ctrl_tree, 2), QStringList({QStringLiteral("A.B"), QStringLiteral("README")}));
+        QCOMPARE(column(w.ctrl_tree, 3), QStringList({QStringLiteral("txt"), QString()}));
+        QCOMPARE(column(w.ctrl_tree, 4), QStringList({QString(), QString()}));
+        QCOMPARE(w.str_PreviewComment, QStringLiteral("文件更名：套用规则——文件名转换成大写"));
+        QCOMPARE(w.ctrl_butApplication->text(), QStringLiteral("开始更名"));
+        QVERIFY(w.ctrl_butApplication->isEnabled());
+    }
+
+    void refusalsLeaveTheTableAsItWas_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<Box>("box");
+        const Box forbidden = kForbidden;
+        const auto info = [](const char* text) {
+            return Box{QStringLiteral("information"), QStringLiteral("文件更名"),
+                       QString::fromUtf8(text)};
+        };
+        QTest::newRow("empty find") << "ctrl_butRenameReplacePreview" << "ctrl_textRenameFind"
+                                    << "" << info("请输入要查找的内容！");
+        QTest::newRow("bad prefix") << "ctrl_butRenamePrefixPreview" << "ctrl_textRenamePrefix"
+                                    << "a:b" << forbidden;
+        QTest::newRow("no prefix or suffix") << "ctrl_butRenamePrefixPreview"
+                                             << "ctrl_textRenamePrefix" << ""
+                                             << info("请输入需要插入的文件名前缀或后缀！");
+        QTest::newRow("empty insert") << "ctrl_butspbRenameInsertPreview"
+                                      << "ctrl_textRenameInsert" << "" << info("请输入要插入的文本！");
+        QTest::newRow("index style") << "ctrl_cmbRenameIndexPreview" << "ctrl_comRenameIndexModel"
+                                     << "#?" << forbidden;
+        QTest::newRow("spin text") << "ctrl_butRenameDeletePreview" << "ctrl_spbRenameDeleteStart"
+                                   << "两" << info("“两”不是有效的数字！");
+    }
+
+    void refusalsLeaveTheTableAsItWas() {
+        QFETCH(QString, button);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(Box, box);
+        WindowFixture f;
+        rerurireva& w = f.start();
+        listFiles(f, w, {QStringLiteral("a.txt")});
+        QTest::mouseClick(w.ctrl_butRenameRulesPreview, Qt::LeftButton);
+        const QStringList before = column(w.ctrl_tree, 2);
+
+        QWidget* control = w.root.findChild<QWidget*>(field);
+        QVERIFY(control);
+        if (auto* entry = qobject_cast<QLineEdit*>(control)) {
+            entry->setText(value);
+        } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+            combo->setEditText(value);
+        } else {
+            setSpin(qobject_cast<FreeSpinBox*>(control), value);
+        }
+        QTest::mouseClick(w.root.findChild<QPushButton*>(button), Qt::LeftButton);
+        QCOMPARE(f.dialogs.boxes, QList<Box>{box});
+        QCOMPARE(column(w.ctrl_tree, 2), before);
+        QCOMPARE(w.str_PreviewComment, QStringLiteral("文件更名：套用规则——文件名转换成大写"));
+    }
+
+    void everyRuleNeedsFiles() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        w.ctrl_textRenameFind->setText(QStringLiteral("a"));
+        for (QPushButton* button : w.ctrl_tabRename->findChildren<QPushButton*>()) {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        QCOMPARE(f.dialogs.boxes, QList<Box>(7, kNoFiles));
+        QCOMPARE(w.root.size(), QSize(570, 550));
+    }
+
+    void typedRuleTextOpensThePaneButRenamesNothing() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        listFiles(f, w, {QStringLiteral("a.txt")});
+        // Rows of another mode stay in the table when the pane opens this way.
+        w.showPreview(quillmark::INT_PREVIEW_CODE,
+                      {{f.path(QStringLiteral("a.txt")), QStringLiteral("a"), QStringLiteral("UTF-8"),
+                        QStringLiteral("正常")}},
+                      std::nullopt);
+        QTest::mouseClick(w.ctrl_butRenameExtensionWindow, Qt::LeftButton);
+        w.ctrl_comRenameRules->setEditText(QStringLiteral("我的规则"));
+        QTest::mouseClick(w.ctrl_butRenameRulesPreview, Qt::LeftButton);
+        QCOMPARE(f.dialogs.boxes, QList<Box>{kNoFiles});
+        QCOMPARE(w.root.size(), QSize(1200, 550));
+        QCOMPARE(w.int_PreviewWindowState, quillmark::INT_PREVIEW_RENAME);
+        QCOMPARE(w.str_PreviewComment, QStringLiteral("文件更名：套用规则——我的规则"));
+        QCOMPARE(w.ctrl_tree->topLevelItemCount(), 1);
+
+        w.ctrl_butApplication->setEnabled(true);
+        QTest::mouseClick(w.ctrl_butApplication, Qt::LeftButton);
+        QCOMPARE(f.dialogs.boxes, QList<Box>({kNoFiles, kNoFiles}));
+        QVERIFY(QFile::exists(f.path(QStringLiteral("a.txt"))));
+        QVERIFY(!w.ctrl_butApplication->isEnabled());
+    }
+
+    void extensionRuleWithoutFilterEmptiesTheTable() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        listFiles(f, w, {QStringLiteral("a.txt")});
+        QTest::mouseClick(w.ctrl_butRenameRulesPreview, Qt::LeftButton);
+        w.ctrl_comRenameExtension->setEditText(QString());
+        QTest::mouseClick(w.ctrl_butRenameExtensionPreview, Qt::LeftButton);
+        QCOMPARE(f.dialogs.boxes, QList<Box>({{QStringLiteral("information"),
+                                               QStringLiteral("文件更名"),
+                                               QStringLiteral("请选择过滤条件！")}}));
+        QCOMPARE(w.ctrl_tree->topLevelItemCount(), 0);
+    }
+
+    void applyRenamesMarksRowsAndUpdatesTheList() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        listFiles(f, w, {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
+        QFile taken(f.path(QStringLiteral("x_b.txt")));
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.write("taken");
+        taken.close();
+        w.ctrl_textRenamePrefix->setText(QStringLiteral("x_"));
+        QTest::mouseClick(w.ctrl_butRenamePrefixPreview, Qt::LeftButton);
+        QCOMPARE(w.str_PreviewComment, QStringLiteral("文件更名：插入前缀【x_】，后缀【】"));
+
+        QTest::mouseClick(w.ctrl_butApplication, Qt::LeftButton);
+        QCOMPARE(column(w.ctrl_tree, 4),
+                 QStringList({QStringLiteral("√"), QStringLiteral("×"), QStringLiteral("√")}));
+        QCOMPARE(f.dialogs.boxes,
+                 QList<Box>({{QStringLiteral("warning"), QStringLiteral("更名完成"),
+                              QStringLiteral("更名文件共有3个，成功更名的有2个，更换失败的有1个！")}}));
+        QCOMPARE(entries(w.ctrl_listSourceFilePath),
+                 QStringList({f.path(QStringLiteral("x_a.txt")), f.path(QStringLiteral("b.txt")),
+                              f.path(QStringLiteral("x_c.txt"))}));
+        QCOMPARE(read(f.path(QStringLiteral("x_b.txt"))), QStringLiteral("taken"));
+        QCOMPARE(read(f.path(QStringLiteral("x_a.txt"))), QStringLiteral("a.txt"));
+        QVERIFY(!w.ctrl_butApplication->isEnabled());
+    }
+
+    void applyLeavesEntriesOfAChangedListAlone() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        listFiles(f, w, {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+        w.ctrl_textRenameSuffix->setText(QStringLiteral("_1"));
+        QTest::mouseClick(w.ctrl_butRenamePrefixPreview, Qt::LeftButton);
+        // The list is reversed after the preview: its entries are other files now.
+        QTest::mouseClick(w.ctrl_butFilesReverse, Qt::LeftButton);
+        QTest::mouseClick(w.ctrl_butApplication, Qt::LeftButton);
+        QCOMPARE(f.dialogs.boxes.last().text, QStringLiteral("已成功更名2个!"));
+        QCOMPARE(entries(w.ctrl_listSourceFilePath),
+                 QStringList({f.path(QStringLiteral("b.txt")), f.path(QStringLiteral("a.txt"))}));
+        QVERIFY(QFile::exists(f.path(QStringLiteral("a_1.txt"))));
+    }
+};
+
+QTEST_MAIN(RenameTabTest)
+#include "rename_test.moc"
