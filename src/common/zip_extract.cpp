@@ -6,8 +6,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "common/cp936.h"
 #include "common/fs_path.h"
+#include "text/text_codec.h"
+#include "text/utf.h"
 
 namespace quillmark {
 namespace {
@@ -139,7 +140,9 @@ std::string memberNameToUtf8(std::string_view raw, bool flaggedUtf8) {
     if (flaggedUtf8 || isAscii(raw)) {
         return std::string(raw);
     }
-    return cp936ToUtf8(raw);
+    // Unflagged names come from Chinese Windows archivers: code page 936.
+    const auto name = decodeBytes(raw, codecFor(std::string("CP936")), DecodeMode::DropInvalid);
+    return name ? u32ToUtf8(*name) : std::string();
 }
 
 ZipExtractResult extractZip(const std::string& archivePath, const std::string& folder) {

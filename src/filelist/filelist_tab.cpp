@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "app/controls.h"
 #include "app/dialogs.h"
 #include "app/fonts.h"
 #include "app/placement.h"
@@ -63,25 +64,6 @@ const ButtonSpec kButtons[] = {
      &rerurireva::ctrl_butFilesCode_clicked},
 };
 
-QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(songFont(9));
-    placeNaturalWidth(label, x, y, 18);
-    return label;
-}
-
-QComboBox* makeFilterBox(QWidget* parent, const char* name, const QRect& box) {
-    auto* combo = new QComboBox(parent);
-    combo->setObjectName(QString::fromLatin1(name));
-    combo->setFont(songFont(9));
-    combo->setEditable(true);
-    // Typed text is a filter, not a new preset, and is kept exactly as typed.
-    combo->setInsertPolicy(QComboBox::NoInsert);
-    combo->setCompleter(nullptr);
-    place(combo, box.x(), box.y(), box.width(), box.height());
-    return combo;
-}
-
 // Qt's "*.*" shows only names with a dot outside Windows; "all files" there
 // means every name.
 QString dialogPattern(const std::string& pattern) {
@@ -109,10 +91,10 @@ void rerurireva::createFileListControls() {
     QWidget* frame = ctrl_Frame1;
     makeLabel(frame, QStringLiteral("扩展名过滤"), 18, 8);
     ctrl_comFileExtensionFilter =
-        makeFilterBox(frame, "ctrl_comFileExtensionFilter", QRect(88, 6, 126, 23));
+        makeEditableComboBox(frame, "ctrl_comFileExtensionFilter", QRect(88, 6, 126, 23));
     makeLabel(frame, QStringLiteral("按正则表达式过滤"), 225, 8);
     ctrl_comFileRegularFilter =
-        makeFilterBox(frame, "ctrl_comFileRegularFilter", QRect(335, 6, 194, 23));
+        makeEditableComboBox(frame, "ctrl_comFileRegularFilter", QRect(335, 6, 194, 23));
 
     // The list's own scroll bars, always shown, lie where the two bars of the
     // frame belong (below and right of the 425 x 165 list), so the box covers
@@ -190,8 +172,9 @@ void rerurireva::initializeFileListTooltip() {
     createToolTip(
         ctrl_butFilesOpen,
         QStringLiteral("【查看】\n打开选中的第一个文件进行查看\n双击文件列表也可实现本操作"));
-    createToolTip(ctrl_butFilesCode, QStringLiteral("【转码】\n检测编码并尝试读取，确保后面操作不出错！\n"
-                                                    "如出现“需转码”时需要进行转码操作！"));
+    createToolTip(ctrl_butFilesCode,
+                  QStringLiteral("【转码】\n检测编码并尝试读取，确保后面操作不出错！\n"
+                                 "如出现“需转码”时需要进行转码操作！"));
 }
 
 std::vector<std::size_t> rerurireva::selectedPositions() const {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "app/controls.h"
 #include "app/dialogs.h"
 #include "app/fonts.h"
 #include "app/free_spin_box.h"
@@ -28,21 +29,8 @@ Widget* named(Widget* widget, const char* member) {
     return widget;
 }
 
-void makeLabel(QWidget* tab, const char* member, const char* text, int x, int y) {
-    auto* label = named(new QLabel(QString::fromUtf8(text), tab), member);
-    label->setFont(songFont(9));
-    placeNaturalWidth(label, x, y, 18);
-}
-
-QComboBox* makeComboBox(QWidget* tab, const char* member, const QRect& box) {
-    auto* combo = named(new QComboBox(tab), member);
-    combo->setFont(songFont(9));
-    combo->setEditable(true);
-    // Typed text is taken as it is, never added to the entries.
-    combo->setInsertPolicy(QComboBox::NoInsert);
-    combo->setCompleter(nullptr);
-    place(combo, box.x(), box.y(), box.width(), box.height());
-    return combo;
+void makeNamedLabel(QWidget* tab, const char* member, const char* text, int x, int y) {
+    named(makeLabel(tab, QString::fromUtf8(text), x, y), member);
 }
 
 QLineEdit* makeEntry(QWidget* tab, const char* member, const QRect& box) {
@@ -82,8 +70,12 @@ QStringList rowCells(const RenameRow& row) {
             QString::fromStdString(row.mark)};
 }
 
-std::string text(const QLineEdit* entry) { return entry->text().toStdString(); }
-std::string text(const QComboBox* combo) { return combo->currentText().toStdString(); }
+std::string text(const QLineEdit* entry) {
+    return entry->text().toStdString();
+}
+std::string text(const QComboBox* combo) {
+    return combo->currentText().toStdString();
+}
 
 }  // namespace
 
@@ -98,41 +90,42 @@ QPushButton* rerurireva::makeRenamePreviewButton(const char* member, int y,
 
 void rerurireva::createRenameControls() {
     QWidget* tab = ctrl_tabRename;
-    makeLabel(tab, "ctrl_Label2", "套用规则", 9, 11);
-    ctrl_comRenameRules = makeComboBox(tab, "ctrl_comRenameRules", {69, 9, 385, 23});
+    makeNamedLabel(tab, "ctrl_Label2", "套用规则", 9, 11);
+    ctrl_comRenameRules = makeEditableComboBox(tab, "ctrl_comRenameRules", {69, 9, 385, 23});
     ctrl_butRenameRulesPreview = makeRenamePreviewButton(
         "ctrl_butRenameRulesPreview", 9, &rerurireva::but_RenameRulesPreview_clicked);
 
-    makeLabel(tab, "ctrl_Label4", "查找", 9, 47);
+    makeNamedLabel(tab, "ctrl_Label4", "查找", 9, 47);
     ctrl_textRenameFind = makeEntry(tab, "ctrl_textRenameFind", {45, 45, 137, 23});
-    makeLabel(tab, "ctrl_Label5", "替换", 192, 47);
+    makeNamedLabel(tab, "ctrl_Label5", "替换", 192, 47);
     ctrl_textRenameReplace = makeEntry(tab, "ctrl_textRenameReplace", {227, 45, 148, 23});
     ctrl_butRenameReplacePreview = makeRenamePreviewButton(
         "ctrl_butRenameReplacePreview", 43, &rerurireva::but_RenameReplacePreview_clicked);
     // Lies over the right end of the replacement entry.
     ctrl_ckbRenameRegular = makeCheckBox(tab, "ctrl_ckbRenameRegular", "正则表达式", 366, 45, 25);
 
-    makeLabel(tab, "ctrl_Label6", "序号样式", 7, 83);
+    makeNamedLabel(tab, "ctrl_Label6", "序号样式", 7, 83);
     ctrl_spbRenameIndexBegin =
         makeSpinBox(tab, "ctrl_spbRenameIndexBegin", {322, 81, 45, 20}, 1, 100, 1);
-    makeLabel(tab, "ctrl_Label7", "开始", 289, 84);
-    makeLabel(tab, "ctrl_Label8", "位数", 370, 84);
+    makeNamedLabel(tab, "ctrl_Label7", "开始", 289, 84);
+    makeNamedLabel(tab, "ctrl_Label8", "位数", 370, 84);
     ctrl_spbRenameIndexNumber =
         makeSpinBox(tab, "ctrl_spbRenameIndexNumber", {405, 81, 45, 20}, 1, 5, 1);
-    ctrl_comRenameIndexModel = makeComboBox(tab, "ctrl_comRenameIndexModel", {72, 81, 208, 23});
+    ctrl_comRenameIndexModel =
+        makeEditableComboBox(tab, "ctrl_comRenameIndexModel", {72, 81, 208, 23});
     ctrl_cmbRenameIndexPreview = makeRenamePreviewButton(
         "ctrl_cmbRenameIndexPreview", 76, &rerurireva::but_RenameIndexPreview_clicked);
 
-    makeLabel(tab, "ctrl_Label9", "加入前缀", 8, 118);
+    makeNamedLabel(tab, "ctrl_Label9", "加入前缀", 8, 118);
     ctrl_textRenamePrefix = makeEntry(tab, "ctrl_textRenamePrefix", {72, 115, 155, 23});
-    makeLabel(tab, "ctrl_Label10", "加入后缀", 238, 118);
+    makeNamedLabel(tab, "ctrl_Label10", "加入后缀", 238, 118);
     ctrl_textRenameSuffix = makeEntry(tab, "ctrl_textRenameSuffix", {299, 115, 155, 23});
     ctrl_butRenamePrefixPreview = makeRenamePreviewButton(
         "ctrl_butRenamePrefixPreview", 109, &rerurireva::but_RenamePrefixSuffixPreview_clicked);
 
-    makeLabel(tab, "ctrl_Label11", "中间插入字符", 8, 155);
+    makeNamedLabel(tab, "ctrl_Label11", "中间插入字符", 8, 155);
     ctrl_textRenameInsert = makeEntry(tab, "ctrl_textRenameInsert", {99, 152, 148, 23});
-    makeLabel(tab, "ctrl_Label12", "插入位置", 255, 156);
+    makeNamedLabel(tab, "ctrl_Label12", "插入位置", 255, 156);
     ctrl_spbRenameInsertLocation =
         makeSpinBox(tab, "ctrl_spbRenameInsertLocation", {329, 152, 54, 20}, 1, 100, 1);
     ctrl_ckbRenameInsertLast =
@@ -140,20 +133,21 @@ void rerurireva::createRenameControls() {
     ctrl_butspbRenameInsertPreview = makeRenamePreviewButton(
         "ctrl_butspbRenameInsertPreview", 145, &rerurireva::but_RanameInsertPreview_clicked);
 
-    makeLabel(tab, "ctrl_Label13", "部分删除：开始位置", 11, 185);
+    makeNamedLabel(tab, "ctrl_Label13", "部分删除：开始位置", 11, 185);
     ctrl_spbRenameDeleteStart =
         makeSpinBox(tab, "ctrl_spbRenameDeleteStart", {149, 182, 100, 20}, 0, 255, 0);
-    makeLabel(tab, "ctrl_Label14", "删除字符数", 260, 185);
+    makeNamedLabel(tab, "ctrl_Label14", "删除字符数", 260, 185);
     ctrl_spbRenameDeleteNumber =
         makeSpinBox(tab, "ctrl_spbRenameDeleteNumber", {353, 182, 100, 20}, 1, 255, 1);
     ctrl_butRenameDeletePreview = makeRenamePreviewButton(
         "ctrl_butRenameDeletePreview", 178, &rerurireva::but_RanameDeletePreview_clicked);
 
-    makeLabel(tab, "ctrl_Label15", "扩展名修改", 11, 213);
-    ctrl_comRenameExtension = makeComboBox(tab, "ctrl_comRenameExtension", {90, 212, 150, 23});
-    makeLabel(tab, "ctrl_Label16", "修改为", 256, 213);
+    makeNamedLabel(tab, "ctrl_Label15", "扩展名修改", 11, 213);
+    ctrl_comRenameExtension =
+        makeEditableComboBox(tab, "ctrl_comRenameExtension", {90, 212, 150, 23});
+    makeNamedLabel(tab, "ctrl_Label16", "修改为", 256, 213);
     ctrl_comRenameExtensionTo =
-        makeComboBox(tab, "ctrl_comRenameExtensionTo", {306, 212, 150, 23});
+        makeEditableComboBox(tab, "ctrl_comRenameExtensionTo", {306, 212, 150, 23});
     ctrl_butRenameExtensionPreview = makeRenamePreviewButton(
         "ctrl_butRenameExtensionPreview", 210, &rerurireva::but_RenameExtensionPreview_clicked);
 }
@@ -305,8 +299,7 @@ void rerurireva::RenameStart() {
                                                    QString::fromStdString(renameMark(outcome)));
         // A list changed since the preview keeps entries that are other files.
         QListWidgetItem* entry = ctrl_listSourceFilePath->item(position);
-        if (outcome.renamed && entry &&
-            entry->text().toStdString() == renameSourcePath(rows[i])) {
+        if (outcome.renamed && entry && entry->text().toStdString() == renameSourcePath(rows[i])) {
             entry->setText(QString::fromStdString(outcome.newPath));
         }
     }

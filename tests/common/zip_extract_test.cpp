@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/cp936.h"
 #include "support/temp_dir.h"
 
 namespace quillmark {
@@ -89,17 +88,16 @@ TEST(MemberNameToUtf8, ReadsUnflaggedNamesAsCp936) {
     EXPECT_EQ(memberNameToUtf8("plain.png", false), "plain.png");
 }
 
-TEST(Cp936ToUtf8, ReplacesEachUndecodableByte) {
-    EXPECT_EQ(cp936ToUtf8("a\x80"
-                          "b"),
-              "a\xEF\xBF\xBD"
-              "b");
-    EXPECT_EQ(cp936ToUtf8("\xD6\xD0\xFF"
-                          "x"),
-              "中\xEF\xBF\xBD"
-              "x");
-    EXPECT_EQ(cp936ToUtf8("\xD6"), "\xEF\xBF\xBD");
-    EXPECT_EQ(cp936ToUtf8(""), "");
+TEST(MemberNameToUtf8, DropsBytesCp936CannotRead) {
+    EXPECT_EQ(memberNameToUtf8("a\x80"
+                               "b.png",
+                               false),
+              "ab.png");
+    EXPECT_EQ(memberNameToUtf8("\xD6\xD0\xFF"
+                               "x.png",
+                               false),
+              "中x.png");
+    EXPECT_EQ(memberNameToUtf8("\xD6", false), "");
 }
 
 TEST(ExtractZip, WritesMembersInArchiveOrderAtTheirPaths) {
