@@ -5,8 +5,7 @@
 #
 #   bash bench/bench_convert.sh        (after building quillmark-cli and bench_zhconv)
 #
-# Needs only the "big" part of the corpus: it is generated into
-# $BENCH_DIR/corpus-big unless a full corpus already holds it.
+# Needs only the "big" part of the corpus.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 need hyperfine opencc python3
@@ -14,14 +13,8 @@ ensure_cli
 BENCH_ZHCONV=$BUILD/bench/bench_zhconv
 [ -x "$BENCH_ZHCONV" ] || { echo "build bench_zhconv first (cmake --build build --target bench_zhconv)" >&2; exit 1; }
 
+ensure_corpus big
 BIG=$CORPUS/big
-if [ ! -f "$BIG/big-hans-utf8.txt" ] || [ ! -f "$BIG/big-hant-utf8.txt" ]; then
-    BIG=$BENCH_DIR/corpus-big/big
-    if [ ! -f "$BIG/big-hans-utf8.txt" ] || [ ! -f "$BIG/big-hant-utf8.txt" ]; then
-        [ -f "$CORPUS_TOOL" ] || { echo "corpus generator not found: $CORPUS_TOOL (set CORPUS_TOOL)" >&2; exit 1; }
-        python3 "$CORPUS_TOOL" "$BENCH_DIR/corpus-big" --parts big
-    fi
-fi
 WORK=$BENCH_DIR/convert
 mkdir -p "$WORK"
 
