@@ -140,6 +140,7 @@ void rerurireva::treeviewDefineColumn() {
         for (const Column& column : *layout.columns) {
             headings << column.heading;
         }
+        tableColumnsMode_ = int_PreviewWindowState;
         ctrl_tree->setColumnCount(static_cast<int>(headings.size()));
         ctrl_tree->setHeaderLabels(headings);
         for (int i = 0; i < headings.size(); ++i) {
@@ -159,10 +160,6 @@ void rerurireva::treeviewDefineColumn() {
 
 void rerurireva::treeviewClear() {
     ctrl_tree->clear();
-}
-
-void rerurireva::previewAddRow(const QStringList& cells) {
-    ctrl_tree->addTopLevelItem(new QTreeWidgetItem(cells));
 }
 
 void rerurireva::showPreview(int mode, const QList<QStringList>& rows,

@@ -79,7 +79,6 @@ class rerurireva : public QObject {
     // apply button's state after the rows is the caller's business.
     void showPreview(int mode, const QList<QStringList>& rows,
                      const std::optional<QString>& comment);
-    void previewAddRow(const QStringList& cells);
     void setPreviewComment(const QString& text);
 
     // --- Handlers: window ---
@@ -215,17 +214,25 @@ class rerurireva : public QObject {
     // File-list helpers.
     std::vector<std::size_t> selectedPositions() const;
     void applyListEdit(const ListEdit& edit);
-    void appendEntries(const QStringList& entries);
-    // The list's entries, in order.
+    // The list's entries, in order. An entry is kept as the bytes of its
+    // path, so a name that is not UTF-8 survives; the list shows it as best
+    // it can.
     std::vector<std::string> listEntries() const;
+    std::string entryAt(int position) const;
+    void setEntryAt(int position, const std::string& entry);
+    void appendEntries(const std::vector<std::string>& entries);
 
     // Rename helpers.
     void showRenamePreview(const RenamePreview& preview);
+    bool refuseEmptyRenameList();
     // A spin box's number, or nothing after telling the user it is not one.
     std::optional<long long> renameSpinValue(const FreeSpinBox* spinBox);
 
     Dialogs& dialogs_;
     Random& random_;
+    // The mode whose columns the table has: typed rule text can switch the
+    // mode to rename while another mode's rows stay.
+    int tableColumnsMode_ = INT_PREVIEW_RENAME;
 };
 
 }  // namespace quillmark

@@ -71,6 +71,10 @@ RenamePreview preview(const CLI::App& command, const RenameOptions& o,
         return previewRenameDelete(list, o.deletion);
     }
     if (rule == "--ext-filter") {
+        // A forgotten target would silently strip the extensions.
+        if (!given("--ext-to")) {
+            throw CLI::ValidationError("rename", "--ext-filter needs --ext-to (\"\" removes the extension)");
+        }
         return previewRenameExtension(list, o.extension);
     }
     return previewRenamePrefixSuffix(list, o.prefix, o.suffix);

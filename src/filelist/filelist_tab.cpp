@@ -25,6 +25,9 @@
 namespace quillmark {
 namespace {
 
+// Where a list item keeps its entry's bytes; its text only shows them.
+constexpr int kEntryBytesRole = Qt::UserRole;
+
 struct ButtonSpec {
     QPushButton* rerurireva::*member;
     const char* name;
@@ -195,13 +198,10 @@ void rerurireva::applyListEdit(const ListEdit& edit) {
         return;
     }
     QListWidget* list = ctrl_listSourceFilePath;
-    QStringList entries;
-    for (int i = 0; i < list->count(); ++i) {
-        entries << list->item(i)->text();
-    }
-    // Texts move between the existing items, so the view does not scroll.
+    const std::vector<std::string> entries = listEntries();
+    // Entries move between the existing items, so the view does not scroll.
     for (std::size_t i = 0; i < edit.order.size(); ++i) {
-        list->item(static_cast<int>(i))->setText(entries[static_cast<qsizetype>(edit.order[i])]);
+        setEntryAt(static_cast<int>(i), entries[edit.order[i]]);
     }
     if (edit.setSelection) {
         list->clearSelection();
@@ -209,8 +209,11 @@ void rerurireva::applyListEdit(const ListEdit& edit) {
             list->item(static_cast<int>(p))->setSelected(true);
         }
         if (!edit.selection.empty()) {
+            // Moving the current row would scroll it into view.
+            list->setAutoScroll(false);
             list->setCurrentRow(static_cast<int>(edit.selection.front()),
                                 QItemSelectionModel::NoUpdate);
+            list->setAutoScroll(true);
         }
     }
     if (edit.scrollTo) {
@@ -222,22 +225,38 @@ std::vector<std::string> rerurireva::listEntries() const {
     std::vector<std::string> entries;
     entries.reserve(static_cast<std::size_t>(ctrl_listSourceFilePath->count()));
     for (int i = 0; i < ctrl_listSourceFilePath->count(); ++i) {
-        entries.push_back(ctrl_listSourceFilePath->item(i)->text().toStdString());
+        entries.push_back(entryAt(i));
     }
     return entries;
 }
 
-void rerurireva::appendEntries(const QStringList& entries) {
-    ctrl_listSourceFilePath->addItems(entries);
+std::string rerurireva::entryAt(int position) const {
+    const QListWidgetItem* item = ctrl_listSourceFilePath->item(position);
+    const QVariant bytes = item->data(kEntryBytesRole);
+    return bytes.isValid() ? bytes.toByteArray().toStdString() : item->text().toStdString();
+}
+
+void rerurireva::setEntryAt(int position, const std::string& entry) {
+    QListWidgetItem* item = ctrl_listSourceFilePath->item(position);
+    item->setText(QString::fromStdString(entry));
+    item->setData(kEntryBytesRole, QByteArray::fromStdString(entry));
+}
+
+void rerurireva::appendEntries(const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries) {
+        auto* item = new QListWidgetItem(QString::fromStdString(entry));
+        item->setData(kEntryBytesRole, QByteArray::fromStdString(entry));
+        ctrl_listSourceFilePath->addItem(item);
+    }
 }
 
 void rerurireva::but_ListAddFiles_clicked() {
     const auto types = fileTypesFor(ctrl_comFileExtensionFilter->currentText().toStdString());
     const QStringList files =
         dialogs_.openFiles(&root, QStringLiteral("选择添加文件"), nameFilters(types));
-    QStringList entries;
+    std::vector<std::string> entries;
     for (const QString& file : files) {
-        entries << QString::fromStdString(toListSeparators(file.toStdString()));
+        entries.push_back(toListSeparators(file.toStdString()));
     }
     appendEntries(entries);
 }
@@ -251,11 +270,7 @@ void rerurireva::but_ListAddDirectory_clicked() {
     try {
         const FolderFilter filter(ctrl_comFileExtensionFilter->currentText().toStdString(),
                                   ctrl_comFileRegularFilter->currentText().toStdString());
-        QStringList entries;
-        for (const std::string& entry : scanFolder(folder.toStdString(), filter)) {
-            entries << QString::fromStdString(entry);
-        }
-        appendEntries(entries);
+        appendEntries(scanFolder(folder.toStdString(), filter));
     } catch (const Error& e) {  // a refused expression or an unreadable folder
         dialogs_.warning(&root, title, QString::fromStdString(e.what()));
     }

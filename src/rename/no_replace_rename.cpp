@@ -5,18 +5,25 @@
 
 #include "common/fs_path.h"
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <cerrno>
+
+#include "filelist/entry_path.h"
 
 namespace quillmark {
 
 #ifdef _WIN32
 
 std::error_code renameNoReplace(const std::string& from, const std::string& to) {
+    if (from.find('\0') != std::string::npos || to.find('\0') != std::string::npos) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
     if (MoveFileExW(pathFromUtf8(from).c_str(), pathFromUtf8(to).c_str(), 0)) {
         return {};
@@ -34,8 +41,53 @@ bool unsupported(int error) {
     return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
-// For file systems without renameat2 flags: a hard link cannot replace a
-// file, so link, then drop the old name.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return lstat(a.c_str(), &first) == 0 && lstat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Whether the folder lists this exact name (a case-insensitive lookup would
+// also find it under another case).
+bool folderListsExactly(const std::string& path) {
+    const EntryParts parts = splitEntry(path, kPosixStyle);
+    DIR* folder = opendir(parts.folder.empty() ? "/" : parts.folder.c_str());
+    if (!folder) {
+        return false;
+    }
+    bool found = false;
+    while (const dirent* entry = readdir(folder)) {
+        if (parts.name == entry->d_name) {
+            found = true;
+            break;
+        }
+    }
+    closedir(folder);
+    return found;
+}
+
+// On a file system that ignores case, "a.txt" -> "A.TXT" finds the file
+// itself as the existing target. Renaming a file onto itself replaces
+// nothing, so the plain rename is safe; the folder listing then shows
+// whether the new name really took (for two hard links of one file the
+// system does nothing and both names stay).
+std::error_code renameOntoItself(const std::string& from, const std::string& to) {
+    if (from == to || !sameFile(from, to)) {
+        return std::make_error_code(std::errc::file_exists);
+    }
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        return lastError();
+    }
+    return folderListsExactly(to) && !folderListsExactly(from)
+               ? std::error_code()
+               : std::make_error_code(std::errc::file_exists);
+}
+
+}  // namespace
+
+namespace detail {
+
 std::error_code linkThenUnlink(const std::string& from, const std::string& to) {
     if (link(from.c_str(), to.c_str()) != 0) {
         return lastError();
@@ -48,9 +100,6 @@ std::error_code linkThenUnlink(const std::string& from, const std::string& to) {
     return {};
 }
 
-// For file systems without hard links either (FAT): claim the target name
-// with an exclusive create, which fails if anything stands there, then move
-// the file over that empty placeholder of our own.
 std::error_code claimThenRename(const std::string& from, const std::string& to) {
     const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -65,18 +114,27 @@ std::error_code claimThenRename(const std::string& from, const std::string& to) 
     return {};
 }
 
-}  // namespace
+}  // namespace detail
 
 std::error_code renameNoReplace(const std::string& from, const std::string& to) {
+    if (from.find('\0') != std::string::npos || to.find('\0') != std::string::npos) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return {};
+    }
+    if (errno == EEXIST) {
+        return renameOntoItself(from, to);
     }
     if (!unsupported(errno)) {
         return lastError();
     }
-    std::error_code error = linkThenUnlink(from, to);
+    std::error_code error = detail::linkThenUnlink(from, to);
     if (error == std::errc::operation_not_permitted || error == std::errc::not_supported) {
-        error = claimThenRename(from, to);
+        error = detail::claimThenRename(from, to);
+    }
+    if (error == std::errc::file_exists) {
+        error = renameOntoItself(from, to);
     }
     return error;
 }

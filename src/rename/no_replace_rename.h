@@ -8,6 +8,17 @@ namespace quillmark {
 // Renames from to to, refusing when to already exists: unlike POSIX rename()
 // it never replaces (and so never destroys) another file. Both are UTF-8
 // paths. Returns an empty error code on success.
+// A path holding a NUL character is refused: the system would cut it there.
 std::error_code renameNoReplace(const std::string& from, const std::string& to);
+
+namespace detail {
+// The fallbacks for file systems without RENAME_NOREPLACE (exposed for tests):
+// a hard link cannot replace a file, so link, then drop the old name...
+std::error_code linkThenUnlink(const std::string& from, const std::string& to);
+// ...and where hard links are missing too (FAT), claim the target name with
+// an exclusive create, which fails if anything stands there, then move the
+// file over that empty placeholder of our own.
+std::error_code claimThenRename(const std::string& from, const std::string& to);
+}  // namespace detail
 
 }  // namespace quillmark

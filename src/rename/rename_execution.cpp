@@ -5,16 +5,28 @@
 
 namespace quillmark {
 
-std::string renameSourcePath(const RenameRow& row) { return joinEntry(row.folder, row.oldName); }
+namespace {
 
-std::string renameTargetPath(const RenameRow& row) {
+std::string newName(const RenameRow& row) {
     std::string name = row.newBase;
     if (!row.extension.empty()) {
         name += '.';
         name += row.extension;
     }
-    return joinEntry(row.folder, name);
+    return name;
 }
+
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find(kNativeStyle.separator) == std::string::npos &&
+           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+std::string renameSourcePath(const RenameRow& row) { return joinEntry(row.folder, row.oldName); }
+
+std::string renameTargetPath(const RenameRow& row) { return joinEntry(row.folder, newName(row)); }
 
 RenameReport renameFiles(const std::vector<RenameRow>& rows) {
     if (rows.empty()) {
@@ -26,7 +38,9 @@ RenameReport renameFiles(const std::vector<RenameRow>& rows) {
     for (const RenameRow& row : rows) {
         RenameOutcome outcome;
         std::string target = renameTargetPath(row);
-        const std::error_code error = renameNoReplace(renameSourcePath(row), target);
+        const std::error_code error = isPlainName(newName(row))
+                                          ? renameNoReplace(renameSourcePath(row), target)
+                                          : std::make_error_code(std::errc::invalid_argument);
         if (error) {
             outcome.reason = error.message();
         } else {
@@ -47,6 +61,18 @@ RenameReport renameFiles(const std::vector<RenameRow>& rows) {
                           formatMessage("已成功更名{}个!", {std::to_string(succeeded)})};
     }
     return report;
+}
+
+std::vector<std::pair<std::size_t, std::string>> listUpdatesAfterRename(
+    const std::vector<std::string>& list, const std::vector<RenameRow>& rows,
+    const RenameReport& report) {
+    std::vector<std::pair<std::size_t, std::string>> updates;
+    for (std::size_t i = 0; i < report.outcomes.size() && i < list.size(); ++i) {
+        if (report.outcomes[i].renamed && list[i] == renameSourcePath(rows[i])) {
+            updates.emplace_back(i, report.outcomes[i].newPath);
+        }
+    }
+    return updates;
 }
 
 std::string renameMark(const RenameOutcome& outcome) { return outcome.renamed ? "√" : "×"; }

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/notice.h"
@@ -25,9 +26,19 @@ struct RenameReport {
 };
 
 // Renames each row's file in row order, never replacing an existing file.
-// A failed row does not stop the others. No rows: the summary is the
-// "no files" message and nothing is tried.
+// A row whose new name is no plain name in the row's folder (empty, "." or
+// "..", holding a separator or a NUL, as full-width "／" becomes after the
+// half-width rule) fails without being tried. A failed row does not stop
+// the others. No rows: the summary is the "no files" message and nothing
+// is tried.
 RenameReport renameFiles(const std::vector<RenameRow>& rows);
+
+// The list entries to replace after the renames, as (position, new path):
+// the entry at a renamed row's position, while it still names the file the
+// row renamed (a list changed since the preview holds other files there).
+std::vector<std::pair<std::size_t, std::string>> listUpdatesAfterRename(
+    const std::vector<std::string>& list, const std::vector<RenameRow>& rows,
+    const RenameReport& report);
 
 // The mark a row gets for its outcome.
 std::string renameMark(const RenameOutcome& outcome);

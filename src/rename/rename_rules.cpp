@@ -18,7 +18,7 @@ constexpr std::string_view kTitle = "文件更名";
 
 Notice information(std::string text) { return {NoticeKind::Information, std::string(kTitle), text}; }
 
-const Notice kNoFiles = information("请加入要更名的文件！");
+const Notice kNoFiles = renameNoFilesNotice();
 const Notice kForbidden{NoticeKind::Warning, "文件名不正确",
                         "文件名中不得存在“<>/\\|:\"*?”字符"};
 
@@ -94,7 +94,17 @@ std::string textBefore(std::string_view text, char separator) {
 
 using Conversion = std::u32string (*)(std::u32string_view);
 
+// Positions, counts and indexes beyond this make no sense for a name and
+// could overflow the arithmetic on them.
+constexpr long long kSettingLimit = 1'000'000'000'000'000;
+
+long long bounded(long long value) { return std::clamp(value, -kSettingLimit, kSettingLimit); }
+
 }  // namespace
+
+Notice renameNoFilesNotice() {
+    return {NoticeKind::Information, "文件更名", "请加入要更名的文件！"};
+}
 
 const std::vector<std::string>& renameRuleEntries() {
     static const std::vector<std::string> entries{
@@ -184,7 +194,10 @@ std::u32string translateExtensionFilter(std::u32string_view filter) {
 
 bool hasForbiddenNameCharacter(std::u32string_view text, bool withDot) {
     constexpr std::u32string_view kForbiddenCharacters = U"<>/\\|:*?\"";
+    // Control characters (a NUL from "\0" above all) are no part of a name either.
+    const auto isControl = [](char32_t c) { return c < 0x20; };
     return text.find_first_of(kForbiddenCharacters) != std::u32string_view::npos ||
+           std::any_of(text.begin(), text.end(), isControl) ||
            (withDot && text.find(U'.') != std::u32string_view::npos);
 }
 
@@ -260,12 +273,12 @@ RenamePreview previewRenameIndex(const std::vector<std::string>& list,
     constexpr long long kMaxWidth = 255;
     const auto width = static_cast<std::size_t>(std::clamp<long long>(
         settings.digits, static_cast<long long>(decimalDigits(list.size())), kMaxWidth));
+    const long long start = bounded(settings.start);
     return previewBaseNames(
         list,
         formatMessage("文件更名：插入序号——从{}开始生成序号", {std::to_string(settings.start)}),
         [&](const std::u32string& base, std::size_t position, std::optional<Notice>&) {
-            return indexedName(style, base, settings.start + static_cast<long long>(position),
-                               width);
+            return indexedName(style, base, start + static_cast<long long>(position), width);
         });
 }
 
@@ -304,7 +317,7 @@ RenamePreview previewRenameInsert(const std::vector<std::string>& list,
     return previewBaseNames(
         list, formatMessage("文件更名：插入字符——{}", {settings.text}),
         [&](const std::u32string& base, std::size_t, std::optional<Notice>&) {
-            return insertIntoName(base, text, settings.position, settings.fromEnd);
+            return insertIntoName(base, text, bounded(settings.position), settings.fromEnd);
         });
 }
 
@@ -318,7 +331,7 @@ RenamePreview previewRenameDelete(const std::vector<std::string>& list,
         formatMessage("文件更名：删除字符——从{}开始删除{}个字符",
                       {std::to_string(settings.start), std::to_string(settings.count)}),
         [&](const std::u32string& base, std::size_t, std::optional<Notice>&) {
-            return deleteFromName(base, settings.start, settings.count);
+            return deleteFromName(base, bounded(settings.start), bounded(settings.count));
         });
 }
 
@@ -337,7 +350,8 @@ RenamePreview previewRenameExtension(const std::vector<std::string>& list,
         preview.notice = kForbidden;
         return preview;
     }
-    const std::u32string filter = translateExtensionFilter(utf8ToU32(textBefore(settings.filter, ',')));
+    const std::string filterText = textBefore(settings.filter, ',');
+    const std::u32string filter = translateExtensionFilter(utf8ToU32(filterText));
     try {
         const Regex matcher(filter, {.caseless = true});
         std::vector<RenameRow> rows;
@@ -350,7 +364,8 @@ RenamePreview previewRenameExtension(const std::vector<std::string>& list,
         }
         preview.rows = std::move(rows);
     } catch (const RegexError& e) {
-        preview.notice = Notice{NoticeKind::Warning, std::string(kTitle), e.what()};
+        preview.notice = Notice{NoticeKind::Warning, std::string(kTitle),
+                                formatMessage("扩展名过滤“{}”有误：{}", {filterText, e.reason()})};
         return preview;
     }
     preview.openPane = true;

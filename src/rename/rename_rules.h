@@ -32,6 +32,9 @@ struct RenamePreview {
     std::optional<std::string> caption;
 };
 
+// "请加入要更名的文件！": every rule's answer to an empty list.
+Notice renameNoFilesNotice();
+
 // Drop-down entries of the rename tab, in order.
 const std::vector<std::string>& renameRuleEntries();
 const std::vector<std::string>& renameIndexStyleEntries();
@@ -92,7 +95,7 @@ std::u32string indexedName(std::u32string_view style, std::u32string_view base, 
                            std::size_t width);
 // "*" becomes ".*" and "?" ".{1}"; nothing else changes.
 std::u32string translateExtensionFilter(std::u32string_view filter);
-// Any of < > / \ | : * ? " (and "." when withDot).
+// Any of < > / \ | : * ? ", a control character, and "." when withDot.
 bool hasForbiddenNameCharacter(std::u32string_view text, bool withDot);
 
 }  // namespace quillmark

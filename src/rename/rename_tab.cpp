@@ -70,6 +70,22 @@ QStringList rowCells(const RenameRow& row) {
             QString::fromStdString(row.mark)};
 }
 
+// A row's folder, old name, new base and extension are kept as bytes beside
+// the shown text, so a name that is not UTF-8 is renamed as it is.
+constexpr int kCellBytesRole = Qt::UserRole;
+
+void keepRowBytes(QTreeWidgetItem* item, const RenameRow& row) {
+    const std::string* cells[] = {&row.folder, &row.oldName, &row.newBase, &row.extension};
+    for (int column = 0; column < 4; ++column) {
+        item->setData(column, kCellBytesRole, QByteArray::fromStdString(*cells[column]));
+    }
+}
+
+std::string cellBytes(const QTreeWidgetItem* item, int column) {
+    const QVariant bytes = item->data(column, kCellBytesRole);
+    return bytes.isValid() ? bytes.toByteArray().toStdString() : item->text(column).toStdString();
+}
+
 std::string text(const QLineEdit* entry) {
     return entry->text().toStdString();
 }
@@ -192,6 +208,15 @@ void rerurireva::initializeRenameTooltip() {
     tip(ctrl_butRenameExtensionPreview, "扩展预览窗口并显示【扩展名修改】的更名效果");
 }
 
+// The rules with spin boxes check the list before the spin boxes' texts.
+bool rerurireva::refuseEmptyRenameList() {
+    if (ctrl_listSourceFilePath->count() > 0) {
+        return false;
+    }
+    dialogs_.show(&root, renameNoFilesNotice());
+    return true;
+}
+
 std::optional<long long> rerurireva::renameSpinValue(const FreeSpinBox* spinBox) {
     const auto value = spinBox->value();
     if (!value) {
@@ -221,6 +246,9 @@ void rerurireva::showRenamePreview(const RenamePreview& preview) {
             cells.append(rowCells(row));
         }
         showPreview(INT_PREVIEW_RENAME, cells, caption);
+        for (std::size_t i = 0; i < preview.rows->size(); ++i) {
+            keepRowBytes(ctrl_tree->topLevelItem(static_cast<int>(i)), (*preview.rows)[i]);
+        }
         ctrl_butApplication->setEnabled(true);
         return;
     }
@@ -244,6 +272,9 @@ void rerurireva::but_RenameReplacePreview_clicked() {
 }
 
 void rerurireva::but_RenameIndexPreview_clicked() {
+    if (refuseEmptyRenameList()) {
+        return;
+    }
     const auto start = renameSpinValue(ctrl_spbRenameIndexBegin);
     const auto digits = start ? renameSpinValue(ctrl_spbRenameIndexNumber) : std::nullopt;
     if (start && digits) {
@@ -258,6 +289,9 @@ void rerurireva::but_RenamePrefixSuffixPreview_clicked() {
 }
 
 void rerurireva::but_RanameInsertPreview_clicked() {
+    if (refuseEmptyRenameList()) {
+        return;
+    }
     if (const auto position = renameSpinValue(ctrl_spbRenameInsertLocation)) {
         showRenamePreview(previewRenameInsert(
             listEntries(),
@@ -266,6 +300,9 @@ void rerurireva::but_RanameInsertPreview_clicked() {
 }
 
 void rerurireva::but_RanameDeletePreview_clicked() {
+    if (refuseEmptyRenameList()) {
+        return;
+    }
     const auto start = renameSpinValue(ctrl_spbRenameDeleteStart);
     const auto count = start ? renameSpinValue(ctrl_spbRenameDeleteNumber) : std::nullopt;
     if (start && count) {
@@ -279,29 +316,23 @@ void rerurireva::but_RenameExtensionPreview_clicked() {
 }
 
 // The rows stand for the list's entries at the same positions. Only a table
-// that a rename preview filled is read: another mode's rows (left in place
-// when typed rule text opens the pane) are not file names.
+// that holds rename columns is read: another mode's rows (left in place when
+// typed rule text opens the pane) are not file names.
 void rerurireva::RenameStart() {
     std::vector<RenameRow> rows;
-    const bool renameColumns = ctrl_tree->columnCount() == 5 &&
-                               ctrl_tree->headerItem()->text(0) == QStringLiteral("文件位置");
-    for (int i = 0; renameColumns && i < ctrl_tree->topLevelItemCount(); ++i) {
+    for (int i = 0; tableColumnsMode_ == INT_PREVIEW_RENAME && i < ctrl_tree->topLevelItemCount();
+         ++i) {
         const QTreeWidgetItem* item = ctrl_tree->topLevelItem(i);
-        rows.push_back({item->text(0).toStdString(), item->text(1).toStdString(),
-                        item->text(2).toStdString(), item->text(3).toStdString(),
-                        item->text(4).toStdString()});
+        rows.push_back({cellBytes(item, 0), cellBytes(item, 1), cellBytes(item, 2),
+                        cellBytes(item, 3), item->text(kMarkColumn).toStdString()});
     }
     const RenameReport report = renameFiles(rows);
     for (std::size_t i = 0; i < report.outcomes.size(); ++i) {
-        const RenameOutcome& outcome = report.outcomes[i];
-        const int position = static_cast<int>(i);
-        ctrl_tree->topLevelItem(position)->setText(kMarkColumn,
-                                                   QString::fromStdString(renameMark(outcome)));
-        // A list changed since the preview keeps entries that are other files.
-        QListWidgetItem* entry = ctrl_listSourceFilePath->item(position);
-        if (outcome.renamed && entry && entry->text().toStdString() == renameSourcePath(rows[i])) {
-            entry->setText(QString::fromStdString(outcome.newPath));
-        }
+        ctrl_tree->topLevelItem(static_cast<int>(i))
+            ->setText(kMarkColumn, QString::fromStdString(renameMark(report.outcomes[i])));
+    }
+    for (const auto& [position, path] : listUpdatesAfterRename(listEntries(), rows, report)) {
+        setEntryAt(static_cast<int>(position), path);
     }
     dialogs_.show(&root, report.summary);
 }

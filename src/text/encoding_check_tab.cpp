@@ -38,6 +38,12 @@ void rerurireva::treeviewCodeAddItem(const std::vector<CodeCheckRow>& rows) {
                       QString::fromStdString(row.label), statusText(row.status)});
     }
     showPreview(INT_PREVIEW_CODE, cells, std::nullopt);
+    // The path's bytes stay beside its text, so the repair finds a file whose
+    // name is not UTF-8.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ctrl_tree->topLevelItem(static_cast<int>(i))
+            ->setData(kPathColumn, Qt::UserRole, QByteArray::fromStdString(rows[i].path));
+    }
     ctrl_butApplication->setEnabled(countNeedingConversion(rows) > 0);
 }
 
@@ -48,7 +54,9 @@ void rerurireva::convertTextFileCode() {
     std::vector<CodeCheckRow> rows;
     for (int i = 0; i < ctrl_tree->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = ctrl_tree->topLevelItem(i);
-        rows.push_back({.path = item->text(kPathColumn).toStdString(),
+        const QVariant path = item->data(kPathColumn, Qt::UserRole);
+        rows.push_back({.path = path.isValid() ? path.toByteArray().toStdString()
+                                               : item->text(kPathColumn).toStdString(),
                         .status = codeStatusFromText(item->text(kStatusColumn).toStdString())});
     }
     const CodeRepairResult result = quillmark::convertTextFileCode(rows);

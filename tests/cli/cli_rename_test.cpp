@@ -54,6 +54,9 @@ TEST_F(CliRename, RuleChoiceIsAUsageError) {
     EXPECT_EQ(testkit::runCli({"rename", "--dry-run", dir() + "/a_第1章.txt"}).exitCode, 2);
     EXPECT_EQ(testkit::runCli({"rename", "--rule", "upper", "--prefix", "x", dir()}).exitCode, 2);
     EXPECT_EQ(testkit::runCli({"rename", "--rule", "shout", dir()}).exitCode, 2);
+    // Without --ext-to the extensions would silently go.
+    EXPECT_EQ(testkit::runCli({"rename", "--ext-filter", "txt", dir() + "/a_第1章.txt"}).exitCode, 2);
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() / "a_第1章.txt"));
 }
 
 TEST_F(CliRename, EveryRuleHasItsOptions) {

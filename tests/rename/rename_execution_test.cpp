@@ -122,6 +122,70 @@ TEST_F(RenameExecution, NoReplaceRenameNeverOverwrites) {
     EXPECT_EQ(read("free"), "new");
 }
 
+TEST_F(RenameExecution, NewNamesThatAreNoPlainNameFailUntried) {
+    fs::create_directory(dir_.path() / "sub");
+    write("a.txt", "A");
+    // The half-width rule turns "／" into "/"; a NUL would cut the path.
+    const RenameReport report =
+        renameFiles({row("a.txt", "sub/a", "txt"), row("a.txt", "..", ""), row("a.txt", "", ""),
+                     row("a.txt", std::string("a\0b", 3), "txt")});
+    EXPECT_EQ(marks(report), (Marks{"×", "×", "×", "×"}));
+    EXPECT_EQ(read("a.txt"), "A");
+    EXPECT_FALSE(exists("sub/a.txt"));
+    EXPECT_FALSE(exists("a"));
+}
+
+TEST_F(RenameExecution, NulInAPathIsRefused) {
+    write("a", "A");
+    EXPECT_EQ(renameNoReplace(folder() + "/a", folder() + std::string("/b\0c", 4)),
+              std::errc::invalid_argument);
+    EXPECT_EQ(read("a"), "A");
+    EXPECT_FALSE(exists("b"));
+}
+
+TEST_F(RenameExecution, TwoHardLinksOfOneFileAreNotRenamedOntoEachOther) {
+    write("a", "A");
+    fs::create_hard_link(dir_.path() / "a", dir_.path() / "b");
+    EXPECT_EQ(renameNoReplace(folder() + "/a", folder() + "/b"), std::errc::file_exists);
+    EXPECT_TRUE(exists("a"));
+    EXPECT_TRUE(exists("b"));
+}
+
+TEST_F(RenameExecution, FallbacksNeverReplaceEither) {
+    using Fallback = std::error_code (*)(const std::string&, const std::string&);
+    for (const Fallback fallback : {detail::linkThenUnlink, detail::claimThenRename}) {
+        write("from", "new");
+        write("to", "precious");
+        EXPECT_EQ(fallback(folder() + "/from", folder() + "/to"), std::errc::file_exists);
+        EXPECT_EQ(read("to"), "precious");
+        EXPECT_EQ(read("from"), "new");
+        EXPECT_FALSE(fallback(folder() + "/from", folder() + "/free"));
+        EXPECT_EQ(read("free"), "new");
+        EXPECT_FALSE(exists("from"));
+        // A source that is gone leaves no placeholder behind.
+        EXPECT_TRUE(fallback(folder() + "/from", folder() + "/other"));
+        EXPECT_FALSE(exists("other"));
+        fs::remove(dir_.path() / "free");
+        fs::remove(dir_.path() / "to");
+    }
+}
+
+TEST_F(RenameExecution, ListEntriesFollowTheirFilesOnly) {
+    write("a.txt", "A");
+    write("b.txt", "B");
+    const std::vector<RenameRow> rows{row("a.txt", "a2", "txt"), row("b.txt", "b2", "txt")};
+    const RenameReport report = renameFiles(rows);
+    const std::string a = folder() + "/a.txt";
+    const std::string b = folder() + "/b.txt";
+    using Updates = std::vector<std::pair<std::size_t, std::string>>;
+    EXPECT_EQ(listUpdatesAfterRename({a, b}, rows, report),
+              (Updates{{0, folder() + "/a2.txt"}, {1, folder() + "/b2.txt"}}));
+    // Reversed since the preview: the positions hold other files now.
+    EXPECT_EQ(listUpdatesAfterRename({b, a}, rows, report), Updates{});
+    // Shortened since the preview.
+    EXPECT_EQ(listUpdatesAfterRename({a}, rows, report), (Updates{{0, folder() + "/a2.txt"}}));
+}
+
 TEST_F(RenameExecution, TargetPathJoinsFolderNameAndExtension) {
     EXPECT_EQ(renameTargetPath({"/d", "a.txt", "b", "md", ""}), "/d/b.md");
     EXPECT_EQ(renameTargetPath({"/d", "a.txt", "b", "", ""}), "/d/b");

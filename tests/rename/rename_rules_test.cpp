@@ -81,6 +81,32 @@ TEST(RenameNameParts, ForbiddenCharacters) {
     }
     EXPECT_FALSE(hasForbiddenNameCharacter(U"a.b 第（1）", false));
     EXPECT_TRUE(hasForbiddenNameCharacter(U"a.b", true));
+    EXPECT_TRUE(hasForbiddenNameCharacter(std::u32string(1, U'\0'), false));
+    EXPECT_TRUE(hasForbiddenNameCharacter(U"a\tb", false));
+    EXPECT_TRUE(hasForbiddenNameCharacter(U"a\nb", false));
+}
+
+TEST(RenamePreviews, ControlCharactersFromTemplatesAreRefused) {
+    // "\0" and "\n" in a replacement template make a NUL and a line feed,
+    // which the system would cut the name at or which no name may hold.
+    for (const char* replacement : {"\\0", "\\n", "\\t"}) {
+        EXPECT_EQ(previewRenameFindReplace({"/d/abc.txt"}, {"b", replacement, true}).notice,
+                  kForbidden)
+            << replacement;
+    }
+    EXPECT_EQ(previewRenamePrefixSuffix({"/d/a.txt"}, "\x01", "").notice, kForbidden);
+}
+
+TEST(RenamePreviews, HugeTypedNumbersStayWithinTheName) {
+    EXPECT_EQ(newBases(previewRenameDelete({"/d/big.txt"}, {9223372036854775807LL, 5})),
+              List{"big"});
+    EXPECT_EQ(newBases(previewRenameDelete({"/d/big.txt"}, {-9223372036854775807LL - 1, 1})),
+              List{"big"});
+    EXPECT_EQ(newBases(previewRenameInsert({"/d/big.txt"}, {"X", -9223372036854775807LL - 1, true})),
+              List{"bigX"});
+    const auto names = newBases(previewRenameIndex({"/d/a.txt"}, {"#", 9223372036854775807LL, 1}));
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0], "1000000000000000");
 }
 
 TEST(RenamePreviews, EveryRuleRefusesAnEmptyList) {
@@ -265,10 +291,12 @@ TEST(RenamePreviews, ExtensionRuleRefusalsLeaveTheTableEmpty) {
     EXPECT_EQ(noFilter.notice, (Notice{NoticeKind::Information, "文件更名", "请选择过滤条件！"}));
     EXPECT_FALSE(noFilter.openPane);
     EXPECT_EQ(previewRenameExtension(list, {"*", "t.xt"}).notice, kForbidden);
-    const RenamePreview badFilter = previewRenameExtension(list, {"[", "md"});
+    const RenamePreview badFilter = previewRenameExtension(list, {"htm*[,网页", "md"});
     EXPECT_TRUE(badFilter.emptyTable);
     ASSERT_TRUE(badFilter.notice);
     EXPECT_EQ(badFilter.notice->kind, NoticeKind::Warning);
+    // The message quotes the filter as the user typed it.
+    EXPECT_EQ(badFilter.notice->text.rfind("扩展名过滤“htm*[”有误：", 0), 0u) << badFilter.notice->text;
     EXPECT_FALSE(badFilter.rows);
 }
 

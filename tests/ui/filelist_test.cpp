@@ -121,6 +121,72 @@ class FileListTest : public QObject {
                                 "时需要进行转码操作！"));
     }
 
+    void controlsSitAtTheirPlacesWithTheirTooltips_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QRect>("place");  // within the frame's inner area
+        QTest::addColumn<QString>("tooltip");
+        const auto row = [](const char* member, QRect place, const char* tooltip) {
+            QTest::newRow(member) << QString::fromLatin1(member) << place
+                                  << QString::fromUtf8(tooltip);
+        };
+        row("ctrl_comFileExtensionFilter", {88, 6, 126, 23},
+            "扩展名过滤\n可以手手输入\n按文件名通配符过滤\n逗号后为说明可省略");
+        row("ctrl_comFileRegularFilter", {335, 6, 194, 23},
+            "文件名正则过滤\n加入文件夹时有效\n可以手手输入\n||后为说明，可连||一起忽略");
+        row("ctrl_butFileAdd", {459, 34, 36, 29}, "【加入文件】\n支持多选加入");
+        row("ctrl_butFolderAdd", {495, 34, 36, 29}, "【加入目录】\n指定文件夹按过滤条件批量加入");
+        row("ctrl_butDeleteFile", {459, 65, 36, 29}, "【删除】\n删除选中的文件");
+        row("ctrl_butClearFiles", {495, 65, 36, 29}, "【清空】\n清空文件列表");
+        row("ctrl_butFileUp", {459, 96, 36, 29}, "【上移】\n选中的文件上移一格");
+        row("ctrl_butFileTop", {495, 96, 36, 29}, "【置顶】\n选中的文件置顶");
+        row("ctrl_butFileDown", {459, 127, 36, 29}, "【下移】\n选中的文件下移一格");
+        row("ctrl_butFileBottom", {495, 127, 36, 29}, "【置底】\n选中的文件置底");
+        row("ctrl_butFilesReverse", {459, 158, 36, 29}, "【倒序】\n将所有文件进行倒序");
+        row("ctrl_butFilesRandom", {495, 158, 36, 29}, "【随机】\n将所有文件随机排列");
+        row("ctrl_butFilesOpen", {459, 189, 36, 29},
+            "【查看】\n打开选中的第一个文件进行查看\n双击文件列表也可实现本操作");
+        row("ctrl_butFilesCode", {495, 189, 36, 29},
+            "【转码】\n检测编码并尝试读取，确保后面操作不出错！\n如出现“需转码”时需要进行转码操作！");
+    }
+
+    void controlsSitAtTheirPlacesWithTheirTooltips() {
+        QFETCH(QString, member);
+        QFETCH(QRect, place);
+        QFETCH(QString, tooltip);
+        WindowFixture f;
+        rerurireva& w = f.start();
+        auto* control = w.ctrl_Frame1->findChild<QWidget*>(member);
+        QVERIFY(control);
+        const QPoint inner = w.ctrl_Frame1->contentsRect().topLeft();
+        QCOMPARE(control->geometry(), place.translated(inner));
+        QCOMPARE(quillmark::toolTipText(control), tooltip);
+    }
+
+    void upAndDownDoNotScrollTheList() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        w.root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+        QListWidget* list = w.ctrl_listSourceFilePath;
+        for (int i = 0; i < 60; ++i) {
+            list->addItem(QString::number(i));
+        }
+        QTRY_VERIFY(w.ctrl_ListBox_Sb2->maximum() > 20);
+        w.ctrl_ListBox_Sb2->setValue(10);
+        list->item(10)->setSelected(true);
+        QTest::mouseClick(w.ctrl_butFileUp, Qt::LeftButton);
+        QCOMPARE(list->item(9)->text(), QStringLiteral("10"));
+        QCOMPARE(selection(w), QList<int>{9});
+        QCOMPARE(w.ctrl_ListBox_Sb2->value(), 10);
+
+        list->clearSelection();
+        const int lastShown = list->indexAt(QPoint(2, list->viewport()->height() - 2)).row();
+        list->item(lastShown)->setSelected(true);
+        QTest::mouseClick(w.ctrl_butFileDown, Qt::LeftButton);
+        QCOMPARE(selection(w), QList<int>{lastShown + 1});
+        QCOMPARE(w.ctrl_ListBox_Sb2->value(), 10);
+    }
+
     void theScrollBarsMoveTheList() {
         WindowFixture f;
         rerurireva& w = f.start();

@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/free_spin_box.h"
 #include "app/rerurireva.h"
 #include "app/tool_tip.h"
@@ -102,6 +105,96 @@ class RenameTabTest : public QObject {
                  QStringLiteral("约定：#=序号，<!SELF>=原文件名"));
     }
 
+    void controlsSitAtTheirPlacesWithTheirTooltips_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QRect>("place");  // a zero width: the control's natural width
+        QTest::addColumn<QString>("tooltip");
+        const auto row = [](const char* member, QRect place, const char* tooltip) {
+            QTest::newRow(member) << QString::fromLatin1(member) << place
+                                  << QString::fromUtf8(tooltip);
+        };
+        row("ctrl_comRenameRules", {69, 9, 385, 23}, "套用常用的更名规则");
+        row("ctrl_butRenameRulesPreview", {465, 9, 70, 27}, "扩展预览窗口并显示【套用规则】的更名效果");
+        row("ctrl_textRenameFind", {45, 45, 137, 23}, "在文件名中查找");
+        row("ctrl_textRenameReplace", {227, 45, 148, 23}, "在文件名中替换");
+        row("ctrl_butRenameReplacePreview", {465, 43, 70, 27},
+            "扩展预览窗口并显示【查找替换】的更名效果");
+        row("ctrl_ckbRenameRegular", {366, 45, 0, 25}, "是否启用正则表达式");
+        row("ctrl_spbRenameIndexBegin", {322, 81, 45, 20}, "序号开始数字值");
+        row("ctrl_spbRenameIndexNumber", {405, 81, 45, 20}, "序号的位数");
+        row("ctrl_comRenameIndexModel", {72, 81, 208, 23}, "约定：#=序号，<!SELF>=原文件名");
+        row("ctrl_cmbRenameIndexPreview", {465, 76, 70, 27}, "扩展预览窗口并显示【插入序号】的更名效果");
+        row("ctrl_textRenamePrefix", {72, 115, 155, 23}, "插入文件名前缀");
+        row("ctrl_textRenameSuffix", {299, 115, 155, 23}, "插入文件名后缀");
+        row("ctrl_butRenamePrefixPreview", {465, 109, 70, 27},
+            "扩展预览窗口并显示【插入前/后缀】的更名效果");
+        row("ctrl_textRenameInsert", {99, 152, 148, 23}, "在文件名中间插入的文本");
+        row("ctrl_spbRenameInsertLocation", {329, 152, 54, 20}, "中间插入的位置");
+        row("ctrl_ckbRenameInsertLast", {384, 150, 0, 27}, "插入位置从后面计算");
+        row("ctrl_butspbRenameInsertPreview", {465, 145, 70, 27},
+            "扩展预览窗口并显示【中间插入文本】的更名效果");
+        row("ctrl_spbRenameDeleteStart", {149, 182, 100, 20}, "即从文件名第几个字符开始删除");
+        row("ctrl_spbRenameDeleteNumber", {353, 182, 100, 20}, "要删除的字符数");
+        row("ctrl_butRenameDeletePreview", {465, 178, 70, 27}, "扩展预览窗口并显示【删除文本】的更名效果");
+        row("ctrl_comRenameExtension", {90, 212, 150, 23}, "更改指定的扩展名\n可直接输入要改的扩展名");
+        row("ctrl_comRenameExtensionTo", {306, 212, 150, 23}, "更改为新的扩展名\n可直接输入新的扩展名");
+        row("ctrl_butRenameExtensionPreview", {465, 210, 70, 27},
+            "扩展预览窗口并显示【扩展名修改】的更名效果");
+    }
+
+    void controlsSitAtTheirPlacesWithTheirTooltips() {
+        QFETCH(QString, member);
+        QFETCH(QRect, place);
+        QFETCH(QString, tooltip);
+        WindowFixture f;
+        rerurireva& w = f.start();
+        auto* control = w.ctrl_tabRename->findChild<QWidget*>(member);
+        QVERIFY(control);
+        QCOMPARE(control->pos(), place.topLeft());
+        QCOMPARE(control->height(), place.height());
+        if (place.width() > 0) {
+            QCOMPARE(control->width(), place.width());
+        }
+        QCOMPARE(quillmark::toolTipText(control), tooltip);
+    }
+
+    void labelsShowTheirTexts_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QPoint>("position");
+        const auto row = [](const char* member, const char* text, QPoint position) {
+            QTest::newRow(member) << QString::fromLatin1(member) << QString::fromUtf8(text)
+                                  << position;
+        };
+        row("ctrl_Label2", "套用规则", {9, 11});
+        row("ctrl_Label4", "查找", {9, 47});
+        row("ctrl_Label5", "替换", {192, 47});
+        row("ctrl_Label6", "序号样式", {7, 83});
+        row("ctrl_Label7", "开始", {289, 84});
+        row("ctrl_Label8", "位数", {370, 84});
+        row("ctrl_Label9", "加入前缀", {8, 118});
+        row("ctrl_Label10", "加入后缀", {238, 118});
+        row("ctrl_Label11", "中间插入字符", {8, 155});
+        row("ctrl_Label12", "插入位置", {255, 156});
+        row("ctrl_Label13", "部分删除：开始位置", {11, 185});
+        row("ctrl_Label14", "删除字符数", {260, 185});
+        row("ctrl_Label15", "扩展名修改", {11, 213});
+        row("ctrl_Label16", "修改为", {256, 213});
+    }
+
+    void labelsShowTheirTexts() {
+        QFETCH(QString, member);
+        QFETCH(QString, text);
+        QFETCH(QPoint, position);
+        WindowFixture f;
+        rerurireva& w = f.start();
+        auto* label = w.ctrl_tabRename->findChild<QLabel*>(member);
+        QVERIFY(label);
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->pos(), position);
+        QCOMPARE(label->height(), 18);
+    }
+
     void spinBoxesStepWithinTheRangeButTakeAnyTypedValue() {
         WindowFixture f;
         rerurireva& w = f.start();
@@ -191,6 +284,8 @@ class RenameTabTest : public QObject {
         WindowFixture f;
         rerurireva& w = f.start();
         w.ctrl_textRenameFind->setText(QStringLiteral("a"));
+        // The empty list is told of before a spin box's text.
+        setSpin(w.ctrl_spbRenameDeleteStart, QStringLiteral("两"));
         for (QPushButton* button : w.ctrl_tabRename->findChildren<QPushButton*>()) {
             QTest::mouseClick(button, Qt::LeftButton);
         }
@@ -260,6 +355,31 @@ class RenameTabTest : public QObject {
         QCOMPARE(read(f.path(QStringLiteral("x_b.txt"))), QStringLiteral("taken"));
         QCOMPARE(read(f.path(QStringLiteral("x_a.txt"))), QStringLiteral("a.txt"));
         QVERIFY(!w.ctrl_butApplication->isEnabled());
+    }
+
+    void aNameThatIsNotUtf8IsRenamedAsItIs() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        // "第1.txt" with its first character in GBK bytes, as archives from
+        // Windows leave names.
+        const std::string folder = f.dir().path().toStdString();
+        const std::string name = "\xb5\xda" "1.txt";
+        std::ofstream(folder + "/" + name) << "x";
+        f.dialogs.folderChoices << f.dir().path();
+        QTest::mouseClick(w.ctrl_butFolderAdd, Qt::LeftButton);
+        QCOMPARE(w.ctrl_listSourceFilePath->count(), 1);
+
+        w.ctrl_textRenamePrefix->setText(QStringLiteral("x_"));
+        QTest::mouseClick(w.ctrl_butRenamePrefixPreview, Qt::LeftButton);
+        QTest::mouseClick(w.ctrl_butApplication, Qt::LeftButton);
+        QCOMPARE(column(w.ctrl_tree, 4), QStringList{QStringLiteral("√")});
+        QVERIFY(std::filesystem::exists(folder + "/x_" + name));
+        QVERIFY(!std::filesystem::exists(folder + "/" + name));
+        // The list follows the file, bytes and all: a second rename finds it.
+        w.ctrl_textRenamePrefix->setText(QStringLiteral("y_"));
+        QTest::mouseClick(w.ctrl_butRenamePrefixPreview, Qt::LeftButton);
+        QTest::mouseClick(w.ctrl_butApplication, Qt::LeftButton);
+        QVERIFY(std::filesystem::exists(folder + "/y_x_" + name));
     }
 
     void applyLeavesEntriesOfAChangedListAlone() {
