@@ -16,13 +16,13 @@ struct CatOptions {
 
 // Remembers a failed write, so the command can say so.
 class Output {
-public:
+  public:
     void write(std::string_view bytes) {
         ok_ = ok_ && std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
     }
     bool finish() { return std::fflush(stdout) == 0 && ok_; }
 
-private:
+  private:
     bool ok_ = true;
 };
 

@@ -18,7 +18,7 @@ namespace quillmark::cli {
 namespace {
 
 class Utf8Output {
-public:
+  public:
     void write(std::u32string_view text) {
         bytes_.clear();
         appendU32AsUtf8(text, bytes_);
@@ -32,7 +32,7 @@ public:
         }
     }
 
-private:
+  private:
     [[noreturn]] static void fail() {
         throw Error(std::string("cannot write the output: ") + std::strerror(errno));
     }
@@ -41,7 +41,7 @@ private:
 
 // Converts one text as its pieces arrive.
 class TextConversion {
-public:
+  public:
     virtual ~TextConversion() = default;
     virtual void feed(std::u32string_view piece, Utf8Output& out) = 0;
     virtual void finish(Utf8Output& out) = 0;
@@ -49,7 +49,7 @@ public:
 
 // The engine reads any split of a text exactly as the whole text.
 class ChineseConversion : public TextConversion {
-public:
+  public:
     explicit ChineseConversion(const char* mapName) : converter_(mapName) {}
     void feed(std::u32string_view piece, Utf8Output& out) override {
         converter_.feedText(piece);
@@ -62,7 +62,7 @@ public:
         out.write(buffer_);
     }
 
-private:
+  private:
     Converter converter_;
     std::u32string buffer_;
 };
@@ -71,23 +71,23 @@ using TextFunction = std::u32string (*)(std::u32string_view);
 
 // Width conversion maps each code point on its own.
 class PerCharacterConversion : public TextConversion {
-public:
+  public:
     explicit PerCharacterConversion(TextFunction function) : function_(function) {}
     void feed(std::u32string_view piece, Utf8Output& out) override { out.write(function_(piece)); }
     void finish(Utf8Output&) override {}
 
-private:
+  private:
     TextFunction function_;
 };
 
 // Case conversion looks across words (title case, final sigma): whole text.
 class WholeTextConversion : public TextConversion {
-public:
+  public:
     explicit WholeTextConversion(TextFunction function) : function_(function) {}
     void feed(std::u32string_view piece, Utf8Output&) override { text_ += piece; }
     void finish(Utf8Output& out) override { out.write(function_(text_)); }
 
-private:
+  private:
     TextFunction function_;
     std::u32string text_;
 };
@@ -105,9 +105,9 @@ const std::map<std::string, ConversionFactory>& conversions() {
         return [function] { return std::make_unique<WholeTextConversion>(function); };
     };
     static const std::map<std::string, ConversionFactory> table = {
-        {"hant", chinese("zh-hant")},      {"hans", chinese("zh-hans")},
-        {"full", perCharacter(strB2Q)},    {"half", perCharacter(strQ2B)},
-        {"upper", wholeText(upperCase)},   {"lower", wholeText(lowerCase)},
+        {"hant", chinese("zh-hant")},    {"hans", chinese("zh-hans")},
+        {"full", perCharacter(strB2Q)},  {"half", perCharacter(strQ2B)},
+        {"upper", wholeText(upperCase)}, {"lower", wholeText(lowerCase)},
         {"title", wholeText(titleCase)},
     };
     return table;
@@ -124,8 +124,9 @@ void convertStandardInput(const ConversionFactory& make, Utf8Output& out, Contex
         streamStandardInput([&](std::u32string_view piece) { conversion->feed(piece, out); });
     conversion->finish(out);
     if (!clean) {
-        printMessage("the standard input is not valid UTF-8: its invalid bytes were passed "
-                     "through unchanged");
+        printMessage(
+            "the standard input is not valid UTF-8: its invalid bytes were passed "
+            "through unchanged");
         context.exitCode = 1;
     }
 }

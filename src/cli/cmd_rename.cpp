@@ -23,9 +23,9 @@ struct RenameOptions {
 
 // The rule names of --rule, in the order of the window's rule drop-down.
 const std::map<std::string, std::size_t>& ruleNames() {
-    static const std::map<std::string, std::size_t> names{
-        {"upper", 0}, {"lower", 1}, {"title", 2}, {"full", 3},
-        {"half", 4},  {"hans", 5},  {"hant", 6}};
+    static const std::map<std::string, std::size_t> names{{"upper", 0}, {"lower", 1}, {"title", 2},
+                                                          {"full", 3},  {"half", 4},  {"hans", 5},
+                                                          {"hant", 6}};
     return names;
 }
 
@@ -41,8 +41,8 @@ RenamePreview preview(const CLI::App& command, const RenameOptions& o,
                       const std::vector<std::string>& list) {
     const auto given = [&](const char* name) { return command.count(name) > 0; };
     std::vector<std::string> chosen;
-    for (const char* rule : {"--rule", "--find", "--index", "--insert", "--delete-from",
-                             "--ext-filter"}) {
+    for (const char* rule :
+         {"--rule", "--find", "--index", "--insert", "--delete-from", "--ext-filter"}) {
         if (given(rule)) {
             chosen.emplace_back(rule);
         }
@@ -51,8 +51,8 @@ RenamePreview preview(const CLI::App& command, const RenameOptions& o,
         chosen.emplace_back("--prefix/--suffix");
     }
     if (chosen.size() != 1) {
-        throw CLI::ValidationError("rename", "choose exactly one rule (" +
-                                                 std::to_string(chosen.size()) + " given)");
+        throw CLI::ValidationError(
+            "rename", "choose exactly one rule (" + std::to_string(chosen.size()) + " given)");
     }
     const std::string& rule = chosen.front();
     if (rule == "--rule") {
@@ -73,7 +73,8 @@ RenamePreview preview(const CLI::App& command, const RenameOptions& o,
     if (rule == "--ext-filter") {
         // A forgotten target would silently strip the extensions.
         if (!given("--ext-to")) {
-            throw CLI::ValidationError("rename", "--ext-filter needs --ext-to (\"\" removes the extension)");
+            throw CLI::ValidationError("rename",
+                                       "--ext-filter needs --ext-to (\"\" removes the extension)");
         }
         return previewRenameExtension(list, o.extension);
     }
@@ -127,7 +128,9 @@ void addRenameCommand(CLI::App& app, Context& context) {
     command->add_flag("--regex", o->findReplace.regular, "Find a regular expression")
         ->needs("--find");
     command->add_option("--index", o->index.style, "Index style: # is the index, [!SELF] the name");
-    command->add_option("--start", o->index.start, "First index")->capture_default_str()->needs("--index");
+    command->add_option("--start", o->index.start, "First index")
+        ->capture_default_str()
+        ->needs("--index");
     command->add_option("--digits", o->index.digits, "Least number of digits")
         ->capture_default_str()
         ->needs("--index");

@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::size_t kPiece = 1 << 16;
 
-bool isEscapedByte(char32_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+bool isEscapedByte(char32_t c) {
+    return c >= 0xDC80 && c <= 0xDCFF;
+}
 
 // Bytes at the end of a piece that begin a sequence only the next piece can
 // complete. Only the last lead byte matters: an earlier one whose sequence
@@ -59,8 +61,7 @@ void decodePieces(std::FILE* stream, const std::string& name,
         sink(text, offset);
         offset += complete;
         carried = bytes.size() - complete;
-        std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(complete), bytes.end(),
-                  buffer.get());
+        std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(complete), bytes.end(), buffer.get());
     }
 }
 

@@ -16,24 +16,41 @@ void addFileListOptions(CLI::App& command, FileListOptions& options, bool withFi
     }
     command.add_option("--from-dir", options.fromDir,
                        "Add the files of this folder that pass both filters, as \"++\" does");
-    command.add_option("--ext", options.extensionFilter,
-                       "Extension filter text, e.g. \"*.txt,文本文件\"")
+    command
+        .add_option("--ext", options.extensionFilter,
+                    "Extension filter text, e.g. \"*.txt,文本文件\"")
         ->capture_default_str();
-    command.add_option("--name-regex", options.regexFilter,
-                       "File-name expression filter text, e.g. \".*||所有文件\"")
+    command
+        .add_option("--name-regex", options.regexFilter,
+                    "File-name expression filter text, e.g. \".*||所有文件\"")
         ->capture_default_str();
 }
+
+namespace {
+
+// The absolute path with "." parts and doubled separators gone. ".." parts
+// stay: folding them by text would ignore a symbolic link before them and
+// name another file than the one the user named.
+std::filesystem::path absoluteKeepingParents(const std::string& file) {
+    std::filesystem::path tidy;
+    for (const auto& part : std::filesystem::absolute(pathFromUtf8(file))) {
+        if (part != "." && !part.empty()) {
+            tidy /= part;
+        }
+    }
+    return tidy;
+}
+
+}  // namespace
 
 std::vector<std::string> buildFileList(const FileListOptions& options) {
     std::vector<std::string> list;
     for (const std::string& file : options.files) {
-        const auto absolute = std::filesystem::absolute(pathFromUtf8(file)).lexically_normal();
-        list.push_back(toListSeparators(pathToUtf8(absolute)));
+        list.push_back(toListSeparators(pathToUtf8(absoluteKeepingParents(file))));
     }
     if (!options.fromDir.empty()) {
         const FolderFilter filter(options.extensionFilter, options.regexFilter);
-        const auto folder = std::filesystem::absolute(pathFromUtf8(options.fromDir));
-        std::string folderText = pathToUtf8(folder.lexically_normal());
+        std::string folderText = pathToUtf8(absoluteKeepingParents(options.fromDir));
         // "dir/" normalises to "dir/"; the list joins with one separator itself.
         while (folderText.size() > 1 && folderText.back() == '/') {
             folderText.pop_back();
@@ -44,6 +61,8 @@ std::vector<std::string> buildFileList(const FileListOptions& options) {
     return list;
 }
 
-void printMessage(const std::string& text) { std::cerr << text << '\n'; }
+void printMessage(const std::string& text) {
+    std::cerr << text << '\n';
+}
 
 }  // namespace quillmark::cli

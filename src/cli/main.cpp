@@ -1,5 +1,6 @@
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <iostream>
 
 #include "cli/commands.h"
@@ -31,6 +32,13 @@ int main(int argc, char** argv) {
         return 1;
     } catch (const std::exception& e) {
         cli::printMessage(e.what());
+        return 1;
+    }
+    // Output that could not be written (a full disk, a closed pipe) is no
+    // success.
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        cli::printMessage("无法写出结果");
         return 1;
     }
     return context.exitCode;

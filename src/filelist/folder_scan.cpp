@@ -20,7 +20,9 @@ std::u32string lowerCase(std::u32string_view text) {
     return out;
 }
 
-bool hasWildcard(std::string_view key) { return key.find_first_of("*?") != std::string_view::npos; }
+bool hasWildcard(std::string_view key) {
+    return key.find_first_of("*?") != std::string_view::npos;
+}
 
 // A key such as "htm*" read as a file-name wildcard over the extension.
 Regex wildcardExpression(std::u32string_view key) {
@@ -70,9 +72,8 @@ std::string extensionKey(std::string_view extensionFilter) {
         return pattern;
     }
     const std::size_t secondDot = pattern.find('.', firstDot + 1);
-    return pattern.substr(firstDot + 1, secondDot == std::string::npos
-                                            ? std::string::npos
-                                            : secondDot - firstDot - 1);
+    return pattern.substr(firstDot + 1, secondDot == std::string::npos ? std::string::npos
+                                                                       : secondDot - firstDot - 1);
 }
 
 std::string regexFilterExpression(std::string_view regexFilter) {
@@ -81,14 +82,14 @@ std::string regexFilterExpression(std::string_view regexFilter) {
 
 struct FolderFilter::Impl {
     Regex expression;
-    std::u32string key;                // compared with the end of the lower-cased path
-    std::optional<Regex> wildcard;     // set when the key holds "*" or "?"
+    std::u32string key;             // compared with the end of the lower-cased path
+    std::optional<Regex> wildcard;  // set when the key holds "*" or "?"
     bool allFiles = false;
 };
 
 FolderFilter::FolderFilter(std::string_view extensionFilter, std::string_view regexFilter)
-    : impl_(std::make_unique<Impl>(Impl{Regex(utf8ToU32(regexFilterExpression(regexFilter))),
-                                        {}, std::nullopt, false})) {
+    : impl_(std::make_unique<Impl>(
+          Impl{Regex(utf8ToU32(regexFilterExpression(regexFilter))), {}, std::nullopt, false})) {
     const std::string key = extensionKey(extensionFilter);
     impl_->key = utf8ToU32(key);
     impl_->allFiles = key.empty() || key == "*";

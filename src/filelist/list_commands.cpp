@@ -40,11 +40,15 @@ ListEdit moveBlock(std::size_t count, const std::vector<std::size_t>& s, bool up
     std::vector<std::size_t> order = identity(count);
     if (up) {
         std::rotate(order.begin() + f - 1, order.begin() + f, order.begin() + l + 1);
-        return {.changed = true, .order = std::move(order), .selection = range(f - 1, n),
+        return {.changed = true,
+                .order = std::move(order),
+                .selection = range(f - 1, n),
                 .setSelection = true};
     }
     std::rotate(order.begin() + f, order.begin() + l + 1, order.begin() + l + 2);
-    return {.changed = true, .order = std::move(order), .selection = range(f + 1, n),
+    return {.changed = true,
+            .order = std::move(order),
+            .selection = range(f + 1, n),
             .setSelection = true};
 }
 
@@ -102,8 +106,11 @@ ListEdit moveSelectionToTop(std::size_t count, std::span<const std::size_t> sele
     }
     // With nothing selected the order stays, but the first entry is selected.
     const std::size_t n = s.empty() ? 1 : s.size();
-    return {.changed = true, .order = partitionSelected(count, s, true),
-            .selection = range(0, n), .setSelection = true, .scrollTo = 0};
+    return {.changed = true,
+            .order = partitionSelected(count, s, true),
+            .selection = range(0, n),
+            .setSelection = true,
+            .scrollTo = 0};
 }
 
 ListEdit moveSelectionToBottom(std::size_t count, std::span<const std::size_t> selected) {
@@ -115,8 +122,11 @@ ListEdit moveSelectionToBottom(std::size_t count, std::span<const std::size_t> s
         return {.notice = kAlreadyBottom};
     }
     const std::size_t first = count - s.size();
-    return {.changed = true, .order = partitionSelected(count, s, false),
-            .selection = range(first, s.size()), .setSelection = true, .scrollTo = first};
+    return {.changed = true,
+            .order = partitionSelected(count, s, false),
+            .selection = range(first, s.size()),
+            .setSelection = true,
+            .scrollTo = first};
 }
 
 ListEdit reverseList(std::size_t count) {

@@ -24,9 +24,13 @@ bool isPlainName(const std::string& name) {
 
 }  // namespace
 
-std::string renameSourcePath(const RenameRow& row) { return joinEntry(row.folder, row.oldName); }
+std::string renameSourcePath(const RenameRow& row) {
+    return joinEntry(row.folder, row.oldName);
+}
 
-std::string renameTargetPath(const RenameRow& row) { return joinEntry(row.folder, newName(row)); }
+std::string renameTargetPath(const RenameRow& row) {
+    return joinEntry(row.folder, newName(row));
+}
 
 RenameReport renameFiles(const std::vector<RenameRow>& rows) {
     if (rows.empty()) {
@@ -75,6 +79,8 @@ std::vector<std::pair<std::size_t, std::string>> listUpdatesAfterRename(
     return updates;
 }
 
-std::string renameMark(const RenameOutcome& outcome) { return outcome.renamed ? "√" : "×"; }
+std::string renameMark(const RenameOutcome& outcome) {
+    return outcome.renamed ? "√" : "×";
+}
 
 }  // namespace quillmark

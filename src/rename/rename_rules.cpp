@@ -16,11 +16,12 @@ namespace {
 
 constexpr std::string_view kTitle = "文件更名";
 
-Notice information(std::string text) { return {NoticeKind::Information, std::string(kTitle), text}; }
+Notice information(std::string text) {
+    return {NoticeKind::Information, std::string(kTitle), text};
+}
 
 const Notice kNoFiles = renameNoFilesNotice();
-const Notice kForbidden{NoticeKind::Warning, "文件名不正确",
-                        "文件名中不得存在“<>/\\|:\"*?”字符"};
+const Notice kForbidden{NoticeKind::Warning, "文件名不正确", "文件名中不得存在“<>/\\|:\"*?”字符"};
 
 // A listed entry cut into the parts the rules work on.
 struct ListedName {
@@ -40,13 +41,14 @@ RenameRow rowFor(const ListedName& listed, std::u32string_view newBase,
     return {listed.folder, listed.name, u32ToUtf8(newBase), u32ToUtf8(extension), ""};
 }
 
-RenamePreview refusal(Notice notice) { return {.notice = std::move(notice)}; }
+RenamePreview refusal(Notice notice) {
+    return {.notice = std::move(notice)};
+}
 
 // Maps each base name to its new base name; an empty optional ends the
 // preview with the notice the maker left.
-using NameMaker = std::function<std::optional<std::u32string>(const std::u32string& base,
-                                                              std::size_t position,
-                                                              std::optional<Notice>& notice)>;
+using NameMaker = std::function<std::optional<std::u32string>(
+    const std::u32string& base, std::size_t position, std::optional<Notice>& notice)>;
 
 // The common course of the six base-name rules after their input checks.
 RenamePreview previewBaseNames(const std::vector<std::string>& list, std::string caption,
@@ -98,7 +100,9 @@ using Conversion = std::u32string (*)(std::u32string_view);
 // could overflow the arithmetic on them.
 constexpr long long kSettingLimit = 1'000'000'000'000'000;
 
-long long bounded(long long value) { return std::clamp(value, -kSettingLimit, kSettingLimit); }
+long long bounded(long long value) {
+    return std::clamp(value, -kSettingLimit, kSettingLimit);
+}
 
 }  // namespace
 
@@ -139,8 +143,7 @@ std::size_t slicePosition(long long k, std::size_t length) {
 std::u32string insertIntoName(std::u32string_view base, std::u32string_view text,
                               long long position, bool fromEnd) {
     // Counting from the end leaves position + 1 characters after the text.
-    const long long k =
-        fromEnd ? static_cast<long long>(base.size()) - position - 1 : position;
+    const long long k = fromEnd ? static_cast<long long>(base.size()) - position - 1 : position;
     const std::size_t cut = slicePosition(k, base.size());
     std::u32string out(base.substr(0, cut));
     out.append(text);
@@ -295,11 +298,11 @@ RenamePreview previewRenamePrefixSuffix(const std::vector<std::string>& list,
     if (before.empty() && after.empty()) {
         return refusal(information("请输入需要插入的文件名前缀或后缀！"));
     }
-    return previewBaseNames(
-        list, formatMessage("文件更名：插入前缀【{}】，后缀【{}】", {prefix, suffix}),
-        [&](const std::u32string& base, std::size_t, std::optional<Notice>&) {
-            return before + base + after;
-        });
+    return previewBaseNames(list,
+                            formatMessage("文件更名：插入前缀【{}】，后缀【{}】", {prefix, suffix}),
+                            [&](const std::u32string& base, std::size_t, std::optional<Notice>&) {
+                                return before + base + after;
+                            });
 }
 
 RenamePreview previewRenameInsert(const std::vector<std::string>& list,
@@ -314,11 +317,11 @@ RenamePreview previewRenameInsert(const std::vector<std::string>& list,
     if (hasForbiddenNameCharacter(text, false)) {
         return refusal(kForbidden);
     }
-    return previewBaseNames(
-        list, formatMessage("文件更名：插入字符——{}", {settings.text}),
-        [&](const std::u32string& base, std::size_t, std::optional<Notice>&) {
-            return insertIntoName(base, text, bounded(settings.position), settings.fromEnd);
-        });
+    return previewBaseNames(list, formatMessage("文件更名：插入字符——{}", {settings.text}),
+                            [&](const std::u32string& base, std::size_t, std::optional<Notice>&) {
+                                return insertIntoName(base, text, bounded(settings.position),
+                                                      settings.fromEnd);
+                            });
 }
 
 RenamePreview previewRenameDelete(const std::vector<std::string>& list,
@@ -359,8 +362,8 @@ RenamePreview previewRenameExtension(const std::vector<std::string>& list,
         for (const std::string& entry : list) {
             const ListedName listed = listedName(entry);
             const bool matches = matcher.matchAt(listed.parts.extension).has_value();
-            rows.push_back(rowFor(listed, listed.parts.base,
-                                  matches ? target : listed.parts.extension));
+            rows.push_back(
+                rowFor(listed, listed.parts.base, matches ? target : listed.parts.extension));
         }
         preview.rows = std::move(rows);
     } catch (const RegexError& e) {

@@ -13,8 +13,12 @@ constexpr char32_t kCapitalSigma = 0x03A3;
 constexpr char32_t kSmallSigma = 0x03C3;
 constexpr char32_t kFinalSigma = 0x03C2;
 
-bool isCharacter(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
-bool isCased(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASED); }
+bool isCharacter(char32_t c) {
+    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
+bool isCased(char32_t c) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASED);
+}
 bool isCaseIgnorable(char32_t c) {
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASE_IGNORABLE);
 }
@@ -62,8 +66,8 @@ int32_t mapUtf16(Mapping mapping, const std::u16string& src, char16_t* dest, int
             return u_strToLower(dest, capacity, src.data(), length, "", &error);
         case Mapping::Title:
             return icu::CaseMap::toTitle(
-                "", U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_BREAK_ADJUSTMENT, nullptr,
-                src.data(), length, dest, capacity, nullptr, error);
+                "", U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_BREAK_ADJUSTMENT, nullptr, src.data(),
+                length, dest, capacity, nullptr, error);
     }
     return 0;
 }
@@ -85,6 +89,21 @@ void appendMapped(std::u32string& out, Mapping mapping, std::u32string_view run)
     appendUtf16(out, dest.data(), static_cast<std::size_t>(length));
 }
 
+// ICU counts lengths in 32-bit integers: a longer run is mapped in chunks cut
+// after a line feed, which is neither cased nor case-ignorable, so no mapping
+// sees a difference.
+constexpr std::size_t kLongestChunk = std::size_t{1} << 28;
+
+void appendMappedInChunks(std::u32string& out, Mapping mapping, std::u32string_view run) {
+    while (run.size() > kLongestChunk) {
+        std::size_t cut = run.rfind(U'\n', kLongestChunk - 1);
+        cut = cut == std::u32string_view::npos ? kLongestChunk : cut + 1;
+        appendMapped(out, mapping, run.substr(0, cut));
+        run.remove_prefix(cut);
+    }
+    appendMapped(out, mapping, run);
+}
+
 // Maps every run of characters through ICU and keeps the code points between
 // them (lone surrogates, values past U+10FFFF) as they are.
 std::u32string mapRuns(Mapping mapping, std::u32string_view text) {
@@ -95,7 +114,7 @@ std::u32string mapRuns(Mapping mapping, std::u32string_view text) {
         if (i < text.size() && isCharacter(text[i])) {
             continue;
         }
-        appendMapped(out, mapping, text.substr(start, i - start));
+        appendMappedInChunks(out, mapping, text.substr(start, i - start));
         if (i < text.size()) {
             out += text[i];
         }
@@ -131,9 +150,13 @@ void appendLowerInContext(std::u32string& out, std::u32string_view text, std::si
 
 }  // namespace
 
-std::u32string upperCase(std::u32string_view text) { return mapRuns(Mapping::Upper, text); }
+std::u32string upperCase(std::u32string_view text) {
+    return mapRuns(Mapping::Upper, text);
+}
 
-std::u32string lowerCase(std::u32string_view text) { return mapRuns(Mapping::Lower, text); }
+std::u32string lowerCase(std::u32string_view text) {
+    return mapRuns(Mapping::Lower, text);
+}
 
 std::u32string titleCase(std::u32string_view text) {
     std::u32string out;

@@ -6,11 +6,11 @@ namespace quillmark {
 namespace {
 
 class CodecCache {
-public:
+  public:
     IconvHandle* decoder(const std::string& from) { return find(decoders_, kCodePointsName, from); }
     IconvHandle* encoder(const std::string& to) { return find(encoders_, to, kCodePointsName); }
 
-private:
+  private:
     using Handles = std::unordered_map<std::string, std::optional<IconvHandle>>;
 
     static IconvHandle* find(Handles& handles, const std::string& to, const std::string& from) {

@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cctype>
+#include <new>
 
 #include "text/text_file.h"
 
@@ -15,20 +17,69 @@ bool isWhiteSpace(char32_t c) {
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0;
 }
 
+// A file as the check reads it: the reading rule with the GBK fallback, except
+// that a file the detector took for UTF-8, -16 or -32 keeps that encoding
+// when dropping its bad bytes loses less than reading it as GBK would. A
+// Unicode label is found from the structure of the bytes, so the bytes that
+// break it are mostly strays; read as GBK the whole file would turn into
+// other characters. A file that is really GBK (or UTF-8 then GBK, merged
+// carelessly) loses far more as UTF-8 and still goes to GBK.
+struct CheckReading {
+    std::u32string text;
+    std::string label;  // shown in the table; what the repair writes
+    bool needsConversion = false;
+};
+
+bool isUnicodeLabel(const std::optional<std::string>& label) {
+    if (!label || label->size() < 4) {
+        return false;
+    }
+    std::string head = label->substr(0, 4);
+    std::transform(head.begin(), head.end(), head.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return head == "UTF-";
+}
+
+// The bytes a reading kept, counted in its own encoding.
+std::size_t keptBytes(std::u32string_view text, const std::string& label) {
+    try {
+        return encodeText(text, label).size();
+    } catch (const TextFileError&) {
+        return 0;
+    }
+}
+
+CheckReading readForCheck(const std::string& path) {
+    DecodedFile file = readTextFile(path, kCheckFallbackLabel);
+    if (!file.usedFallback) {
+        return {std::move(file.text), file.label.value_or(std::string(kNoLabelShownAs)), false};
+    }
+    if (isUnicodeLabel(file.label)) {
+        DecodedFile own = readTextFile(path, *file.label);
+        if (keptBytes(own.text, *file.label) >
+            keptBytes(file.text, std::string(kCheckFallbackLabel))) {
+            return {std::move(own.text), *file.label, true};
+        }
+    }
+    return {std::move(file.text), std::string(kCheckFallbackLabel), true};
+}
+
+// A file too big for memory is reported like one that cannot be read.
+constexpr std::string_view kTooBig = "文件过大，内存不足";
+
 CodeCheckRow checkOne(const std::string& path, Random& random) {
     CodeCheckRow row{.path = path};
     try {
-        const DecodedFile file = readTextFile(path, kCheckFallbackLabel);
+        const CheckReading file = readForCheck(path);
         row.sample = drawSample(file.text, random);
-        if (file.usedFallback) {
-            row.label = std::string(kCheckFallbackLabel);
-            row.status = CodeStatus::NeedsConversion;
-        } else {
-            row.label = file.label.value_or(std::string(kNoLabelShownAs));
-        }
+        row.label = file.label;
+        row.status = file.needsConversion ? CodeStatus::NeedsConversion : CodeStatus::Normal;
     } catch (const TextFileError& error) {
         row.status = CodeStatus::Unreadable;
         row.problem = error.what();
+    } catch (const std::bad_alloc&) {
+        row.status = CodeStatus::Unreadable;
+        row.problem = path + "：" + std::string(kTooBig);
     }
     return row;
 }
@@ -39,17 +90,22 @@ enum class RepairOutcome { LeftAlone, Converted, Failed };
 // leaves the file as it was and the reason in the row.
 RepairOutcome repairOne(CodeCheckRow& row) {
     try {
-        const DecodedFile file = readTextFile(row.path, kCheckFallbackLabel);
-        if (!file.usedFallback) {
+        const CheckReading file = readForCheck(row.path);
+        if (!file.needsConversion) {
             return RepairOutcome::LeftAlone;
         }
-        writeTextFile(row.path, file.text, std::string(kCheckFallbackLabel));
+        writeTextFile(row.path, file.text, file.label);
+        row.label = file.label;
         row.status = CodeStatus::Converted;
         return RepairOutcome::Converted;
     } catch (const TextFileError& error) {
         const bool unreadable = dynamic_cast<const FileReadError*>(&error) != nullptr;
         row.status = unreadable ? CodeStatus::Unreadable : CodeStatus::ConversionFailed;
         row.problem = error.what();
+        return RepairOutcome::Failed;
+    } catch (const std::bad_alloc&) {
+        row.status = CodeStatus::Unreadable;
+        row.problem = row.path + "：" + std::string(kTooBig);
         return RepairOutcome::Failed;
     }
 }

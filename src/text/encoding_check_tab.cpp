@@ -33,9 +33,10 @@ void rerurireva::treeviewCodeAddItem(const std::vector<CodeCheckRow>& rows) {
     QList<QStringList> cells;
     cells.reserve(static_cast<qsizetype>(rows.size()));
     for (const CodeCheckRow& row : rows) {
-        cells.append({QString::fromStdString(row.path),
-                      QString::fromUcs4(row.sample.data(), static_cast<qsizetype>(row.sample.size())),
-                      QString::fromStdString(row.label), statusText(row.status)});
+        cells.append(
+            {QString::fromStdString(row.path),
+             QString::fromUcs4(row.sample.data(), static_cast<qsizetype>(row.sample.size())),
+             QString::fromStdString(row.label), statusText(row.status)});
     }
     showPreview(INT_PREVIEW_CODE, cells, std::nullopt);
     // The path's bytes stay beside its text, so the repair finds a file whose

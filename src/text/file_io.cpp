@@ -43,7 +43,7 @@ std::string reasonFor(int error) {
 
 // One open file descriptor.
 class UniqueFd {
-public:
+  public:
     explicit UniqueFd(int fd) : fd_(fd) {}
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
@@ -51,6 +51,7 @@ public:
         std::swap(fd_, other.fd_);
         return *this;
     }
+    int release() { return std::exchange(fd_, -1); }
     ~UniqueFd() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -60,7 +61,7 @@ public:
     // Closes now, reporting the error a deferred write may show only here.
     int close() { return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -103,7 +104,7 @@ fs::path temporaryName(const fs::path& folder, unsigned attempt) {
 // The new content on its way: removed again unless it was renamed over the
 // target.
 class TemporaryFile {
-public:
+  public:
     TemporaryFile(const fs::path& target, const std::string& path) : path_(path) {
         const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
         if (failsAt(WriteFailurePoint::Create)) {
@@ -146,11 +147,11 @@ public:
 
     // Owner and permission bits of the file being replaced; the owner only
     // where the system lets us.
+    // Both best effort: a file system without owners or modes (vfat, some
+    // network shares) must not make every write fail.
     void takeOwnershipAndModeOf(const struct stat& original) {
         [[maybe_unused]] const int ignored = ::fchown(fd_.get(), original.st_uid, original.st_gid);
-        if (::fchmod(fd_.get(), original.st_mode & 07777) != 0) {
-            fail(errno);
-        }
+        [[maybe_unused]] const int alsoIgnored = ::fchmod(fd_.get(), original.st_mode & 07777);
     }
 
     void flush() {
@@ -175,7 +176,7 @@ public:
         name_.clear();
     }
 
-private:
+  private:
     [[noreturn]] void fail(int error) { throw FileWriteError(path_, reasonFor(error)); }
 
     const std::string& path_;
@@ -189,8 +190,18 @@ void writeFileAtomically(const std::string& path, std::string_view bytes) {
     const fs::path target = writeTarget(path);
     struct stat original {};
     const bool exists = ::stat(target.c_str(), &original) == 0;
+    // Only a name that does not exist is a new file; any other failure to
+    // look at the target leaves it alone.
+    if (!exists && errno != ENOENT) {
+        throw FileWriteError(path, reasonFor(errno));
+    }
     if (exists && !S_ISREG(original.st_mode)) {
         throw FileWriteError(path, S_ISDIR(original.st_mode) ? reasonFor(EISDIR) : "不是普通文件");
+    }
+    // A rename would replace a file marked read-only (only its folder needs
+    // to be writable); the mark is respected, also for root.
+    if (exists && (original.st_mode & 0222) == 0) {
+        throw FileWriteError(path, "文件只读");
     }
     TemporaryFile temporary(target, path);
     temporary.write(bytes);
@@ -203,25 +214,29 @@ void writeFileAtomically(const std::string& path, std::string_view bytes) {
 
 FileReader::FileReader(const std::string& path, std::size_t pieceSize)
     : path_(path), pieceSize_(pieceSize) {
-    // Non-blocking so that a FIFO is refused below rather than waited on.
-    fd_ = ::open(pathFromUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) {
+    const fs::path name = pathFromUtf8(path);
+    // Opening a device can have effects of its own: refuse what is no
+    // regular file before opening it.
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0) {
         throw FileReadError(path, reasonFor(errno));
     }
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) {
-        const int error = errno;
-        ::close(fd_);
-        throw FileReadError(path, reasonFor(error));
+    checkRegular(info, path);
+    // Non-blocking so that a FIFO put there meanwhile is refused below rather
+    // than waited on.
+    UniqueFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) {
+        throw FileReadError(path, reasonFor(errno));
     }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd_);
-        checkRegular(info, path);
+    if (::fstat(fd.get(), &info) != 0) {
+        throw FileReadError(path, reasonFor(errno));
     }
+    checkRegular(info, path);
     sizeHint_ = static_cast<std::size_t>(info.st_size);
     // A small file needs no more than its size (and a byte to see its end).
     pieceSize_ = std::min(pieceSize_, sizeHint_ + 1);
     buffer_ = std::make_unique_for_overwrite<char[]>(pieceSize_);
+    fd_ = fd.release();
 }
 
 FileReader::~FileReader() {

@@ -5,6 +5,11 @@
 namespace quillmark {
 
 void LineEndNormalizer::apply(std::u32string& piece) {
+    // An empty piece (all of it dropped by lenient decoding) must not forget
+    // a CR that waits for its LF.
+    if (piece.empty()) {
+        return;
+    }
     auto read = piece.begin();
     const auto end = piece.end();
     if (afterCr_ && read != end && *read == U'\n') {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/pair_table.h"
+
 namespace quillmark {
 namespace {
 
@@ -40,7 +42,10 @@ bool eightValid(const unsigned char* p) {
 }  // namespace
 
 QuickValidityCheck::QuickValidityCheck(const Codec& codec)
-    : applies_(codec.engine == Codec::Engine::Iconv && codec.decodeName == "GB18030") {}
+    // Only where the decoder takes the same fast path: a proof here must
+    // agree with what the decoder accepts.
+    : applies_(codec.engine == Codec::Engine::Iconv && codec.decodeName == "GB18030" &&
+               Gb18030PairTable::instance() != nullptr) {}
 
 bool QuickValidityCheck::feed(std::string_view piece) {
     const auto* p = reinterpret_cast<const unsigned char*>(piece.data());

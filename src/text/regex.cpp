@@ -27,7 +27,9 @@ using MatchContextPtr = std::unique_ptr<pcre2_match_context, Deleter<pcre2_match
 using JitStackPtr = std::unique_ptr<pcre2_jit_stack, Deleter<pcre2_jit_stack_free>>;
 using MatchDataPtr = std::unique_ptr<pcre2_match_data, Deleter<pcre2_match_data_free>>;
 
-PCRE2_SPTR units(std::u32string_view s) { return reinterpret_cast<PCRE2_SPTR>(s.data()); }
+PCRE2_SPTR units(std::u32string_view s) {
+    return reinterpret_cast<PCRE2_SPTR>(s.data());
+}
 
 std::string errorMessage(int code) {
     PCRE2_UCHAR buffer[256];
@@ -39,7 +41,9 @@ std::string errorMessage(int code) {
     return u32ToUtf8(text);
 }
 
-bool isCharacter(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+bool isCharacter(char32_t c) {
+    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
 
 bool isHex(char32_t c) {
     return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
@@ -57,7 +61,9 @@ bool hexRun(std::u32string_view s, std::size_t from, std::size_t count) {
     return true;
 }
 
-bool isAsciiDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+bool isAsciiDigit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
 
 // PCRE2 refuses a subject holding non-characters (the escaped bytes of a file
 // name that is not UTF-8). A same-length stand-in keeps every offset valid.
@@ -208,8 +214,8 @@ Regex::Regex(std::u32string_view pattern, RegexOptions options) : impl_(std::mak
     }
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
-    impl_->code.reset(pcre2_compile(units(translated), translated.size(), flags, &error,
-                                    &errorOffset, nullptr));
+    impl_->code.reset(
+        pcre2_compile(units(translated), translated.size(), flags, &error, &errorOffset, nullptr));
     if (!impl_->code) {
         throw RegexError(impl_->pattern, errorMessage(error));
     }
@@ -236,9 +242,13 @@ Regex::Regex(Regex&&) noexcept = default;
 Regex& Regex::operator=(Regex&&) noexcept = default;
 Regex::~Regex() = default;
 
-const std::u32string& Regex::pattern() const { return impl_->pattern; }
+const std::u32string& Regex::pattern() const {
+    return impl_->pattern;
+}
 
-std::size_t Regex::captureCount() const { return impl_->captureCount; }
+std::size_t Regex::captureCount() const {
+    return impl_->captureCount;
+}
 
 std::optional<std::size_t> Regex::groupNumber(std::u32string_view name) const {
     std::u32string terminated(name);

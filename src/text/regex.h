@@ -77,7 +77,9 @@ public:
     // The number of a named group, if the pattern has one of that name.
     std::optional<std::size_t> groupNumber(std::u32string_view name) const;
 
-    // Leftmost match starting at or after start.
+    // Leftmost match starting at or after start. Each call looks over the
+    // whole subject once; to walk the matches of one subject use Scanner or
+    // forEachMatch, which look only once.
     std::optional<RegexMatch> search(std::u32string_view subject, std::size_t start = 0) const;
 
     // A match that starts exactly at start (anchored there), if any.

@@ -5,9 +5,15 @@
 namespace quillmark {
 namespace {
 
-bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
-bool isOctal(char32_t c) { return c >= U'0' && c <= U'7'; }
-bool isAsciiLetter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+bool isDigit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
+bool isOctal(char32_t c) {
+    return c >= U'0' && c <= U'7';
+}
+bool isAsciiLetter(char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
 
 bool isIdentifier(std::u32string_view name) {
     if (name.empty() || isDigit(name[0])) {
@@ -23,15 +29,24 @@ bool isIdentifier(std::u32string_view name) {
 
 char32_t simpleEscape(char32_t c) {
     switch (c) {
-        case U'n': return U'\n';
-        case U't': return U'\t';
-        case U'r': return U'\r';
-        case U'f': return U'\f';
-        case U'v': return U'\v';
-        case U'a': return U'\a';
-        case U'b': return U'\b';
-        case U'\\': return U'\\';
-        default: return 0;
+        case U'n':
+            return U'\n';
+        case U't':
+            return U'\t';
+        case U'r':
+            return U'\r';
+        case U'f':
+            return U'\f';
+        case U'v':
+            return U'\v';
+        case U'a':
+            return U'\a';
+        case U'b':
+            return U'\b';
+        case U'\\':
+            return U'\\';
+        default:
+            return 0;
     }
 }
 
@@ -120,7 +135,8 @@ ReplacementTemplate::ReplacementTemplate(std::u32string_view t, const Regex& reg
             while (octal.size() < 3 && i < t.size() && isOctal(t[i])) {
                 octal += t[i++];
             }
-            addText(std::u32string(1, static_cast<char32_t>(std::stoul(u32ToUtf8(octal), nullptr, 8))));
+            addText(
+                std::u32string(1, static_cast<char32_t>(std::stoul(u32ToUtf8(octal), nullptr, 8))));
         } else if (isDigit(c)) {
             if (i < t.size() && isDigit(t[i])) {
                 if (isOctal(c) && isOctal(t[i]) && i + 1 < t.size() && isOctal(t[i + 1])) {

@@ -45,7 +45,7 @@ std::size_t firstRefused(std::u32string_view text, const Codec& codec) {
 }
 
 class IconvEncoder {
-public:
+  public:
     IconvEncoder(IconvHandle& handle, const Codec& codec, const std::string& path)
         : handle_(handle), codec_(codec), path_(path), out_(codec.signature) {}
 
@@ -73,7 +73,7 @@ public:
         return std::move(out_);
     }
 
-private:
+  private:
     // Converts until the input is used up (growing the output as needed);
     // false when iconv refuses a character.
     bool step(const char*& in, std::size_t& inLeft, bool finishing) {

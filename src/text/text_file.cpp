@@ -118,8 +118,12 @@ TextFileInfo decodeInPieces(const std::string& path, std::string_view fallbackLa
     info.usedFallback = !decodesWhole(reader, codec);
     reader.rewind();
     std::u32string piece;
-    decodeFile(reader, reader.next(), info.usedFallback ? fallback : codec,
-               info.usedFallback ? DecodeMode::DropInvalid : DecodeMode::Strict, piece, hand);
+    if (!decodeFile(reader, reader.next(), info.usedFallback ? fallback : codec,
+                    info.usedFallback ? DecodeMode::DropInvalid : DecodeMode::Strict, piece,
+                    hand)) {
+        // It decoded in the first pass: the file changed in between.
+        throw FileReadError(path, "读取期间文件被改动");
+    }
     return info;
 }
 

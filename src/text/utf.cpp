@@ -8,7 +8,9 @@ namespace {
 
 constexpr char32_t kEscapeBase = 0xDC00;  // escaped byte b is U+DC00 + b (b >= 0x80)
 
-bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool isContinuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
 
 // Length and minimum value of the sequence a lead byte starts, or 0 when it
 // cannot start one.

@@ -42,6 +42,24 @@ TEST_F(CliRename, RenamesAndMarksEachRow) {
     EXPECT_EQ(testkit::slurp(dir_.path() / "a_Ch1章.txt"), "a_第1章.txt");
 }
 
+TEST_F(CliRename, FileArgumentsBecomeAbsoluteButKeepTheirParentParts) {
+    // "sub/.." is left to the system: with a link as "sub" it names another
+    // folder than the text suggests.
+    std::filesystem::create_directory(dir_.path() / "sub");
+    const auto result = testkit::runCli(
+        {"rename", "--prefix", "x", "--dry-run", dir() + "/./sub//../a_第1章.txt"});
+    EXPECT_EQ(result.out, dir() + "/sub/..\ta_第1章.txt\txa_第1章\ttxt\t\n");
+}
+
+TEST_F(CliRename, OutputThatCannotBeWrittenIsAFailure) {
+    const std::string command =
+        testkit::shellQuote(QUILLMARK_CLI_PATH) + " list --from-dir " + testkit::shellQuote(dir()) +
+        " > /dev/full 2> /dev/null";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
 TEST_F(CliRename, RefusedCheckExitsWithItsMessage) {
     const auto result =
         testkit::runCli({"rename", "--prefix", "a:b", "--dry-run", dir() + "/a_第1章.txt"});

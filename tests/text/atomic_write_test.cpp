@@ -57,6 +57,16 @@ TEST_F(AtomicWrite, WritesThroughASymbolicLink) {
     EXPECT_EQ(readBytes(target), "new");
 }
 
+TEST_F(AtomicWrite, RefusesAFileMarkedReadOnly) {
+    // Root could replace it (only the folder must be writable); the mark is
+    // respected all the same.
+    const std::string path = dir_.write("ro.txt", "keep me");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_THROW(writeFileAtomically(path, "new"), FileWriteError);
+    EXPECT_EQ(readBytes(path), "keep me");
+    EXPECT_EQ(dir_.names(), std::vector<std::string>{"ro.txt"});
+}
+
 TEST_F(AtomicWrite, FailsWhereNoFileCanBeMade) {
     const std::string notAFolder = dir_.write("plain.txt", "old");
     std::filesystem::create_directory(dir_.path() / "folder");

@@ -50,6 +50,62 @@ TEST_F(EncodingCheck, GivesOneRowPerFileInListOrder) {
     EXPECT_EQ(countNeedingConversion(rows), 1u);
 }
 
+TEST_F(EncodingCheck, SampleLengthBoundary) {
+    // 30 code points are taken whole; of 31 the start can only be 0.
+    const std::u32string thirty = U"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十";
+    ASSERT_EQ(thirty.size(), 30u);
+    EXPECT_EQ(drawSample(thirty, random_), thirty);
+    const std::u32string thirtyOne = thirty + U"尾";
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(drawSample(thirtyOne, random_), thirty);
+    }
+}
+
+TEST_F(EncodingCheck, UnicodeFilesWithStrayBytesKeepTheirEncoding) {
+    // A UTF-8 novel with one stray byte: read as GBK it would turn into
+    // other characters for good; dropping the byte keeps it whole.
+    std::string novel;
+    for (int i = 0; i < 40; ++i) {
+        novel += "第一章 夜雨，这是一个测试文件。\r\n";
+    }
+    const std::size_t lineEnd = novel.find("\r\n") + 2;
+    const std::string broken = novel.substr(0, lineEnd) + "\xFF" + novel.substr(lineEnd);
+    const std::string withMark = "\xEF\xBB\xBF" + broken;
+    std::vector<CodeCheckRow> rows =
+        checkTextFileCodes({dir_.write("utf8.txt", broken), dir_.write("sig.txt", withMark)},
+                           random_);
+    EXPECT_EQ(rows[0].label, "UTF-8");
+    EXPECT_EQ(rows[0].status, CodeStatus::NeedsConversion);
+    EXPECT_EQ(rows[1].label, "UTF-8-SIG");
+    EXPECT_EQ(rows[1].status, CodeStatus::NeedsConversion);
+    for (const CodeCheckRow& row : rows) {
+        EXPECT_EQ(u32ToUtf8(row.sample).find_first_not_of("第一章夜雨，这是个测试文件。"),
+                  std::string::npos)
+            << u32ToUtf8(row.sample);
+    }
+
+    const CodeRepairResult result = convertTextFileCode(rows);
+    EXPECT_EQ(result.converted, 2u);
+    EXPECT_TRUE(readBytes(dir_.file("utf8.txt")) == novel);
+    EXPECT_TRUE(readBytes(dir_.file("sig.txt")) == "\xEF\xBB\xBF" + novel);
+}
+
+TEST_F(EncodingCheck, UnicodeLabelledFileThatIsMostlyGbkGoesToGbk) {
+    // A careless merge: a UTF-8 part, then a longer GBK part. Read as UTF-8
+    // the GBK part would be dropped; read as GBK only a few bytes go.
+    std::string gbk;
+    for (int i = 0; i < 40; ++i) {
+        gbk += "\xb5\xda\xd2\xbb\xd5\xc2\x20\xd2\xb9\xd3\xea\r\n";  // 第一章 夜雨
+    }
+    std::string utf8;
+    for (int i = 0; i < 30; ++i) {
+        utf8 += "第一章 夜雨\r\n";
+    }
+    const auto rows = checkTextFileCodes({dir_.write("mixed.txt", utf8 + gbk)}, random_);
+    EXPECT_EQ(rows[0].status, CodeStatus::NeedsConversion);
+    EXPECT_EQ(rows[0].label, "GBK");
+}
+
 TEST_F(EncodingCheck, StatusTexts) {
     EXPECT_EQ(codeStatusText(CodeStatus::Normal), "正常");
     EXPECT_EQ(codeStatusText(CodeStatus::NeedsConversion), "需转码");

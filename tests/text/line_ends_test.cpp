@@ -46,6 +46,19 @@ TEST(LineEndNormalizer, GivesTheSameResultForEveryCut) {
     }
 }
 
+TEST(LineEndNormalizer, AnEmptyPieceKeepsAWaitingCr) {
+    // Lenient decoding can drop a whole piece: the CR before it still waits
+    // for the LF after it.
+    LineEndNormalizer normalizer;
+    std::u32string pieces[] = {U"a\r", U"", U"\nb"};
+    std::u32string joined;
+    for (std::u32string& piece : pieces) {
+        normalizer.apply(piece);
+        joined += piece;
+    }
+    EXPECT_EQ(u32ToUtf8(joined), "a\nb");
+}
+
 TEST(SplitLines, CutsAfterEachLfOnly) {
     struct Case {
         std::u32string text;

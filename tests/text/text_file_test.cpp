@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <sys/stat.h>
 
 #include <optional>
@@ -156,6 +158,22 @@ TEST_P(LongFile, InvalidByteFarBeyondTheDetectorFallsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, LongFile, ::testing::Values(0, 1, 2, 3));
+
+TEST(StreamTextFile, AFileChangedWhileStreamingIsAnErrorNotAShortText) {
+    TempDir dir;
+    // Plain ASCII passes the first pass; two bytes that no ASCII reader
+    // takes appear once the first piece has been handed on.
+    const std::string path = dir.write("race.txt", std::string(600000, 'a'));
+    std::size_t pieces = 0;
+    const auto sink = [&](std::u32string_view) {
+        if (pieces++ == 0) {
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(500000);
+            file.write("\xff\xfe", 2);
+        }
+    };
+    EXPECT_THROW(streamTextFile(path, kGbkFallback, sink), FileReadError);
+}
 
 TEST(DetectCode, LooksAtTheFirst200000BytesOnly) {
     TempDir dir;
