@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "text/text_file.h"
+#include "encoding/text_file.h"
 
 namespace quillmark::cli {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "cli/commands.h"
 #include "common/random.h"
-#include "text/encoding_check.h"
+#include "encoding/encoding_check.h"
 #include "text/utf.h"
 
 namespace quillmark::cli {

@@ -8,7 +8,7 @@
 
 #include "common/errors.h"
 #include "common/fs_path.h"
-#include "text/text_file.h"
+#include "encoding/text_file.h"
 #include "text/utf.h"
 
 namespace quillmark::cli {

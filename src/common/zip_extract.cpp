@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "common/fs_path.h"
-#include "text/text_codec.h"
+#include "encoding/text_codec.h"
 #include "text/utf.h"
 
 namespace quillmark {

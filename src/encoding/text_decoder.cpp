@@ -1,10 +1,10 @@
-#include "text/text_decoder.h"
+#include "encoding/text_decoder.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "text/pair_table.h"
-#include "text/utf8_codec.h"
+#include "encoding/pair_table.h"
+#include "encoding/utf8_codec.h"
 
 namespace quillmark {
 namespace {

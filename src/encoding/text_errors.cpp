@@ -1,4 +1,4 @@
-#include "text/text_errors.h"
+#include "encoding/text_errors.h"
 
 #include <cstdio>
 

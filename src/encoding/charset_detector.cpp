@@ -1,4 +1,4 @@
-#include "text/charset_detector.h"
+#include "encoding/charset_detector.h"
 
 #include <uchardet/uchardet.h>
 

@@ -1,10 +1,10 @@
-#include "text/quick_check.h"
+#include "encoding/quick_check.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "text/pair_table.h"
+#include "encoding/pair_table.h"
 
 namespace quillmark {
 namespace {

@@ -1,6 +1,6 @@
-#include "text/pair_table.h"
+#include "encoding/pair_table.h"
 
-#include "text/codec_cache.h"
+#include "encoding/codec_cache.h"
 
 namespace quillmark {
 namespace {

@@ -1,4 +1,4 @@
-#include "text/encoding_label.h"
+#include "encoding/encoding_label.h"
 
 #include <algorithm>
 #include <cctype>

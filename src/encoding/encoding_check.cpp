@@ -1,4 +1,4 @@
-#include "text/encoding_check.h"
+#include "encoding/encoding_check.h"
 
 #include <unicode/uchar.h>
 
@@ -6,7 +6,7 @@
 #include <cctype>
 #include <new>
 
-#include "text/text_file.h"
+#include "encoding/text_file.h"
 
 namespace quillmark {
 namespace {

@@ -1,4 +1,4 @@
-#include "text/encoding_check.h"
+#include "encoding/encoding_check.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "text/file_io.h"
+#include "encoding/file_io.h"
 #include "text/utf.h"
 #include "support/temp_dir.h"
 

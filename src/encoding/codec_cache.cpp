@@ -1,4 +1,4 @@
-#include "text/codec_cache.h"
+#include "encoding/codec_cache.h"
 
 #include <unordered_map>
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "text/line_ends.h"
-#include "text/text_errors.h"
+#include "encoding/line_ends.h"
+#include "encoding/text_errors.h"
 
 namespace quillmark {
 

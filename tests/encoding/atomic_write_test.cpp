@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "text/file_io.h"
-#include "text/text_errors.h"
-#include "text/text_file.h"
+#include "encoding/file_io.h"
+#include "encoding/text_errors.h"
+#include "encoding/text_file.h"
 #include "support/temp_dir.h"
 
 namespace quillmark {

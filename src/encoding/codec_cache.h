@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "text/iconv_handle.h"
+#include "encoding/iconv_handle.h"
 
 namespace quillmark {
 

@@ -1,11 +1,11 @@
-#include "text/text_codec.h"
+#include "encoding/text_codec.h"
 
 #include <algorithm>
 
-#include "text/big_buffer.h"
-#include "text/codec_cache.h"
-#include "text/text_errors.h"
-#include "text/utf8_codec.h"
+#include "encoding/big_buffer.h"
+#include "encoding/codec_cache.h"
+#include "encoding/text_errors.h"
+#include "encoding/utf8_codec.h"
 
 namespace quillmark {
 namespace {

@@ -1,4 +1,4 @@
-#include "text/file_io.h"
+#include "encoding/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "common/fs_path.h"
-#include "text/text_errors.h"
+#include "encoding/text_errors.h"
 
 namespace quillmark {
 namespace {

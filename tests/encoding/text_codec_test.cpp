@@ -1,14 +1,14 @@
-#include "text/text_codec.h"
+#include "encoding/text_codec.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "text/encoding_label.h"
-#include "text/iconv_handle.h"
-#include "text/quick_check.h"
-#include "text/text_decoder.h"
+#include "encoding/encoding_label.h"
+#include "encoding/iconv_handle.h"
+#include "encoding/quick_check.h"
+#include "encoding/text_decoder.h"
 #include "text/utf.h"
 
 namespace quillmark {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "text/encoding_label.h"
+#include "encoding/encoding_label.h"
 
 namespace quillmark {
 

@@ -1,11 +1,11 @@
-#include "text/utf8_codec.h"
+#include "encoding/utf8_codec.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "text/big_buffer.h"
+#include "encoding/big_buffer.h"
 
 namespace quillmark {
 namespace {

@@ -1,4 +1,4 @@
-#include "text/text_file.h"
+#include "encoding/text_file.h"
 
 #include <gtest/gtest.h>
 

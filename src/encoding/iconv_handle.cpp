@@ -1,4 +1,4 @@
-#include "text/iconv_handle.h"
+#include "encoding/iconv_handle.h"
 
 #include <iconv.h>
 

@@ -1,12 +1,12 @@
-#include "text/text_file.h"
+#include "encoding/text_file.h"
 
-#include "text/big_buffer.h"
-#include "text/charset_detector.h"
-#include "text/encoding_label.h"
-#include "text/file_io.h"
-#include "text/quick_check.h"
-#include "text/text_codec.h"
-#include "text/utf8_codec.h"
+#include "encoding/big_buffer.h"
+#include "encoding/charset_detector.h"
+#include "encoding/encoding_label.h"
+#include "encoding/file_io.h"
+#include "encoding/quick_check.h"
+#include "encoding/text_codec.h"
+#include "encoding/utf8_codec.h"
 
 namespace quillmark {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "text/codec_cache.h"
-#include "text/encoding_label.h"
+#include "encoding/codec_cache.h"
+#include "encoding/encoding_label.h"
 
 namespace quillmark {
 

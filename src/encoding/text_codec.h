@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "text/encoding_label.h"
-#include "text/text_decoder.h"
+#include "encoding/encoding_label.h"
+#include "encoding/text_decoder.h"
 
 namespace quillmark {
 

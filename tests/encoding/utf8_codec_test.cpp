@@ -1,4 +1,4 @@
-#include "text/utf8_codec.h"
+#include "encoding/utf8_codec.h"
 
 #include <gtest/gtest.h>
 

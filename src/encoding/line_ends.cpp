@@ -1,4 +1,4 @@
-#include "text/line_ends.h"
+#include "encoding/line_ends.h"
 
 #include <algorithm>
 
