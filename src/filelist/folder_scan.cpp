@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/fs_path.h"
+#include "common/system_error_text.h"
 #include "text/regex.h"
 #include "text/utf.h"
 
@@ -126,7 +127,7 @@ std::vector<std::string> scanFolder(const std::string& folder, const FolderFilte
     std::error_code error;
     std::filesystem::directory_iterator it(pathFromUtf8(folder), error);
     if (error) {
-        throw FolderScanError("无法读取文件夹“" + folder + "”：" + error.message());
+        throw FolderScanError("无法读取文件夹“" + folder + "”：" + systemErrorText(error));
     }
     const std::string listFolder = toListSeparators(folder, style);
     std::vector<std::string> entries;
@@ -142,7 +143,7 @@ std::vector<std::string> scanFolder(const std::string& folder, const FolderFilte
         }
     }
     if (error) {
-        throw FolderScanError("无法读取文件夹“" + folder + "”：" + error.message());
+        throw FolderScanError("无法读取文件夹“" + folder + "”：" + systemErrorText(error));
     }
     return entries;
 }

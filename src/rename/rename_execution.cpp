@@ -1,5 +1,6 @@
 #include "rename/rename_execution.h"
 
+#include "common/system_error_text.h"
 #include "filelist/entry_path.h"
 #include "rename/no_replace_rename.h"
 
@@ -46,7 +47,7 @@ RenameReport renameFiles(const std::vector<RenameRow>& rows) {
                                           ? renameNoReplace(renameSourcePath(row), target)
                                           : std::make_error_code(std::errc::invalid_argument);
         if (error) {
-            outcome.reason = error.message();
+            outcome.reason = systemErrorText(error);
         } else {
             outcome.renamed = true;
             outcome.newPath = std::move(target);
