@@ -12,6 +12,7 @@ namespace {
 // Bounds the effort of one search, so a runaway pattern ends in an error
 // message instead of a hang.
 constexpr uint32_t kMatchLimit = 10'000'000;
+constexpr uint32_t kHeapLimitKiB = 256 * 1024;  // the interpreter's, should JIT be unavailable
 constexpr PCRE2_SIZE kJitStackStart = 32 * 1024;
 constexpr PCRE2_SIZE kJitStackMax = 8 * 1024 * 1024;
 
@@ -60,67 +61,8 @@ bool quotable(std::u32string_view subject) {
     return true;
 }
 
-std::string tooCostlyMessage(const std::u32string& pattern, std::u32string_view subject) {
-    const std::string where =
-        quotable(subject) ? "用于“" + u32ToUtf8(std::u32string(subject)) + "”时" : "用于这段文本时";
-    return "正则表达式“" + u32ToUtf8(pattern) + "”" + where + "计算量过大，已停止匹配";
-}
-
-bool isCharacter(char32_t c) {
-    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-}
-
-bool isHex(char32_t c) {
-    return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
-}
-
-bool hexRun(std::u32string_view s, std::size_t from, std::size_t count) {
-    if (from + count > s.size()) {
-        return false;
-    }
-    for (std::size_t k = 0; k < count; ++k) {
-        if (!isHex(s[from + k])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool isAsciiDigit(char32_t c) {
-    return c >= U'0' && c <= U'9';
-}
-
-// PCRE2 refuses a subject holding non-characters (the escaped bytes of a file
-// name that is not UTF-8). A same-length stand-in keeps every offset valid.
-std::u32string_view matchableSubject(std::u32string_view subject, std::u32string& storage) {
-    for (std::size_t k = 0; k < subject.size(); ++k) {
-        if (!isCharacter(subject[k])) {
-            storage.assign(subject);
-            for (std::size_t j = k; j < storage.size(); ++j) {
-                if (!isCharacter(storage[j])) {
-                    storage[j] = 0xFFFD;
-                }
-            }
-            return storage;
-        }
-    }
-    return subject;
-}
-
-}  // namespace
-
-RegexError::RegexError(std::u32string pattern, std::string reason, Source source)
-    : Error((source == Source::Pattern ? "正则表达式“" : "替换内容“") + u32ToUtf8(pattern) +
-            "”有误：" + reason),
-      pattern_(std::move(pattern)),
-      reason_(std::move(reason)) {}
-
-RegexError::RegexError(std::string message, std::u32string pattern, std::string reason)
-    : Error(message), pattern_(std::move(pattern)), reason_(std::move(reason)) {}
-
-RegexTooCostlyError::RegexTooCostlyError(std::u32string pattern, std::u32string_view subject)
-    : RegexError(tooCostlyMessage(pattern, subject), pattern, "计算量过大") {}
-
+// The reason for a compile error, in Chinese for the common ones, in the
+// engine's words for the rest.
 std::string regexCompileErrorText(int code) {
     switch (code) {
         case PCRE2_ERROR_END_BACKSLASH:
@@ -199,6 +141,68 @@ std::string regexCompileErrorText(int code) {
             return engineMessage(code);
     }
 }
+
+std::string tooCostlyMessage(const std::u32string& pattern, std::u32string_view subject) {
+    const std::string where =
+        quotable(subject) ? "用于“" + u32ToUtf8(std::u32string(subject)) + "”时" : "用于这段文本时";
+    return "正则表达式“" + u32ToUtf8(pattern) + "”" + where + "计算量过大，已停止匹配";
+}
+
+bool isCharacter(char32_t c) {
+    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
+
+bool isHex(char32_t c) {
+    return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
+}
+
+bool hexRun(std::u32string_view s, std::size_t from, std::size_t count) {
+    if (from + count > s.size()) {
+        return false;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!isHex(s[from + k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isAsciiDigit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
+
+// PCRE2 refuses a subject holding non-characters (the escaped bytes of a file
+// name that is not UTF-8). A same-length stand-in keeps every offset valid.
+std::u32string_view matchableSubject(std::u32string_view subject, std::u32string& storage) {
+    for (std::size_t k = 0; k < subject.size(); ++k) {
+        if (!isCharacter(subject[k])) {
+            storage.assign(subject);
+            for (std::size_t j = k; j < storage.size(); ++j) {
+                if (!isCharacter(storage[j])) {
+                    storage[j] = 0xFFFD;
+                }
+            }
+            return storage;
+        }
+    }
+    return subject;
+}
+
+}  // namespace
+
+RegexError::RegexError(std::u32string pattern, std::string reason, Source source)
+    : Error((source == Source::Pattern ? "正则表达式“" : "替换内容“") + u32ToUtf8(pattern) +
+            "”有误：" + reason),
+      pattern_(std::move(pattern)),
+      reason_(std::move(reason)) {}
+
+RegexError::RegexError(std::string message, std::u32string pattern, std::string reason)
+    : Error(message), pattern_(std::move(pattern)), reason_(std::move(reason)) {}
+
+RegexTooCostlyError::RegexTooCostlyError(std::u32string pattern, std::u32string_view subject)
+    : RegexError(tooCostlyMessage(pattern, subject), pattern, "计算量过大") {}
+
 
 std::u32string_view RegexMatch::group(std::u32string_view subject, std::size_t g) const {
     if (!matched(g)) {
@@ -338,6 +342,7 @@ Regex::Regex(std::u32string_view pattern, RegexOptions options) : impl_(std::mak
 
     impl_->context.reset(pcre2_match_context_create(nullptr));
     pcre2_set_match_limit(impl_->context.get(), kMatchLimit);
+    pcre2_set_heap_limit(impl_->context.get(), kHeapLimitKiB);
     // Without JIT (unsupported platform) the interpreter serves, only slower.
     if (pcre2_jit_compile(impl_->code.get(), PCRE2_JIT_COMPLETE) == 0) {
         impl_->jitStack.reset(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr));

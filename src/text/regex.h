@@ -37,10 +37,6 @@ public:
     RegexTooCostlyError(std::u32string pattern, std::u32string_view subject);
 };
 
-// The reason for a PCRE2 compile error code, in Chinese for the common ones,
-// in the engine's words for the rest.
-std::string regexCompileErrorText(int code);
-
 struct RegexOptions {
     bool caseless = false;
     bool multiline = false;
