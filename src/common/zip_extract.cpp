@@ -171,6 +171,8 @@ ZipExtractResult extractZip(const std::string& archivePath, const std::string& f
             }
             writeMember(archive.get(), index, target);
             result.written.push_back(relative);
+        } catch (const std::filesystem::filesystem_error& e) {
+            result.failures.push_back("“" + name + "”：" + systemErrorText(e.code()));
         } catch (const std::exception& e) {
             result.failures.push_back("“" + name + "”：" + e.what());
         }
