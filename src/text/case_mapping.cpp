@@ -157,6 +157,11 @@ bool caseIgnorable(char32_t c) {
     return c < 0x80 ? asciiProperties().ignorable[c] : isCaseIgnorable(c);
 }
 
+// CJK Unified Ideographs, Extension A and the Yijing hexagrams between them.
+bool isHanOrHexagram(char32_t c) {
+    return c >= 0x3400 && c <= 0x9FFF;
+}
+
 std::size_t firstNotIgnorable(std::u32string_view text, std::size_t from) {
     for (std::size_t i = from; i < text.size(); ++i) {
         if (!caseIgnorable(text[i])) {
@@ -359,6 +364,12 @@ struct CaseStream::State {
             if (!asciiProperties().ignorable[c]) {
                 precededByCased = afterCased;
             }
+            return;
+        }
+        if (isHanOrHexagram(c)) {  // most of a Chinese text: uncased, not case-ignorable
+            out += c;
+            afterCased = false;
+            precededByCased = false;
             return;
         }
         if (changesWhenCaseMapped(c)) {
