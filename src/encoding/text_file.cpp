@@ -1,12 +1,16 @@
 #include "encoding/text_file.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "encoding/big_buffer.h"
 #include "encoding/charset_detector.h"
 #include "encoding/encoding_label.h"
+#include "encoding/codec_cache.h"
 #include "encoding/file_io.h"
 #include "encoding/label_choice.h"
+#include "encoding/pair_table.h"
 #include "encoding/plausibility.h"
 #include "encoding/quick_check.h"
 #include "encoding/text_codec.h"
@@ -225,28 +229,124 @@ DecodedFile readTextFile(const std::string& path, std::string_view fallbackLabel
 
 namespace {
 
+// How the reading rule reads a file: its label, and whether it decodes whole.
+struct Plan {
+    TextFileInfo info;
+    Codec codec;  // what the text is read with
+    DecodeMode mode = DecodeMode::Strict;
+};
+
+// Decides, without keeping any text, how the file is read; leaves the
+// reader anywhere.
+Plan planReading(FileReader& reader, const Codec& fallback, std::string_view fallbackLabel) {
+    bool moved = false;
+    Plan plan;
+    plan.info.label = detectLabel(reader, reader.next(), moved);
+    plan.codec = codecFor(plan.info.label);
+    plan.info.usedFallback = !decodesWhole(reader, plan.codec);
+    if (plan.info.usedFallback) {
+        plan.info.droppedInLabel =
+            dropInLabel(reader, plan.info.label, plan.codec, fallbackLabel, fallback);
+        if (!plan.info.droppedInLabel) {
+            plan.codec = fallback;
+        }
+        plan.mode = DecodeMode::DropInvalid;
+    }
+    return plan;
+}
+
+[[noreturn]] void changedWhileReading(const std::string& path) {
+    // It decoded in the first pass: the file changed in between.
+    throw FileReadError(path, "读取期间文件被改动");
+}
+
 // Decodes the file by the reading rule, handing each decoded piece, line ends
 // still as in the file, to hand; hand may empty the piece it is given.
 TextFileInfo decodeInPieces(const std::string& path, std::string_view fallbackLabel,
                             const std::function<void(std::u32string&)>& hand) {
     const Codec fallback = fallbackCodec(path, fallbackLabel);
     FileReader reader(path);
-    bool moved = false;
-    TextFileInfo info{.label = detectLabel(reader, reader.next(), moved)};
-    const Codec codec = codecFor(info.label);
-    info.usedFallback = !decodesWhole(reader, codec);
-    if (info.usedFallback) {
-        info.droppedInLabel = dropInLabel(reader, info.label, codec, fallbackLabel, fallback);
-    }
+    const Plan plan = planReading(reader, fallback, fallbackLabel);
     reader.rewind();
-    const bool strict = !info.usedFallback;
     std::u32string piece;
-    if (!decodeFile(reader, reader.next(), strict || info.droppedInLabel ? codec : fallback,
-                    strict ? DecodeMode::Strict : DecodeMode::DropInvalid, piece, hand)) {
-        // It decoded in the first pass: the file changed in between.
-        throw FileReadError(path, "读取期间文件被改动");
+    if (!decodeFile(reader, reader.next(), plan.codec, plan.mode, piece, hand)) {
+        changedWhileReading(path);
     }
-    return info;
+    return plan.info;
+}
+
+// The commonest file of all, GBK text proved to decode, straight from its
+// bytes to UTF-8 with LF line ends: one table look-up a character, no code
+// points in between. Four-byte forms, rare in such text, go through iconv.
+void gb18030ToUtf8(FileReader& reader, const Gb18030PairTable& pairs, const std::string& path,
+                   const std::function<void(std::string_view)>& sink) {
+    const Descriptor fourByteForms = Descriptor::decoder("GB18030", true);
+    std::string carry;  // a character, or a CR, cut off at the end of the last piece
+    std::string joined;
+    std::unique_ptr<char[]> out;
+    std::size_t room = 0;
+    std::string one;
+    for (;;) {
+        std::string_view bytes = reader.next();
+        const bool last = reader.atEnd();
+        if (!carry.empty()) {
+            joined.assign(carry).append(bytes);
+            carry.clear();
+            bytes = joined;
+        }
+        if (room < bytes.size() * 2 + 16) {
+            room = bytes.size() * 2 + 16;
+            out = std::make_unique_for_overwrite<char[]>(room);
+        }
+        std::size_t at = 0;
+        std::size_t used = 0;
+        while (at < bytes.size()) {
+            const auto progress = pairs.decodeToUtf8Lf(bytes.substr(at), out.get() + used);
+            at += progress.bytesRead;
+            used += progress.codePointsWritten;
+            if (at == bytes.size()) {
+                break;
+            }
+            const std::string_view rest = bytes.substr(at);
+            if (rest == "\r") {
+                if (last) {
+                    out[used++] = '\n';
+                    ++at;
+                } else {
+                    carry.assign(1, '\r');
+                    at = bytes.size();
+                }
+                break;
+            }
+            // A four-byte form, whole or cut off, or a byte that is none.
+            if (rest.size() < 4 && !last) {
+                carry.assign(rest);
+                break;
+            }
+            const char* in = rest.data();
+            std::size_t inLeft = std::min<std::size_t>(rest.size(), 4);
+            char32_t c = 0;
+            char* o = reinterpret_cast<char*>(&c);
+            std::size_t outLeft = sizeof c;
+            if (!fourByteForms ||
+                (*fourByteForms).convert(in, inLeft, o, outLeft) != IconvHandle::Status::Done ||
+                outLeft != 0 || inLeft != 0) {
+                changedWhileReading(path);
+            }
+            one.clear();
+            encodeUtf8(std::u32string_view(&c, 1), one, false);
+            if (used + one.size() > room) {
+                changedWhileReading(path);  // cannot happen: four bytes give four at most
+            }
+            std::memcpy(out.get() + used, one.data(), one.size());
+            used += one.size();
+            at += 4;
+        }
+        sink(std::string_view(out.get(), used));
+        if (last) {
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -263,15 +363,30 @@ TextFileInfo streamTextFile(const std::string& path, std::string_view fallbackLa
 
 TextFileInfo streamTextFileAsUtf8(const std::string& path, std::string_view fallbackLabel,
                                   const std::function<void(std::string_view)>& sink) {
+    const Codec fallback = fallbackCodec(path, fallbackLabel);
+    FileReader reader(path);
+    const Plan plan = planReading(reader, fallback, fallbackLabel);
+    reader.rewind();
+    const Gb18030PairTable* pairs = Gb18030PairTable::instance();
+    if (plan.mode == DecodeMode::Strict && pairs != nullptr &&
+        QuickValidityCheck(plan.codec).applies()) {
+        gb18030ToUtf8(reader, *pairs, path, sink);
+        return plan.info;
+    }
     std::string bytes;
     Utf8LfEncoder encoder;
+    std::u32string piece;
     // Decoded text holds no code point UTF-8 lacks, so nothing is refused.
-    return decodeInPieces(path, fallbackLabel, [&](std::u32string& piece) {
-        bytes.clear();
-        encoder.append(piece, bytes);
-        sink(bytes);
-        piece.clear();
-    });
+    if (!decodeFile(reader, reader.next(), plan.codec, plan.mode, piece,
+                    [&](std::u32string& decoded) {
+                        bytes.clear();
+                        encoder.append(decoded, bytes);
+                        sink(bytes);
+                        decoded.clear();
+                    })) {
+        changedWhileReading(path);
+    }
+    return plan.info;
 }
 
 bool isKnownLabel(const std::optional<std::string>& label) {
