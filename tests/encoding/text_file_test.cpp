@@ -10,6 +10,7 @@
 #include <string>
 
 #include "encoding/charset_detector.h"
+#include "encoding/file_io.h"
 #include "text/utf.h"
 #include "support/temp_dir.h"
 
@@ -163,6 +164,32 @@ TEST_P(LongFile, InvalidByteFarBeyondTheDetectorFallsBack) {
         streamTextFileAsUtf8(path, "gbk", [&](std::string_view bytes) { streamed += bytes; });
     EXPECT_TRUE(info.usedFallback);
     EXPECT_TRUE(streamed == u32ToUtf8(expected));
+}
+
+TEST_P(LongFile, FourByteFormsAndLoneCrsSurviveThePieceEnds) {
+    // 𠀀 in GB18030's four-byte form and a lone CR, each placed across the
+    // end of the first reading piece.
+    TempDir dir;
+    const std::string fourByte = "\x95\x32\x82\x36";
+    std::string bytes = repeated(kGbkLine, 20000);
+    std::u32string expected = repeated(kGbkLineText, 20000);
+    const std::size_t cut = FileReader::kPieceSize - static_cast<std::size_t>(GetParam());
+    const std::size_t lineStart = cut - cut % kGbkLine.size();
+    bytes.insert(lineStart, "x\r" + fourByte);
+    expected.insert(lineStart / kGbkLine.size() * kGbkLineText.size(), U"x\n\U00020000");
+    const std::string path = dir.write("four.txt", bytes);
+    const DecodedFile file = readTextFile(path, "gbk");
+    EXPECT_EQ(file.label, "GB18030");
+    EXPECT_FALSE(file.usedFallback);
+    EXPECT_TRUE(file.text == expected);
+    for (std::size_t shift = 0; shift < 6; ++shift) {
+        std::string shifted = bytes;
+        shifted.insert(0, std::string(shift, 'y'));
+        const std::string moved = dir.write("moved.txt", shifted);
+        std::string streamed;
+        streamTextFileAsUtf8(moved, "gbk", [&](std::string_view piece) { streamed += piece; });
+        EXPECT_TRUE(streamed == std::string(shift, 'y') + u32ToUtf8(expected)) << shift;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, LongFile, ::testing::Values(0, 1, 2, 3));
