@@ -205,7 +205,9 @@ std::optional<std::string> chooseLabel(std::string_view window, bool cut,
     const auto best = std::min_element(candidates.begin(), candidates.end(),
                                        [](const auto& a, const auto& b) { return a.cost < b.cost; });
     // The margin is for files that are mostly characters beyond ASCII, as
-    // Chinese files are: a few stray letters in Western text are no hint.
+    // Chinese files are, and that the detector gave to another language: a
+    // few stray letters in Western text are no hint, and a Chinese or
+    // Unicode label that broke on a stray byte is already the prior's choice.
     std::size_t high = 0;
     std::size_t asciiInk = 0;
     for (const char c : whole) {
@@ -213,7 +215,8 @@ std::optional<std::string> chooseLabel(std::string_view window, bool cut,
         high += b >= 0x80;
         asciiInk += b > 0x20 && b < 0x80;
     }
-    const double margin = high >= asciiInk ? kChineseMargin : 0.0;
+    const bool foreign = kind != LabelKind::Chinese && kind != LabelKind::Unicode;
+    const double margin = foreign && high >= asciiInk ? kChineseMargin : 0.0;
     if (best->cost != kImpossible && best->cost < own + margin) {
         return best->label;
     }
