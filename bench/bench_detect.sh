@@ -48,7 +48,7 @@ for f in "$NOVEL" "$BIG"; do
     name=decode-$(stat -c %s "$f")
     jobs=(-n quillmark-cat "'$CLI' cat '$f'" -n iconv "iconv -f GBK -t UTF-8 '$f'")
     [ -n "${BEFORE:-}" ] && jobs+=(-n before-cat "'$BEFORE' cat '$f'")
-    hyperfine -N --warmup 2 --runs "$RUNS" --output=null --export-json "$RESULTS/$name.json" \
+    hyperfine -N --warmup 3 --runs "$RUNS" --output=null --export-json "$RESULTS/$name.json" \
         "${jobs[@]}" >/dev/null
 done
 

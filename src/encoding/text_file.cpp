@@ -6,8 +6,8 @@
 
 #include "encoding/big_buffer.h"
 #include "encoding/charset_detector.h"
-#include "encoding/encoding_label.h"
 #include "encoding/codec_cache.h"
+#include "encoding/encoding_label.h"
 #include "encoding/file_io.h"
 #include "encoding/label_choice.h"
 #include "encoding/pair_table.h"
