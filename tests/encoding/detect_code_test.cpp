@@ -155,6 +155,34 @@ TEST(ReadTextFile, Utf8NovelWithOneStrayByteLosesThatByteOnly) {
     EXPECT_TRUE(earlyFile.text == text);
 }
 
+// Short UTF-8 texts with one stray byte: read as GBK they lose as few bytes
+// as their own decoding does, or fewer, and would come back as other
+// characters.
+TEST(ReadTextFile, ShortUtf8WithOneStrayByteLosesThatByteOnly) {
+    struct StrayCase {
+        std::string bytes;
+        std::string text;
+    };
+    const std::vector<StrayCase> cases = {
+        {"你好世界\xFF\n", "你好世界\n"},
+        {"你好世界\xFF", "你好世界"},
+        {"第一章\x80天下大势，分久必合\n", "第一章天下大势，分久必合\n"},
+        {"他说：“我们走吧。”\xC0\r\n", "他说：“我们走吧。”\n"},
+        {"你好\x80世界\r\n", "你好世界\n"},
+    };
+    TempDir dir;
+    for (const StrayCase& c : cases) {
+        const std::string path = dir.write("in.txt", c.bytes);
+        const DecodedFile file = readTextFile(path, kGbkFallback);
+        EXPECT_EQ(file.label, "UTF-8") << c.text;
+        EXPECT_TRUE(file.droppedInLabel) << c.text;
+        EXPECT_EQ(u32ToUtf8(file.text), c.text);
+        std::string streamed;
+        streamTextFileAsUtf8(path, kGbkFallback, [&](std::string_view bytes) { streamed += bytes; });
+        EXPECT_EQ(streamed, c.text);
+    }
+}
+
 TEST(ReadTextFile, Utf16LoneSurrogateLosesItsUnitOnly) {
     TempDir dir;
     const std::string path =

@@ -91,8 +91,9 @@ std::vector<ReadCase> readCases() {
         // a bad byte.
         {"gbk_byte_80", "\xD6\xD0\xCE\xC4\x80\xB2\xE2\xCA\xD4", "gbk", U"中文测试", "GB18030",
          true},
-        // glibc's UTF-8 reader takes 5-byte forms; they are not UTF-8.
-        {"utf8_five_byte_form", "中文\xF8\x88\x80\x80\x80测试", "gbk", U"涓鏂國垁娴嬭瘯", "UTF-8",
+        // glibc's UTF-8 reader takes 5-byte forms; they are not UTF-8. Read
+        // as GBK the text would lose fewer bytes, all as other characters.
+        {"utf8_five_byte_form", "中文\xF8\x88\x80\x80\x80测试", "gbk", U"中文测试", "UTF-8",
          true},
         // A label no codec knows: the fallback reads the file.
         {"hz_label_unknown_to_iconv", "~{<:Ky2;S{#,NpJ)l6HK!#~}\r\nhello ~{NR~}\r\n", "gbk",
