@@ -183,6 +183,20 @@ TEST(ReadTextFile, ShortUtf8WithOneStrayByteLosesThatByteOnly) {
     }
 }
 
+TEST(ReadTextFile, Utf8LabelledFileThatIsMostlyGbkGoesToTheFallback) {
+    // A careless merge: UTF-8 over all the detector sees, then twice as
+    // much GBK. Kept as UTF-8, the GBK part would be dropped whole.
+    TempDir dir;
+    const std::string utf8Line = "第一章 夜雨说：好。\r\n";
+    const std::string utf8 = repeated(utf8Line, kDetectLimit / utf8Line.size() + 1);
+    const std::string gbk = repeated(kGbkLine, 2 * utf8.size() / kGbkLine.size());
+    const DecodedFile file = readTextFile(dir.write("mixed.txt", utf8 + gbk), kGbkFallback);
+    EXPECT_EQ(file.label, "UTF-8");
+    EXPECT_TRUE(file.usedFallback);
+    EXPECT_FALSE(file.droppedInLabel);
+    EXPECT_TRUE(u32ToUtf8(file.text).ends_with(u32ToUtf8(kGbkLineText + kGbkLineText)));
+}
+
 TEST(ReadTextFile, Utf16LoneSurrogateLosesItsUnitOnly) {
     TempDir dir;
     const std::string path =
