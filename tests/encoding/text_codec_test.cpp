@@ -96,6 +96,23 @@ TEST(DecodeBytes, ReadsEveryValidGbkPairBackToTheSameBytes) {
     EXPECT_EQ(valid, 21791);
 }
 
+TEST(DecodeBytes, ReadsEveryGb18030TwoByteFormBackToTheSameBytes) {
+    // GBK files are labelled GB18030 and written back in it: every form
+    // must come back byte for byte.
+    std::string pairs;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail != 0x7F) {
+                pairs += {static_cast<char>(lead), static_cast<char>(trail)};
+            }
+        }
+    }
+    const auto text = decodeBytes(pairs, codec("GB18030"), DecodeMode::Strict);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->size(), pairs.size() / 2);
+    EXPECT_TRUE(encodeText(*text, codec("GB18030"), "") == pairs);
+}
+
 TEST(DecodeBytes, TreatsGbkByte80AsInvalid) {
     EXPECT_EQ(decodedUtf8("a\x80"
                           "b",
