@@ -257,5 +257,23 @@ TEST(EncodingCheckRun, MostlyAsciiGbkFileChecksNormalAfterItsRepair) {
     EXPECT_EQ(rows[0].label, "GB18030");
 }
 
+TEST(EncodingCheckRun, Big5FileWithAStrayByteIsRepairedInBig5) {
+    TempDir dir;
+    Random random(7);
+    const std::string lines = repeated(kBig5Line, 20);
+    const std::string path = dir.write("big5.txt", lines + "\xFF" + lines);
+    std::vector<CodeCheckRow> rows = checkTextFileCodes({path}, random);
+    EXPECT_EQ(rows[0].status, CodeStatus::NeedsConversion);
+    EXPECT_EQ(rows[0].label, "BIG5");
+
+    const CodeRepairResult result = convertTextFileCode(rows);
+    EXPECT_EQ(result.converted, 1u);
+    EXPECT_TRUE(readBytes(path) == lines + lines);
+
+    rows = checkTextFileCodes({path}, random);
+    EXPECT_EQ(codeStatusText(rows[0].status), "正常");
+    EXPECT_EQ(rows[0].label, "BIG5");
+}
+
 }  // namespace
 }  // namespace quillmark
