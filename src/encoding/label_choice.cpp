@@ -136,23 +136,22 @@ struct Candidate {
     double cost;
 };
 
-// Where NUL bytes sit: all at odd places (little-endian UTF-16 of text with
-// ASCII in it) or all at even ones; empty when neither.
-std::optional<std::string> utf16Order(std::string_view window) {
-    std::size_t even = 0;
-    std::size_t odd = 0;
-    for (std::size_t i = 0; i < window.size(); ++i) {
-        if (window[i] == '\0') {
-            ++((i % 2 == 0) ? even : odd);
+// Whether the window may be UTF-16 without a mark: some of its two-byte
+// units hold one NUL byte (ASCII, and characters such as 一, U+4E00), none
+// holds two (text has no U+0000; NUL padding does). Where the NULs sit says
+// little of the byte order, since Chinese text holds both kinds: it is left
+// to plausibility.
+bool mayBeUtf16(std::string_view window) {
+    bool oneNul = false;
+    for (std::size_t i = 0; i + 1 < window.size(); i += 2) {
+        const bool first = window[i] == '\0';
+        const bool second = window[i + 1] == '\0';
+        if (first && second) {
+            return false;
         }
+        oneNul = oneNul || first || second;
     }
-    if (even == 0 && odd > 0) {
-        return std::string("UTF-16LE");
-    }
-    if (odd == 0 && even > 0) {
-        return std::string("UTF-16BE");
-    }
-    return std::nullopt;
+    return oneNul;
 }
 
 }  // namespace
@@ -198,9 +197,11 @@ std::optional<std::string> chooseLabel(std::string_view window, bool cut,
     for (const char* label : {"GB18030", "BIG5", "UTF-8"}) {
         candidates.push_back({label, droppingCost(whole, std::string(label))});
     }
-    if (const auto order = utf16Order(window)) {
-        candidates.push_back(
-            {*order, droppingCost(wholeUnits(window, cut, *order == "UTF-16BE"), order)});
+    if (mayBeUtf16(window)) {
+        for (const bool bigEndian : {false, true}) {
+            const std::string label = bigEndian ? "UTF-16BE" : "UTF-16LE";
+            candidates.push_back({label, droppingCost(wholeUnits(window, cut, bigEndian), label)});
+        }
     }
     const auto best = std::min_element(candidates.begin(), candidates.end(),
                                        [](const auto& a, const auto& b) { return a.cost < b.cost; });

@@ -66,6 +66,20 @@ std::vector<LabelCase> labelCases() {
                      "\x87\x30\x46\x30\x02\x30",
                      38),
          "UTF-16LE"},
+        // "第一章 天下大势\n他说：好。" in UTF-16 without a mark: 一 (U+4E00) puts
+        // NUL bytes where the line end's ASCII does not.
+        {"utf16le_chinese_with_yi",
+         std::string("\x2C\x7B\x00\x4E\xE0\x7A\x20\x00\x29\x59\x0B\x4E\x27\x59\xBF\x52\x0A\x00"
+                     "\xD6\x4E\xF4\x8B\x1A\xFF\x7D\x59\x02\x30",
+                     28),
+         "UTF-16LE"},
+        {"utf16be_chinese_with_yi",
+         std::string("\x7B\x2C\x4E\x00\x7A\xE0\x00\x20\x59\x29\x4E\x0B\x59\x27\x52\xBF\x00\x0A"
+                     "\x4E\xD6\x8B\xF4\xFF\x1A\x59\x7D\x30\x02",
+                     28),
+         "UTF-16BE"},
+        // NUL padding after GBK text is no UTF-16.
+        {"gbk_with_nul_padding", std::string("\xC4\xE3\xBA\xC3\0\0\0\0", 8), "GB18030"},
         // Real text of other languages keeps the detector's label.
         // The detector names these by the letters they share with their code page.
         {"cafe_windows_1252", "Caf\xE9", "ISO-8859-2"},
