@@ -24,23 +24,6 @@ constexpr double kChineseMargin = 6.0;
 // How far back from a cut window a character boundary is looked for.
 constexpr std::size_t kBoundarySearch = 64;
 
-std::string normalized(std::string_view label) {
-    std::string key(label);
-    for (char& c : key) {
-        c = c == '_' ? '-' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return key;
-}
-
-bool isOneOf(const std::string& key, std::initializer_list<std::string_view> names) {
-    return std::find(names.begin(), names.end(), key) != names.end();
-}
-
-bool allAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // The window up to the last byte that cannot be inside a multi-byte
 // character of the byte-oriented candidates (below '0': GB18030's four-byte
 // forms hold digits, its two-byte forms and Big5's letters and symbols).
@@ -160,17 +143,17 @@ LabelKind labelKind(const std::optional<std::string>& label) {
     if (!label || label->empty()) {
         return LabelKind::None;
     }
-    const std::string key = normalized(*label);
+    const std::string key = normalizedLabel(*label);
     if (key.starts_with("UTF-") || key.starts_with("UTF1") || key.starts_with("UTF3") ||
         key.starts_with("UTF8") || key.starts_with("UCS-")) {
         return LabelKind::Unicode;
     }
-    if (isOneOf(key, {"GB18030", "GBK", "CP936", "MS936", "WINDOWS-936", "GB2312", "EUC-CN",
+    if (labelIsOneOf(key, {"GB18030", "GBK", "CP936", "MS936", "WINDOWS-936", "GB2312", "EUC-CN",
                       "EUCCN", "HZ", "HZ-GB-2312", "BIG5", "BIG-5", "BIG5-HKSCS", "BIG5HKSCS",
                       "CP950", "EUC-TW", "EUCTW"})) {
         return LabelKind::Chinese;
     }
-    if (isOneOf(key, {"SHIFT-JIS", "SHIFT_JIS", "SJIS", "CP932", "WINDOWS-31J", "MS-KANJI",
+    if (labelIsOneOf(key, {"SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS-KANJI",
                       "EUC-JP", "EUCJP", "EUC-KR", "EUCKR", "CP949", "UHC", "JOHAB"})) {
         return LabelKind::OtherMultiByte;
     }

@@ -29,11 +29,6 @@ CharsetDetector& detector() {
     return instance;
 }
 
-bool isAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // The detector and the label choice on one window of the file.
 std::optional<std::string> labelOf(std::string_view window, bool cut, bool startsFile) {
     std::optional<std::string> label = chooseLabel(window, cut, detector().detect(window));
@@ -55,7 +50,7 @@ std::optional<std::string> detectLabel(FileReader& reader, std::string_view firs
     moved = false;
     const std::string_view head = first.substr(0, kDetectLimit);
     const bool more = first.size() > kDetectLimit || !reader.atEnd();
-    if (!more || !isAscii(head)) {
+    if (!more || !allAscii(head)) {
         return labelOf(head, more, true);
     }
     moved = true;
