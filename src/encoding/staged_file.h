@@ -34,6 +34,8 @@ class StagedFile {
     void close();
     // Renames over the target; the temporary is then gone.
     void renameOver();
+    // Removes the temporary: the target keeps its content.
+    void discard() { removeTemporary(); }
 
     const std::string& path() const { return path_; }
     const std::filesystem::path& target() const { return target_; }
