@@ -29,6 +29,10 @@ int withFolder(const fs::path& folder, Fn fn) {
 
 }  // namespace
 
+int flushFolder(const fs::path& folder) {
+    return withFolder(folder, ::fsync);
+}
+
 FileStamp stampFile(const std::string& path) {
     struct stat info {};
     if (::stat(pathFromUtf8(path).c_str(), &info) != 0) {
@@ -120,7 +124,7 @@ void BatchWriter::flushFolders(std::size_t firstResult) {
         }
     }
     for (const fs::path& folder : folders) {
-        if (const int error = withFolder(folder, ::fsync); error != 0) {
+        if (const int error = flushFolder(folder); error != 0) {
             for (std::size_t i = firstResult; i < results_.size(); ++i) {
                 if (results_[i].status == BatchStatus::Done &&
                     batch_[i - firstResult].staged.folder() == folder) {

@@ -29,6 +29,10 @@ struct FileStamp {
 // cannot be looked at has exists false.
 FileStamp stampFile(const std::string& path);
 
+// Puts a folder's entries (names renamed or created in it) on disk; returns
+// errno, or 0.
+int flushFolder(const std::filesystem::path& folder);
+
 enum class BatchStatus {
     Done,     // replaced; its folder flushed
     Failed,   // kept its old content; reason says why
