@@ -126,6 +126,12 @@ unsigned defaultJobs() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+Notice cancelledNotice(const std::string& title, std::size_t done, std::size_t total) {
+    return {NoticeKind::Information, title,
+            formatMessage("已取消：处理完{}个文件，其余{}个文件未作改动。",
+                          {std::to_string(done), std::to_string(total - done)})};
+}
+
 std::size_t runFiles(const std::vector<std::string>& files, Random& random,
                      const RunSettings& settings,
                      const std::function<void(std::size_t, Random&)>& job,

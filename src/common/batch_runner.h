@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/notice.h"
 #include "common/random.h"
 
 namespace quillmark {
@@ -30,6 +31,10 @@ struct RunSettings {
 
 // One per core the machine offers (at least 1).
 unsigned defaultJobs();
+
+// What the user is told after cancelling a run: how many files were done
+// and that the others were left untouched.
+Notice cancelledNotice(const std::string& title, std::size_t done, std::size_t total);
 
 // The file-by-file core of runOverFiles. job(index, fileRandom) runs on a
 // worker; inOrder(index) runs once per finished file in list order, one call

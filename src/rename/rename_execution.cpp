@@ -108,6 +108,14 @@ std::vector<std::pair<std::size_t, std::string>> listUpdatesAfterRename(
     return updates;
 }
 
+Notice unflushedNotice(const RenameReport& report) {
+    std::string text = "以下文件夹中的更名未能写入磁盘，断电后可能丢失：";
+    for (const std::string& folder : report.unflushed) {
+        text += "\n" + folder;
+    }
+    return {NoticeKind::Warning, "更名完成", text};
+}
+
 std::string renameMark(const RenameOutcome& outcome) {
     return outcome.renamed ? "√" : "×";
 }

@@ -45,6 +45,10 @@ std::vector<std::pair<std::size_t, std::string>> listUpdatesAfterRename(
     const std::vector<std::string>& list, const std::vector<RenameRow>& rows,
     const RenameReport& report);
 
+// The warning for folders renamed in that could not be flushed: the new
+// names may not survive a power cut.
+Notice unflushedNotice(const RenameReport& report);
+
 // The mark a row gets for its outcome.
 std::string renameMark(const RenameOutcome& outcome);
 
