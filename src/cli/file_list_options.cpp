@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "cli/commands.h"
+#include "cli/tsv.h"
 #include "common/fs_path.h"
 #include "encoding/temporary_files.h"
 #include "filelist/entry_path.h"
@@ -69,7 +70,7 @@ std::vector<std::string> buildFileList(const FileListOptions& options) {
 }
 
 void printMessage(const std::string& text) {
-    std::cerr << text << '\n';
+    std::cerr << messageText(text) << '\n';
 }
 
 void addRunOptions(CLI::App& command, RunOptions& options) {

@@ -60,10 +60,12 @@ TEST(CliCat, ShowsTheLabelAndWhetherTheFallbackWasUsed) {
     dir.write("broken.txt", kBrokenGbk);
     dir.write("plain.txt", "plain\r\n");
     dir.write("empty.txt", "");
+    // The detector names nothing; the label choice finds GB18030 with a stray
+    // byte, and dropping that byte loses less than reading as GB2312.
     CliRun r = run(dir, "cat --show-label --fallback GB2312 broken.txt");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "中文\n朱F基\n");
-    EXPECT_EQ(r.err, "\tfallback\n");  // too short for the detector to name
+    EXPECT_EQ(r.out, "中文\n朱镕基\n");
+    EXPECT_EQ(r.err, "GB18030\tfallback\n");
     r = run(dir, "cat --show-label broken.txt");
     EXPECT_EQ(r.out, "中文\n朱镕基\n");
     r = run(dir, "cat --show-label plain.txt");
@@ -144,9 +146,17 @@ TEST(CliCheck, ThreadsPrintTheSameRowsForTheSameSeed) {
 
 TEST(CliCheck, CtrlCStopsBetweenFilesAndListsThoseDone) {
     TempDir dir;
-    dir.write("a", kBrokenGbk);
-    const std::string names = " $(yes a | head -n 100000)";  // too long for one -c text
-    // Long enough (seconds) that the interrupt comes in the middle.
+    // An invalid byte near the start makes the detector read the whole 200000
+    // bytes with every prober: a tenth of a second or so a file.
+    std::string slow;
+    while (slow.size() < 300000) {
+        slow += kBrokenGbk;
+    }
+    dir.write("a", slow);
+    std::string names;
+    for (int i = 0; i < 200; ++i) {
+        names += " a";
+    }
     const std::string out = dir.file(".out"), err = dir.file(".err");
     const std::string command = "cd " + quoted(dir.path().string()) + " && { " +
                                 quoted(QUILLMARK_CLI_PATH) + " check --jobs 1" + names + " >" +
@@ -156,10 +166,10 @@ TEST(CliCheck, CtrlCStopsBetweenFilesAndListsThoseDone) {
     const CliRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes(out), readBytes(err)};
     EXPECT_EQ(r.status, 130);
     const auto done = static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n'));
-    EXPECT_LT(done, 100000u);
+    EXPECT_LT(done, 200u);
     EXPECT_EQ(r.err, "已取消：处理完" + std::to_string(done) + "个文件，其余" +
-                         std::to_string(100000 - done) + "个文件未作改动。\n");
-    EXPECT_EQ(readBytes(dir.file("a")), kBrokenGbk);
+                         std::to_string(200 - done) + "个文件未作改动。\n");
+    EXPECT_EQ(readBytes(dir.file("a")), slow);
 }
 
 TEST(CliCheck, TakesTheFilesOfAFolder) {
