@@ -11,6 +11,8 @@
 # then fails at once, runs every other prober over the whole file (about
 # 7 ms a file here): the repair becomes detection-bound.
 # Other work on the machine disturbs the figures: the load is printed.
+# The repair reads every file twice (the check, then afresh before writing),
+# so the reading rule's cost per file weighs as much as the writes.
 # Usage: bash bench/bench_runner.sh   (see bench/common.sh for the settings)
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
