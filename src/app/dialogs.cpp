@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QUrl>
 
 namespace quillmark {
@@ -64,6 +65,37 @@ QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QString
 
 bool QtDialogs::openWithAssociatedProgram(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+namespace {
+
+class QtProgressBox final : public ProgressBox {
+  public:
+    QtProgressBox(QWidget* parent, const QString& title) : dialog_(parent) {
+        dialog_.setWindowTitle(title);
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setCancelButtonText(QStringLiteral("取消"));
+        dialog_.setAutoClose(false);
+        dialog_.setAutoReset(false);
+        dialog_.setMinimumDuration(0);
+        dialog_.setMinimumWidth(420);
+        dialog_.show();
+    }
+    void update(std::size_t done, std::size_t total, const QString& text) override {
+        dialog_.setMaximum(static_cast<int>(total));
+        dialog_.setValue(static_cast<int>(done));
+        dialog_.setLabelText(text);
+    }
+    bool cancelRequested() override { return dialog_.wasCanceled(); }
+
+  private:
+    QProgressDialog dialog_;
+};
+
+}  // namespace
+
+std::unique_ptr<ProgressBox> QtDialogs::openProgress(QWidget* parent, const QString& title) {
+    return std::make_unique<QtProgressBox>(parent, title);
 }
 
 }  // namespace quillmark

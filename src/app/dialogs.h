@@ -3,11 +3,23 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <memory>
+
 #include "common/notice.h"
 
 class QWidget;
 
 namespace quillmark {
+
+// The progress of a long run as the window shows it; the window updates it
+// from its own thread and asks it whether the user pressed "取消".
+class ProgressBox {
+  public:
+    virtual ~ProgressBox() = default;
+    virtual void update(std::size_t done, std::size_t total, const QString& text) = 0;
+    virtual bool cancelRequested() = 0;
+};
 
 // Every message box, question, file dialog and "open with the associated
 // program" of the window goes through this seam: the program uses QtDialogs,
@@ -36,6 +48,15 @@ public:
 
     // Shows a core notice in the box of its kind.
     void show(QWidget* parent, const Notice& notice);
+
+    // A box showing a long run's progress with a "取消" button; it closes
+    // when the returned object goes. Null: no box (the run cannot be
+    // cancelled from it).
+    virtual std::unique_ptr<ProgressBox> openProgress(QWidget* parent, const QString& title) {
+        (void)parent;
+        (void)title;
+        return nullptr;
+    }
 };
 
 class QtDialogs final : public Dialogs {
@@ -51,6 +72,7 @@ public:
     QString saveFile(QWidget* parent, const QString& title,
                      const QStringList& nameFilters) override;
     bool openWithAssociatedProgram(const QString& path) override;
+    std::unique_ptr<ProgressBox> openProgress(QWidget* parent, const QString& title) override;
 };
 
 }  // namespace quillmark

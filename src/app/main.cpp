@@ -6,6 +6,7 @@
 #include "app/dialogs.h"
 #include "app/rerurireva.h"
 #include "common/random.h"
+#include "encoding/temporary_files.h"
 #include "zhconv/zhconv.h"
 
 namespace {
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
     }
     // The conversion maps are built once, before the window exists.
     quillmark::registerShippedTables();
+    // An interrupted repair leaves no temporary file behind.
+    quillmark::installTemporaryCleanup();
     QApplication application(argc, argv);
     quillmark::QtDialogs dialogs;
     quillmark::Random random = quillmark::makeSystemSeededRandom();
