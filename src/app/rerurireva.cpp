@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -50,7 +51,12 @@ rerurireva::rerurireva(Dialogs& dialogs, Random& random) : dialogs_(dialogs), ra
     createHelpButton();
 }
 
-rerurireva::~rerurireva() = default;
+rerurireva::~rerurireva() {
+    // The window's widgets go with `root`, after this object has stopped
+    // being the list's event filter: while the list is destroyed its
+    // viewport still has events, and the filter must not look at the list.
+    ctrl_listSourceFilePath->viewport()->removeEventFilter(this);
+}
 
 void rerurireva::startUp() {
     initializeVariable();
