@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/dialogs.h"
+#include "app/qt_translation.h"
 #include "app/rerurireva.h"
 #include "common/random.h"
 #include "zhconv/zhconv.h"
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
     // The conversion maps are built once, before the window exists.
     quillmark::registerShippedTables();
     QApplication application(argc, argv);
+    // Without the file Qt's own buttons stay in English; nothing else changes.
+    quillmark::installQtChineseTranslation(application);
     quillmark::QtDialogs dialogs;
     quillmark::Random random = quillmark::makeSystemSeededRandom();
     quillmark::rerurireva window(dialogs, random);

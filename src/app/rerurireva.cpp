@@ -165,13 +165,15 @@ int rerurireva::showWindow() {
 }
 
 void rerurireva::but_RegularHelp_clicked() {
+    const char* pattern = "找不到帮助文件“{}”！";
     if (QFileInfo(STR_REGULAR_HELP_FILENAME).isFile()) {
-        dialogs_.openWithAssociatedProgram(
-            QDir::current().absoluteFilePath(STR_REGULAR_HELP_FILENAME));
-        return;
+        if (dialogs_.openWithAssociatedProgram(
+                QDir::current().absoluteFilePath(STR_REGULAR_HELP_FILENAME))) {
+            return;
+        }
+        pattern = "无法打开帮助文件“{}”！";  // no program takes the document
     }
-    const std::string text =
-        formatMessage("找不到帮助文件“{}”！", {STR_REGULAR_HELP_FILENAME.toStdString()});
+    const std::string text = formatMessage(pattern, {STR_REGULAR_HELP_FILENAME.toStdString()});
     dialogs_.warning(&root, QStringLiteral("正则表达式帮助"), QString::fromStdString(text));
 }
 
