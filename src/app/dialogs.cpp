@@ -20,6 +20,10 @@ void Dialogs::show(QWidget* parent, const Notice& notice) {
     }
 }
 
+bool Dialogs::openFileWithAssociatedProgram(const QByteArray& path) {
+    return openWithAssociatedProgram(QFile::decodeName(path));
+}
+
 void QtDialogs::information(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::information(parent, title, text);
 }

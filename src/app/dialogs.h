@@ -36,8 +36,8 @@ public:
     // False when the desktop could not open it.
     virtual bool openWithAssociatedProgram(const QString& path) = 0;
     // The same for a file given by the bytes of its name, so that a name
-    // that is not UTF-8 opens too.
-    virtual bool openFileWithAssociatedProgram(const QByteArray& path) = 0;
+    // that is not UTF-8 opens too. By default the name goes as text.
+    virtual bool openFileWithAssociatedProgram(const QByteArray& path);
 
     // Shows a core notice in the box of its kind.
     void show(QWidget* parent, const Notice& notice);
