@@ -56,8 +56,8 @@ Dialogs::Answer QtDialogs::askYesNoCancel(QWidget* parent, const QString& title,
 
 QStringList QtDialogs::openFiles(QWidget* parent, const QString& title,
                                  const QStringList& nameFilters) {
-    const QStringList files = QFileDialog::getOpenFileNames(
-        parent, title, lastFolder_, nameFilters.join(QStringLiteral(";;")));
+    const QStringList files = QFileDialog::getOpenFileNames(parent, title, lastFolder_,
+                                                            nameFilters.join(QStringLiteral(";;")));
     if (!files.isEmpty()) {
         lastFolder_ = QFileInfo(files.first()).absolutePath();
     }

@@ -147,10 +147,9 @@ void ToolTip::showtip(const QString& newText) {
     // disabled control's popup is not drawn greyed out.
     // The popup only shows: clicks pass through it to what lies beneath, and
     // it never takes the keyboard.
-    auto* label =
-        new QLabel(widget->window(), Qt::ToolTip | Qt::FramelessWindowHint |
-                                         Qt::WindowTransparentForInput |
-                                         Qt::WindowDoesNotAcceptFocus);
+    auto* label = new QLabel(widget->window(), Qt::ToolTip | Qt::FramelessWindowHint |
+                                                   Qt::WindowTransparentForInput |
+                                                   Qt::WindowDoesNotAcceptFocus);
     label->setObjectName(QStringLiteral("tipwindow"));
     label->setAttribute(Qt::WA_ShowWithoutActivating);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);

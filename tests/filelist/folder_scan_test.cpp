@@ -128,15 +128,20 @@ TEST(FolderScanOrder, ByNameIgnoringCaseInCodePointOrder) {
         Names listed;
     };
     const Case cases[] = {
-        {"digits compare one by one", {"第2章.txt", "第10章.txt", "第1章.txt"},
+        {"digits compare one by one",
+         {"第2章.txt", "第10章.txt", "第1章.txt"},
          {"第10章.txt", "第1章.txt", "第2章.txt"}},
-        {"case is ignored", {"b.txt", "B2.txt", "a.txt", "A1.txt"},
+        {"case is ignored",
+         {"b.txt", "B2.txt", "a.txt", "A1.txt"},
          {"a.txt", "A1.txt", "b.txt", "B2.txt"}},
-        {"a capital sorts as its small letter", {"_x.txt", "Zeta.txt", "y.txt"},
+        {"a capital sorts as its small letter",
+         {"_x.txt", "Zeta.txt", "y.txt"},
          {"_x.txt", "y.txt", "Zeta.txt"}},
-        {"names equal but for case keep a fixed order", {"readme", "Readme", "README"},
+        {"names equal but for case keep a fixed order",
+         {"readme", "Readme", "README"},
          {"README", "Readme", "readme"}},
-        {"Latin before Greek before Han", {"第一章.txt", "Ω.txt", "abc.txt", "ω2.txt"},
+        {"Latin before Greek before Han",
+         {"第一章.txt", "Ω.txt", "abc.txt", "ω2.txt"},
          {"abc.txt", "Ω.txt", "ω2.txt", "第一章.txt"}},
         {"a shorter name first", {"ab", "a", "A.b"}, {"a", "A.b", "ab"}},
     };

@@ -552,7 +552,10 @@ class FileListTest : public QObject {
         WindowFixture f;
         QDir().mkpath(f.path(QStringLiteral("zip")));
         // "第1章.txt" in GBK, as an archive made on a Chinese system unpacks it.
-        const QByteArray name = "\xB5\xDA" "1" "\xD5\xC2.txt";
+        const QByteArray name =
+            "\xB5\xDA"
+            "1"
+            "\xD5\xC2.txt";
         const QByteArray path = QFile::encodeName(f.path(QStringLiteral("zip/"))) + name;
         QVERIFY(std::ofstream(path.toStdString()).good());
         rerurireva& w = f.start();
@@ -572,9 +575,26 @@ class FileListTest : public QObject {
                  quillmark::localFileUrl(path).toEncoded().constData());
     }
 
+    void aDroppedNameThatIsNotUtf8KeepsItsBytes() {
+        WindowFixture f;
+        const QByteArray path = QFile::encodeName(f.dir().path()) +
+                                "/\xB5\xDA"
+                                "2\xD5\xC2.txt";
+        QVERIFY(std::ofstream(path.toStdString()).good());
+        rerurireva& w = f.start();
+        QMimeData mime;
+        mime.setUrls({quillmark::localFileUrl(path)});
+        QVERIFY(dropOnList(w, mime, Qt::CopyAction));
+        QCOMPARE(w.ctrl_listSourceFilePath->count(), 1);
+        w.ctrl_listSourceFilePath->item(0)->setSelected(true);
+        QTest::mouseClick(w.ctrl_butFilesOpen, Qt::LeftButton);
+        QCOMPARE(f.dialogs.openedFiles, QList<QByteArray>{path});
+    }
+
     void aRelativeEntryOpensFromTheWorkingFolder() {
         WindowFixture f;
-        const QByteArray expected = QUrl::fromLocalFile(f.path(QStringLiteral("第1章.txt"))).toEncoded();
+        const QByteArray expected =
+            QUrl::fromLocalFile(f.path(QStringLiteral("第1章.txt"))).toEncoded();
         QCOMPARE(quillmark::localFileUrl("第1章.txt").toEncoded(), expected);
     }
 
@@ -584,11 +604,15 @@ class FileListTest : public QObject {
         QTest::addColumn<Qt::DropActions>("actions");
         QTest::addColumn<bool>("taken");
         const QUrl local = QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"));
-        QTest::newRow("a local file") << QList<QUrl>{local} << Qt::DropActions(Qt::CopyAction | Qt::MoveAction) << true;
-        QTest::newRow("only a move offered") << QList<QUrl>{local} << Qt::DropActions(Qt::MoveAction) << false;
-        QTest::newRow("a web address") << QList<QUrl>{QUrl(QStringLiteral("https://example.org/a.txt"))}
-                                       << Qt::DropActions(Qt::CopyAction) << false;
-        QTest::newRow("no address at all") << QList<QUrl>{} << Qt::DropActions(Qt::CopyAction) << false;
+        QTest::newRow("a local file")
+            << QList<QUrl>{local} << Qt::DropActions(Qt::CopyAction | Qt::MoveAction) << true;
+        QTest::newRow("only a move offered")
+            << QList<QUrl>{local} << Qt::DropActions(Qt::MoveAction) << false;
+        QTest::newRow("a web address")
+            << QList<QUrl>{QUrl(QStringLiteral("https://example.org/a.txt"))}
+            << Qt::DropActions(Qt::CopyAction) << false;
+        QTest::newRow("no address at all")
+            << QList<QUrl>{} << Qt::DropActions(Qt::CopyAction) << false;
     }
 
     void dragsOfLocalFilesAreTaken() {
@@ -616,9 +640,9 @@ class FileListTest : public QObject {
         WindowFixture f;
         QDir().mkpath(f.path(QStringLiteral("book/sub")));
         for (const QString& name :
-             {QStringLiteral("one.txt"), QStringLiteral("two.htm"), QStringLiteral("book/第2章.txt"),
-              QStringLiteral("book/第1章.TXT"), QStringLiteral("book/notes.htm"),
-              QStringLiteral("book/sub/第3章.txt")}) {
+             {QStringLiteral("one.txt"), QStringLiteral("two.htm"),
+              QStringLiteral("book/第2章.txt"), QStringLiteral("book/第1章.TXT"),
+              QStringLiteral("book/notes.htm"), QStringLiteral("book/sub/第3章.txt")}) {
             touch(f.path(name));
         }
         rerurireva& w = f.start();
@@ -633,11 +657,11 @@ class FileListTest : public QObject {
         Qt::DropAction action = Qt::IgnoreAction;
         QVERIFY(dropOnList(w, mime, Qt::CopyAction | Qt::MoveAction, &action));
         QCOMPARE(action, Qt::CopyAction);
-        QCOMPARE(entries(w), (QStringList{f.path(QStringLiteral("one.txt")),
-                                          f.path(QStringLiteral("two.htm")),
-                                          f.path(QStringLiteral("book/第1章.TXT")),
-                                          f.path(QStringLiteral("book/第2章.txt")),
-                                          f.path(QStringLiteral("one.txt"))}));
+        QCOMPARE(entries(w),
+                 (QStringList{f.path(QStringLiteral("one.txt")), f.path(QStringLiteral("two.htm")),
+                              f.path(QStringLiteral("book/第1章.TXT")),
+                              f.path(QStringLiteral("book/第2章.txt")),
+                              f.path(QStringLiteral("one.txt"))}));
         QVERIFY(f.dialogs.boxes.isEmpty());
     }
 

@@ -82,9 +82,7 @@ class LeaveEater : public QObject {
     explicit LeaveEater(QWidget* widget) { widget->installEventFilter(this); }
 
   protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        return event->type() == QEvent::Leave;
-    }
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Leave; }
 };
 
 }  // namespace

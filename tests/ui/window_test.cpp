@@ -309,7 +309,8 @@ class WindowTest : public QObject {
         if (!QFile::exists(folder + QStringLiteral("/qtbase_zh_CN.qm"))) {
             QSKIP("Qt's Chinese translation is not installed (Debian: qt6-translations-l10n)");
         }
-        QTranslator* translator = quillmark::installQtChineseTranslation(*QCoreApplication::instance());
+        QTranslator* translator =
+            quillmark::installQtChineseTranslation(*QCoreApplication::instance());
         QVERIFY(translator);
         QMessageBox box(QMessageBox::Question, QStringLiteral("正则表达式帮助"),
                         QStringLiteral("内容"), button);
