@@ -1,8 +1,10 @@
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/tsv.h"
 #include "encoding/text_file.h"
 
 namespace quillmark::cli {
@@ -43,7 +45,8 @@ int runCat(const CatOptions& options) {
         return 1;
     }
     if (options.showLabel) {
-        printMessage(info.label.value_or("") + "\t" + (info.usedFallback ? "fallback" : "strict"));
+        std::cerr << tsvField(info.label.value_or("")) << '\t'
+                  << (info.usedFallback ? "fallback" : "strict") << '\n';
     }
     return 0;
 }

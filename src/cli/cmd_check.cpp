@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/tsv.h"
 #include "common/random.h"
 #include "encoding/encoding_check.h"
 #include "text/utf.h"
@@ -20,8 +21,8 @@ struct CheckOptions {
 };
 
 std::string rowLine(const CodeCheckRow& row) {
-    return row.path + '\t' + u32ToUtf8(row.sample) + '\t' + row.label + '\t' +
-           std::string(codeStatusText(row.status)) + '\n';
+    return tsvField(row.path) + '\t' + tsvField(u32ToUtf8(row.sample)) + '\t' +
+           tsvField(row.label) + '\t' + tsvField(codeStatusText(row.status)) + '\n';
 }
 
 void printRows(const std::vector<CodeCheckRow>& rows) {
@@ -70,8 +71,8 @@ void addCheckCommand(CLI::App& app, Context& context) {
     addFileListOptions(*command, options->list, true);
     command->add_flag("--repair", options->repair,
                       "Rewrite the files that need the fallback in GBK, with CR LF line ends");
-    command->add_option("--seed", options->seed,
-                        "Seed for the samples' random starts (default: from the system)");
+    addNumberOption(*command, "--seed", options->seed,
+                    "Seed for the samples' random starts (default: from the system)");
     command->callback([options, &context] { context.exitCode = runCheck(*options); });
 }
 

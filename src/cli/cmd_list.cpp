@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/tsv.h"
 
 namespace quillmark::cli {
 
@@ -11,7 +12,7 @@ void addListCommand(CLI::App& app, Context& context) {
     command->get_option("--from-dir")->required();
     command->callback([options, &context] {
         for (const std::string& entry : buildFileList(*options)) {
-            std::cout << entry << '\n';
+            std::cout << tsvField(entry) << '\n';
         }
         context.exitCode = 0;
     });

@@ -2,6 +2,7 @@
 #include <map>
 
 #include "cli/commands.h"
+#include "cli/tsv.h"
 #include "rename/rename_execution.h"
 #include "rename/rename_rules.h"
 
@@ -31,14 +32,27 @@ const std::map<std::string, std::size_t>& ruleNames() {
 
 void printRows(const std::vector<RenameRow>& rows) {
     for (const RenameRow& row : rows) {
-        std::cout << row.folder << '\t' << row.oldName << '\t' << row.newBase << '\t'
-                  << row.extension << '\t' << row.mark << '\n';
+        std::cout << tsvField(row.folder) << '\t' << tsvField(row.oldName) << '\t'
+                  << tsvField(row.newBase) << '\t' << tsvField(row.extension) << '\t'
+                  << tsvField(row.mark) << '\n';
     }
 }
 
-// Runs the preview of the one rule the options chose, or throws a usage error.
-RenamePreview preview(const CLI::App& command, const RenameOptions& o,
-                      const std::vector<std::string>& list) {
+// The list holds files: an entry that is a folder or another kind of entry
+// is refused before anything is renamed.
+bool refuseEntriesThatAreNoFiles(const std::vector<std::string>& list) {
+    bool refused = false;
+    for (const std::string& entry : list) {
+        if (const auto reason = notAFileToRename(entry)) {
+            printMessage(entry + ": " + *reason + "，不能更名");
+            refused = true;
+        }
+    }
+    return refused;
+}
+
+// The one rule the options chose, or a usage error.
+std::string chosenRule(const CLI::App& command) {
     const auto given = [&](const char* name) { return command.count(name) > 0; };
     std::vector<std::string> chosen;
     for (const char* rule :
@@ -54,7 +68,16 @@ RenamePreview preview(const CLI::App& command, const RenameOptions& o,
         throw CLI::ValidationError(
             "rename", "choose exactly one rule (" + std::to_string(chosen.size()) + " given)");
     }
-    const std::string& rule = chosen.front();
+    // A forgotten target would silently strip the extensions.
+    if (chosen.front() == "--ext-filter" && !given("--ext-to")) {
+        throw CLI::ValidationError("rename",
+                                   "--ext-filter needs --ext-to (\"\" removes the extension)");
+    }
+    return chosen.front();
+}
+
+RenamePreview preview(const std::string& rule, const RenameOptions& o,
+                      const std::vector<std::string>& list) {
     if (rule == "--rule") {
         return previewRenameRule(list, renameRuleEntries()[ruleNames().at(o.rule)]);
     }
@@ -71,18 +94,18 @@ RenamePreview preview(const CLI::App& command, const RenameOptions& o,
         return previewRenameDelete(list, o.deletion);
     }
     if (rule == "--ext-filter") {
-        // A forgotten target would silently strip the extensions.
-        if (!given("--ext-to")) {
-            throw CLI::ValidationError("rename",
-                                       "--ext-filter needs --ext-to (\"\" removes the extension)");
-        }
         return previewRenameExtension(list, o.extension);
     }
     return previewRenamePrefixSuffix(list, o.prefix, o.suffix);
 }
 
 int run(const CLI::App& command, const RenameOptions& options) {
-    const RenamePreview result = preview(command, options, buildFileList(options.files));
+    const std::string rule = chosenRule(command);
+    const std::vector<std::string> list = buildFileList(options.files);
+    if (refuseEntriesThatAreNoFiles(list)) {
+        return 1;
+    }
+    const RenamePreview result = preview(rule, options, list);
     if (result.notice) {
         printMessage(result.notice->text);
     }
@@ -128,21 +151,19 @@ void addRenameCommand(CLI::App& app, Context& context) {
     command->add_flag("--regex", o->findReplace.regular, "Find a regular expression")
         ->needs("--find");
     command->add_option("--index", o->index.style, "Index style: # is the index, [!SELF] the name");
-    command->add_option("--start", o->index.start, "First index")
-        ->capture_default_str()
-        ->needs("--index");
-    command->add_option("--digits", o->index.digits, "Least number of digits")
-        ->capture_default_str()
+    addNumberOption(*command, "--start", o->index.start, "First index")->needs("--index");
+    addNumberOption(*command, "--digits", o->index.digits, "Least number of digits")
         ->needs("--index");
     command->add_option("--prefix", o->prefix, "Put this before the base name");
     command->add_option("--suffix", o->suffix, "Put this after the base name");
     command->add_option("--insert", o->insert.text, "Insert this text into the base name");
-    command->add_option("--at", o->insert.position, "… at this position")->needs("--insert");
+    addNumberOption(*command, "--at", o->insert.position, "… at this position")
+        ->needs("--insert");
     command->add_flag("--from-end", o->insert.fromEnd, "Count the position from the end")
         ->needs("--insert");
-    command->add_option("--delete-from", o->deletion.start, "Delete characters from this position");
-    command->add_option("--count", o->deletion.count, "… this many of them")
-        ->capture_default_str()
+    addNumberOption(*command, "--delete-from", o->deletion.start,
+                    "Delete characters from this position");
+    addNumberOption(*command, "--count", o->deletion.count, "… this many of them")
         ->needs("--delete-from");
     command->add_option("--ext-filter", o->extension.filter, "Extensions to change, e.g. \"htm*\"");
     command->add_option("--ext-to", o->extension.target, "New extension (empty removes it)")

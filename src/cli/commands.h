@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,8 +27,22 @@ void addFileListOptions(CLI::App& command, FileListOptions& options, bool withFi
 // Throws quillmark::Error (a refused expression, an unreadable folder).
 std::vector<std::string> buildFileList(const FileListOptions& options);
 
-// Messages go to stderr, one per line.
+// Messages go to stderr, one per line, control characters escaped.
 void printMessage(const std::string& text);
+
+// The arguments after argv[0] as CLI11 is to read them, in order. An option
+// that takes a value never takes the next option as it: "--opt=" gives the
+// empty text, and a value that begins with "-" is written "--opt=VALUE"
+// (a negative number may follow on its own). Throws CLI::ValidationError.
+std::vector<std::string> argumentsForParsing(const CLI::App& app, int argc,
+                                             const char* const* argv);
+
+// Whole-number options read by the program's own rules: decimal only, used
+// exactly; a number beyond the target's type is refused, naming it.
+CLI::Option* addNumberOption(CLI::App& command, const std::string& name, long long& target,
+                             const std::string& description);
+CLI::Option* addNumberOption(CLI::App& command, const std::string& name,
+                             std::optional<std::uint64_t>& target, const std::string& description);
 
 void addListCommand(CLI::App& app, Context& context);
 void addRenameCommand(CLI::App& app, Context& context);

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/tsv.h"
 #include "common/fs_path.h"
 #include "filelist/entry_path.h"
 #include "filelist/folder_scan.h"
@@ -62,7 +63,7 @@ std::vector<std::string> buildFileList(const FileListOptions& options) {
 }
 
 void printMessage(const std::string& text) {
-    std::cerr << text << '\n';
+    std::cerr << messageText(text) << '\n';
 }
 
 }  // namespace quillmark::cli

@@ -1,7 +1,10 @@
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "common/errors.h"
@@ -11,7 +14,7 @@ int main(int argc, char** argv) {
     using namespace quillmark;
     registerShippedTables();
 
-    CLI::App app{"Quillmark: batch processing of plain-text files"};
+    CLI::App app{"Quillmark: batch processing of plain-text files", "quillmark-cli"};
     app.set_version_flag("--version", std::string("quillmark-cli ") + QUILLMARK_VERSION);
     app.require_subcommand(1);
 
@@ -23,7 +26,9 @@ int main(int argc, char** argv) {
     cli::addConvertCommand(app, context);
 
     try {
-        app.parse(argc, argv);
+        std::vector<std::string> arguments = cli::argumentsForParsing(app, argc, argv);
+        std::reverse(arguments.begin(), arguments.end());  // CLI11 reads from the back
+        app.parse(arguments);
     } catch (const CLI::ParseError& e) {
         const int status = app.exit(e);
         return status == 0 ? 0 : 2;

@@ -17,49 +17,22 @@ bool isWhiteSpace(char32_t c) {
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0;
 }
 
-// A file as the check reads it: the reading rule with the GBK fallback, except
-// that a file the detector took for UTF-8, -16 or -32 keeps that encoding
-// when dropping its bad bytes loses less than reading it as GBK would. A
-// Unicode label is found from the structure of the bytes, so the bytes that
-// break it are mostly strays; read as GBK the whole file would turn into
-// other characters. A file that is really GBK (or UTF-8 then GBK, merged
-// carelessly) loses far more as UTF-8 and still goes to GBK.
+// A file as the check reads it: the reading rule with the GBK fallback. A
+// file the reading rule kept in its own encoding, dropping only its bad
+// bytes, shows that label and is repaired in it.
 struct CheckReading {
     std::u32string text;
     std::string label;  // shown in the table; what the repair writes
     bool needsConversion = false;
 };
 
-bool isUnicodeLabel(const std::optional<std::string>& label) {
-    if (!label || label->size() < 4) {
-        return false;
-    }
-    std::string head = label->substr(0, 4);
-    std::transform(head.begin(), head.end(), head.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return head == "UTF-";
-}
-
-// The bytes a reading kept, counted in its own encoding.
-std::size_t keptBytes(std::u32string_view text, const std::string& label) {
-    try {
-        return encodeText(text, label).size();
-    } catch (const TextFileError&) {
-        return 0;
-    }
-}
-
 CheckReading readForCheck(const std::string& path) {
     DecodedFile file = readTextFile(path, kCheckFallbackLabel);
     if (!file.usedFallback) {
         return {std::move(file.text), file.label.value_or(std::string(kNoLabelShownAs)), false};
     }
-    if (isUnicodeLabel(file.label)) {
-        DecodedFile own = readTextFile(path, *file.label);
-        if (keptBytes(own.text, *file.label) >
-            keptBytes(file.text, std::string(kCheckFallbackLabel))) {
-            return {std::move(own.text), *file.label, true};
-        }
+    if (file.droppedInLabel) {
+        return {std::move(file.text), *file.label, true};
     }
     return {std::move(file.text), std::string(kCheckFallbackLabel), true};
 }

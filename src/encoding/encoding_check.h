@@ -13,8 +13,8 @@ namespace quillmark {
 // The check and the repair fall back to, and the repair writes, GBK rather
 // than GB2312: GBK writes every character GB2312 holds with the same bytes,
 // and keeps the thousands GB2312 would destroy (镕, 啰, 堃, traditional forms).
-// A file detected as UTF-8, -16 or -32 keeps its encoding instead when
-// dropping its bad bytes loses less (see encoding_check.cpp).
+// A file the reading rule keeps in its detected encoding, dropping only its
+// bad bytes (see readTextFile), keeps that encoding instead.
 inline constexpr std::string_view kCheckFallbackLabel = "GBK";
 
 // What the "编码" column shows for a file the detector named no encoding for:

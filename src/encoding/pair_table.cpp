@@ -1,6 +1,10 @@
 #include "encoding/pair_table.h"
 
+#include <bit>
+#include <cstring>
+
 #include "encoding/codec_cache.h"
+#include "encoding/utf8_codec.h"
 
 namespace quillmark {
 namespace {
@@ -53,10 +57,22 @@ bool Gb18030PairTable::build() {
         return false;
     }
     codePoints_.assign(kLeads * kTrails, U'\0');
+    utf8_.assign(kLeads * kTrails, 0);
     std::size_t next = 0;
     for (std::size_t i = 0; i < pairs.size(); i += 2) {
-        codePoints_[indexOf(static_cast<unsigned char>(pairs[i]),
-                            static_cast<unsigned char>(pairs[i + 1]))] = decoded[next++];
+        const std::size_t at =
+            indexOf(static_cast<unsigned char>(pairs[i]), static_cast<unsigned char>(pairs[i + 1]));
+        const char32_t c = decoded[next++];
+        codePoints_[at] = c;
+        std::string bytes;
+        if (encodeUtf8(std::u32string_view(&c, 1), bytes, false) != std::u32string_view::npos) {
+            return false;
+        }
+        std::uint64_t packed = static_cast<std::uint64_t>(bytes.size()) << 56;
+        for (std::size_t k = 0; k < bytes.size(); ++k) {
+            packed |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[k])) << (8 * k);
+        }
+        utf8_[at] = packed;
     }
     return true;
 }
@@ -78,6 +94,46 @@ Gb18030PairTable::Progress Gb18030PairTable::decode(std::string_view bytes, char
         } else {
             break;
         }
+    }
+    return {i, static_cast<std::size_t>(o - out)};
+}
+
+}  // namespace quillmark
+
+namespace quillmark {
+
+Gb18030PairTable::Progress Gb18030PairTable::decodeToUtf8Lf(std::string_view bytes,
+                                                            char* out) const {
+    static_assert(std::endian::native == std::endian::little);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    const std::uint64_t* table = utf8_.data();
+    char* o = out;
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        if (b >= 0x80) {
+            if (i + 1 < n && isLead(b) && isTrail(p[i + 1])) {
+                const std::uint64_t u = table[indexOf(b, p[i + 1])];
+                std::memcpy(o, &u, 4);  // one store; only the length counts
+                o += u >> 56;
+                i += 2;
+                continue;
+            }
+            break;
+        }
+        if (b == '\r') {
+            if (i + 1 == n) {
+                break;
+            }
+            if (p[i + 1] != '\n') {
+                *o++ = '\n';
+            }
+            ++i;
+            continue;
+        }
+        *o++ = static_cast<char>(b);
+        ++i;
     }
     return {i, static_cast<std::size_t>(o - out)};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -25,11 +26,19 @@ public:
     // form; the rest is the caller's.
     Progress decode(std::string_view bytes, char32_t* out) const;
 
+    // The same straight to UTF-8 with LF line ends, as printing wants: out
+    // needs room for 2 bytes per byte read plus 4. Each CR LF pair becomes LF
+    // and each other CR becomes LF, but a CR that ends bytes is left unread
+    // (the next byte decides). Progress counts bytes read and bytes written.
+    Progress decodeToUtf8Lf(std::string_view bytes, char* out) const;
+
 private:
     Gb18030PairTable() = default;
     bool build();
 
     std::vector<char32_t> codePoints_;  // by (lead - 0x81) * 191 + (trail - 0x40)
+    // The same in UTF-8: the bytes from the lowest, the length in the top byte.
+    std::vector<std::uint64_t> utf8_;
 };
 
 }  // namespace quillmark

@@ -48,7 +48,8 @@ std::size_t estimateCodePoints(std::string_view bytes, const Codec& codec) {
 
 // glibc reads a lone GBK byte 0x80 as € (the only way to get one); code page
 // 936 as the program knows it has no such character.
-bool handleEuro(std::string_view bytes, std::u32string& out, std::size_t start, DecodeMode mode) {
+bool handleEuro(std::string_view bytes, std::u32string& out, std::size_t start, DecodeMode mode,
+                std::size_t& dropped) {
     if (std::memchr(bytes.data(), 0x80, bytes.size()) == nullptr) {
         return true;
     }
@@ -56,7 +57,9 @@ bool handleEuro(std::string_view bytes, std::u32string& out, std::size_t start, 
     if (mode == DecodeMode::Strict) {
         return std::find(from, out.end(), U'\u20AC') == out.end();
     }
-    out.erase(std::remove(from, out.end(), U'\u20AC'), out.end());
+    const auto kept = std::remove(from, out.end(), U'\u20AC');
+    dropped += static_cast<std::size_t>(out.end() - kept);
+    out.erase(kept, out.end());
     return true;
 }
 
@@ -118,7 +121,8 @@ bool TextDecoder::startIconv(std::string_view& bytes) {
 
 bool TextDecoder::decodeUtf8Piece(std::string_view bytes, bool last, std::u32string& out) {
     const std::size_t tail = last ? 0 : utf8IncompleteTail(bytes);
-    if (!decodeUtf8(bytes.substr(0, bytes.size() - tail), out, mode_ == DecodeMode::DropInvalid)) {
+    if (!decodeUtf8(bytes.substr(0, bytes.size() - tail), out, mode_ == DecodeMode::DropInvalid,
+                    &dropped_)) {
         return false;
     }
     carry_.assign(bytes.substr(bytes.size() - tail));
@@ -166,13 +170,17 @@ bool TextDecoder::decodeIconvPiece(std::string_view bytes, bool last, std::u32st
             ok = mode_ != DecodeMode::Strict;
             break;
         } else {
-            handle.reset();  // drop the byte and go on from the next one
-            ++in;
-            --inLeft;
+            // Drop the byte, or the code unit, and go on from the next one:
+            // dropping less would shift every later UTF-16 or UTF-32 unit.
+            handle.reset();
+            const std::size_t drop = std::min(inLeft, codec_.unitBytes);
+            in += drop;
+            inLeft -= drop;
+            dropped_ += drop;
         }
     }
     out.resize(used);
-    return ok && (!codec_.euroInvalid || handleEuro(bytes, out, start, mode_));
+    return ok && (!codec_.euroInvalid || handleEuro(bytes, out, start, mode_, dropped_));
 }
 
 }  // namespace quillmark

@@ -13,7 +13,9 @@ class Gb18030PairTable;
 
 enum class DecodeMode {
     Strict,       // any invalid sequence fails the whole decoding
-    DropInvalid,  // each byte that does not start a valid character is dropped alone
+    // Each byte that does not start a valid character is dropped alone; in
+    // UTF-16 and UTF-32, the whole code unit it starts.
+    DropInvalid,
 };
 
 // Decodes one file's bytes, given whole or piece by piece (a character may be
@@ -31,6 +33,9 @@ public:
     // invalid or incomplete sequence is met: the decoding has failed.
     bool decode(std::string_view piece, bool last, std::u32string& out);
 
+    // Bytes dropped so far (DropInvalid mode).
+    std::size_t dropped() const { return dropped_; }
+
 private:
     bool decodeNow(std::string_view bytes, bool last, std::u32string& out);
     bool decodeUtf8Piece(std::string_view bytes, bool last, std::u32string& out);
@@ -41,6 +46,7 @@ private:
     DecodeMode mode_;
     bool started_ = false;
     bool failed_ = false;
+    std::size_t dropped_ = 0;
     std::string carry_;  // the start of a character cut off at the end of the last piece
     std::string joined_;
     std::optional<Descriptor> descriptor_;

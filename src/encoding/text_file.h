@@ -19,25 +19,34 @@ struct DecodedFile {
     std::u32string text;               // LF line ends, no byte-order mark
     std::optional<std::string> label;  // as detected; empty optional: none reported
     bool usedFallback = false;         // the detected label did not decode the whole file
+    // With usedFallback: the text is the detected label's own decoding with
+    // its bad bytes dropped, which lost less than the fallback would.
+    bool droppedInLabel = false;
 };
 
-// The label uchardet reports for the file's first 200000 bytes, with
-// "UTF-8-SIG" for UTF-8 that starts with a byte-order mark. Throws
-// FileReadError.
+// The file's label: uchardet's for its first 200000 bytes (when those are
+// all ASCII, for the 200000 from the first byte that is not), with
+// "UTF-8-SIG" for UTF-8 that starts with a byte-order mark, and amended by
+// the Chinese-aware choice of label_choice.h. Throws FileReadError.
 std::optional<std::string> detectCode(const std::string& path);
 
 // The reading rule: the whole file decoded strictly with its detected label
-// (no label: code page 936); on any invalid sequence, or a label no codec
-// knows, decoded instead with fallbackLabel, each byte that does not start a
-// valid character dropped alone. Line ends become LF. Throws FileReadError
-// for a file that cannot be read and UnknownEncodingError (before reading)
-// for a fallback label no codec knows.
+// (no label: code page 936). On any invalid sequence, or a label no codec
+// knows, the bad bytes are dropped: by the detected label's own decoding
+// when it is a Unicode one and that drops fewer bytes than fallbackLabel's,
+// or a multi-byte code page and that reads more plausibly (a stray byte must
+// not turn the whole file into other characters); otherwise by decoding
+// with fallbackLabel, each byte that does not start a valid character
+// dropped alone. Line ends become LF. Throws FileReadError for a file that
+// cannot be read and UnknownEncodingError (before reading) for a fallback
+// label no codec knows.
 DecodedFile readTextFile(const std::string& path, std::string_view fallbackLabel);
 
 // What reading a file told besides its text.
 struct TextFileInfo {
     std::optional<std::string> label;
     bool usedFallback = false;
+    bool droppedInLabel = false;  // as in DecodedFile
 };
 
 // The reading rule for streaming: the same text as readTextFile, handed to

@@ -199,7 +199,8 @@ std::size_t appendUtf8(std::u32string_view text, std::size_t length, std::string
 
 }  // namespace
 
-bool decodeUtf8(std::string_view bytes, std::u32string& out, bool dropInvalid) {
+bool decodeUtf8(std::string_view bytes, std::u32string& out, bool dropInvalid,
+                std::size_t* dropped) {
     const std::size_t start = out.size();
     out.resize(start + leadByteCount(bytes));
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -223,6 +224,9 @@ bool decodeUtf8(std::string_view bytes, std::u32string& out, bool dropInvalid) {
         if (length == 0) {
             if (!dropInvalid) {
                 return false;
+            }
+            if (dropped != nullptr) {
+                ++*dropped;
             }
             ++i;
             continue;

@@ -12,8 +12,10 @@ namespace quillmark {
 // Appends the code points of bytes to out. Strict (dropInvalid false):
 // returns false at the first ill-formed sequence. Otherwise each byte that
 // does not start a well-formed sequence is dropped alone and decoding goes on
-// at the next byte; the result is then always true.
-bool decodeUtf8(std::string_view bytes, std::u32string& out, bool dropInvalid);
+// at the next byte; the result is then always true, and dropped (when
+// given) grows by the bytes dropped.
+bool decodeUtf8(std::string_view bytes, std::u32string& out, bool dropInvalid,
+                std::size_t* dropped = nullptr);
 
 // The length of the sequence the bytes end in when it is well-formed so far
 // but incomplete (0 to 3): a piece of a file cut there goes on in the next.

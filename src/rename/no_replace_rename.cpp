@@ -69,13 +69,17 @@ bool folderListsExactly(const std::string& path) {
     return found;
 }
 
-// On a file system that ignores case, "a.txt" -> "A.TXT" finds the file
-// itself as the existing target. Renaming a file onto itself replaces
-// nothing, so the plain rename is safe; the folder listing then shows
-// whether the new name really took (for two hard links of one file the
+// The target exists, which is no refusal when it is the file itself: a name
+// onto itself, or on a file system that ignores case "a.txt" -> "A.TXT".
+// Renaming a file onto itself replaces nothing, so the plain rename is safe
+// and its answer is the answer. For another spelling the folder listing then
+// shows whether the new name really took (for two hard links of one file the
 // system does nothing and both names stay).
 std::error_code renameOntoItself(const std::string& from, const std::string& to) {
-    if (from == to || !sameFile(from, to)) {
+    if (from == to) {
+        return rename(from.c_str(), to.c_str()) == 0 ? std::error_code() : lastError();
+    }
+    if (!sameFile(from, to)) {
         return std::make_error_code(std::errc::file_exists);
     }
     if (rename(from.c_str(), to.c_str()) != 0) {

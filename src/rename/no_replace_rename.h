@@ -6,7 +6,8 @@
 namespace quillmark {
 
 // Renames from to to, refusing when to already exists: unlike POSIX rename()
-// it never replaces (and so never destroys) another file. Both are UTF-8
+// it never replaces (and so never destroys) another file. A name onto itself
+// is a rename like any other, which the system grants. Both are UTF-8
 // paths. Returns an empty error code on success.
 // A path holding a NUL character is refused: the system would cut it there.
 std::error_code renameNoReplace(const std::string& from, const std::string& to);

@@ -1,5 +1,8 @@
 #include "rename/rename_execution.h"
 
+#include <filesystem>
+
+#include "common/fs_path.h"
 #include "filelist/entry_path.h"
 #include "rename/no_replace_rename.h"
 
@@ -24,6 +27,29 @@ bool isPlainName(const std::string& name) {
 
 }  // namespace
 
+std::optional<std::string> notAFileToRename(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path native = pathFromUtf8(path);
+    const fs::file_type type = fs::status(native, error).type();
+    if (type == fs::file_type::regular) {
+        return std::nullopt;
+    }
+    if (type == fs::file_type::directory) {
+        return "是文件夹，不是文件";
+    }
+    if (type == fs::file_type::not_found) {
+        if (fs::symlink_status(native, error).type() == fs::file_type::not_found) {
+            return std::nullopt;
+        }
+        return "是指向不存在之处的链接，不是文件";
+    }
+    if (type == fs::file_type::none) {  // the system could not tell
+        return std::nullopt;
+    }
+    return "不是普通文件";
+}
+
 std::string renameSourcePath(const RenameRow& row) {
     return joinEntry(row.folder, row.oldName);
 }
@@ -42,10 +68,13 @@ RenameReport renameFiles(const std::vector<RenameRow>& rows) {
     for (const RenameRow& row : rows) {
         RenameOutcome outcome;
         std::string target = renameTargetPath(row);
-        const std::error_code error = isPlainName(newName(row))
-                                          ? renameNoReplace(renameSourcePath(row), target)
-                                          : std::make_error_code(std::errc::invalid_argument);
-        if (error) {
+        const std::string source = renameSourcePath(row);
+        std::error_code error;
+        if (const auto notAFile = notAFileToRename(source)) {
+            outcome.reason = *notAFile;
+        } else if (!isPlainName(newName(row))) {
+            outcome.reason = std::make_error_code(std::errc::invalid_argument).message();
+        } else if ((error = renameNoReplace(source, target))) {
             outcome.reason = error.message();
         } else {
             outcome.renamed = true;

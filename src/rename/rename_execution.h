@@ -14,6 +14,12 @@ namespace quillmark {
 std::string renameSourcePath(const RenameRow& row);
 std::string renameTargetPath(const RenameRow& row);
 
+// Why the entry at path is no file to rename: a folder, another kind of
+// entry, or a link to nothing. Nothing for a regular file (also behind a
+// link, which is then renamed itself) and for a missing path, which the
+// rename reports as the file system answers.
+std::optional<std::string> notAFileToRename(const std::string& path);
+
 struct RenameOutcome {
     bool renamed = false;
     std::string newPath;  // when renamed
@@ -28,7 +34,8 @@ struct RenameReport {
 // Renames each row's file in row order, never replacing an existing file.
 // A row whose new name is no plain name in the row's folder (empty, "." or
 // "..", holding a separator or a NUL, as full-width "／" becomes after the
-// half-width rule) fails without being tried. A failed row does not stop
+// half-width rule), or whose old path is no file (notAFileToRename), fails
+// without being tried. A failed row does not stop
 // the others. No rows: the summary is the "no files" message and nothing
 // is tried.
 RenameReport renameFiles(const std::vector<RenameRow>& rows);

@@ -1,7 +1,9 @@
 #include "rename/rename_rules.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <limits>
 
 #include "filelist/entry_path.h"
 #include "text/case_mapping.h"
@@ -96,12 +98,33 @@ std::string textBefore(std::string_view text, char separator) {
 
 using Conversion = std::u32string (*)(std::u32string_view);
 
-// Positions, counts and indexes beyond this make no sense for a name and
-// could overflow the arithmetic on them.
-constexpr long long kSettingLimit = 1'000'000'000'000'000;
+// a + b, held at the ends of long long. Exact for the slicing rule: a cut at
+// either end is beyond every name already.
+long long saturatingAdd(long long a, long long b) {
+    constexpr long long kMax = std::numeric_limits<long long>::max();
+    constexpr long long kMin = std::numeric_limits<long long>::min();
+    if (b > 0 && a > kMax - b) {
+        return kMax;
+    }
+    if (b < 0 && a < kMin - b) {
+        return kMin;
+    }
+    return a + b;
+}
 
-long long bounded(long long value) {
-    return std::clamp(value, -kSettingLimit, kSettingLimit);
+// start + offset in decimal, exactly, also beyond the end of long long.
+std::string decimalSum(long long start, std::size_t offset) {
+    const auto add = static_cast<std::uint64_t>(offset);
+    if (start >= 0) {
+        return std::to_string(static_cast<std::uint64_t>(start) + add);
+    }
+    const std::uint64_t below = 0 - static_cast<std::uint64_t>(start);  // |start|
+    if (add >= below) {
+        return std::to_string(add - below);
+    }
+    std::string text(1, '-');
+    text += std::to_string(below - add);
+    return text;
 }
 
 }  // namespace
@@ -142,8 +165,10 @@ std::size_t slicePosition(long long k, std::size_t length) {
 
 std::u32string insertIntoName(std::u32string_view base, std::u32string_view text,
                               long long position, bool fromEnd) {
-    // Counting from the end leaves position + 1 characters after the text.
-    const long long k = fromEnd ? static_cast<long long>(base.size()) - position - 1 : position;
+    // Counting from the end leaves position + 1 characters after the text; a
+    // negative position from the end cuts beyond the end.
+    const auto length = static_cast<long long>(base.size());
+    const long long k = !fromEnd ? position : position < 0 ? length : length - 1 - position;
     const std::size_t cut = slicePosition(k, base.size());
     std::u32string out(base.substr(0, cut));
     out.append(text);
@@ -153,18 +178,18 @@ std::u32string insertIntoName(std::u32string_view base, std::u32string_view text
 
 std::u32string deleteFromName(std::u32string_view base, long long start, long long count) {
     std::u32string out(base.substr(0, slicePosition(start, base.size())));
-    out.append(base.substr(slicePosition(start + count, base.size())));
+    out.append(base.substr(slicePosition(saturatingAdd(start, count), base.size())));
     return out;
 }
 
-std::u32string indexedName(std::u32string_view style, std::u32string_view base, long long index,
-                           std::size_t width) {
-    std::string digits = std::to_string(index < 0 ? -index : index);
-    const std::size_t signWidth = index < 0 ? 1 : 0;
-    if (digits.size() + signWidth < width) {
-        digits.insert(0, width - digits.size() - signWidth, '0');
+std::u32string indexedName(std::u32string_view style, std::u32string_view base, long long start,
+                           std::size_t offset, std::size_t width) {
+    std::string digits = decimalSum(start, offset);
+    const bool negative = digits.front() == '-';
+    if (digits.size() < width) {
+        digits.insert(negative ? 1 : 0, width - digits.size(), '0');
     }
-    const std::u32string number = utf8ToU32((index < 0 ? "-" : "") + digits);
+    const std::u32string number = utf8ToU32(digits);
     constexpr std::u32string_view kSelf = U"[!SELF]";
     std::u32string out;
     for (std::size_t i = 0; i < style.size();) {
@@ -272,16 +297,18 @@ RenamePreview previewRenameIndex(const std::vector<std::string>& list,
     if (hasForbiddenNameCharacter(style, false)) {
         return refusal(kForbidden);
     }
-    // No file name holds more than 255 characters, so neither can an index.
-    constexpr long long kMaxWidth = 255;
-    const auto width = static_cast<std::size_t>(std::clamp<long long>(
-        settings.digits, static_cast<long long>(decimalDigits(list.size())), kMaxWidth));
-    const long long start = bounded(settings.start);
+    if (settings.digits > kMaxIndexDigits) {
+        return refusal(information(formatMessage("序号位数“{}”超出了可以处理的范围（最多{}位）！",
+                                                 {std::to_string(settings.digits),
+                                                  std::to_string(kMaxIndexDigits)})));
+    }
+    const auto width = static_cast<std::size_t>(
+        std::max(settings.digits, static_cast<long long>(decimalDigits(list.size()))));
     return previewBaseNames(
         list,
         formatMessage("文件更名：插入序号——从{}开始生成序号", {std::to_string(settings.start)}),
         [&](const std::u32string& base, std::size_t position, std::optional<Notice>&) {
-            return indexedName(style, base, start + static_cast<long long>(position), width);
+            return indexedName(style, base, settings.start, position, width);
         });
 }
 
@@ -319,7 +346,7 @@ RenamePreview previewRenameInsert(const std::vector<std::string>& list,
     }
     return previewBaseNames(list, formatMessage("文件更名：插入字符——{}", {settings.text}),
                             [&](const std::u32string& base, std::size_t, std::optional<Notice>&) {
-                                return insertIntoName(base, text, bounded(settings.position),
+                                return insertIntoName(base, text, settings.position,
                                                       settings.fromEnd);
                             });
 }
@@ -334,7 +361,7 @@ RenamePreview previewRenameDelete(const std::vector<std::string>& list,
         formatMessage("文件更名：删除字符——从{}开始删除{}个字符",
                       {std::to_string(settings.start), std::to_string(settings.count)}),
         [&](const std::u32string& base, std::size_t, std::optional<Notice>&) {
-            return deleteFromName(base, bounded(settings.start), bounded(settings.count));
+            return deleteFromName(base, settings.start, settings.count);
         });
 }
 

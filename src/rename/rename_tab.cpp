@@ -15,6 +15,7 @@
 #include "app/free_spin_box.h"
 #include "app/placement.h"
 #include "app/rerurireva.h"
+#include "common/spin_value.h"
 #include "rename/rename_execution.h"
 #include "rename/rename_rules.h"
 
@@ -217,13 +218,17 @@ bool rerurireva::refuseEmptyRenameList() {
     return true;
 }
 
+// The typed number exactly; text that is no number, or a number too large
+// to use, is named in a message instead.
 std::optional<long long> rerurireva::renameSpinValue(const FreeSpinBox* spinBox) {
-    const auto value = spinBox->value();
-    if (!value) {
+    const std::string text = spinBox->text().toStdString();
+    const TypedNumber<long long> number = readSpinNumber(text);
+    if (number.kind != TypedNumber<long long>::Kind::Number) {
         dialogs_.information(&root, QStringLiteral("文件更名"),
-                             QStringLiteral("“%1”不是有效的数字！").arg(spinBox->text()));
+                             QString::fromStdString(typedNumberMessage(text, number)));
+        return std::nullopt;
     }
-    return value;
+    return number.value;
 }
 
 // Rows replace the table in rename mode (which enables apply) and open the

@@ -77,9 +77,10 @@ ReplacementTemplate::ReplacementTemplate(std::u32string_view t, const Regex& reg
     const auto refuse = [&](const std::string& why) {
         throw RegexError(std::u32string(t), why, RegexError::Source::Replacement);
     };
-    const auto checkGroup = [&](std::size_t group) {
+    // The group is named in a refusal as the template writes it.
+    const auto checkGroup = [&](std::size_t group, std::u32string_view written) {
         if (group > regex.captureCount()) {
-            refuse("没有第" + std::to_string(group) + "组");
+            refuse("没有第" + u32ToUtf8(written) + "组");
         }
         addGroup(group);
     };
@@ -115,14 +116,14 @@ ReplacementTemplate::ReplacementTemplate(std::u32string_view t, const Regex& reg
                 allDigits = allDigits && isDigit(d);
             }
             if (allDigits) {
+                // Stops growing once past the last group: a long number cannot overflow.
                 std::size_t group = 0;
                 for (const char32_t d : name) {
-                    group = group * 10 + (d - U'0');
-                    if (group > regex.captureCount()) {
-                        break;
+                    if (group <= regex.captureCount()) {
+                        group = group * 10 + (d - U'0');
                     }
                 }
-                checkGroup(group);
+                checkGroup(group, name);
             } else if (!isIdentifier(name)) {
                 refuse("组名“" + u32ToUtf8(name) + "”不正确");
             } else if (const auto group = regex.groupNumber(name)) {
@@ -148,10 +149,10 @@ ReplacementTemplate::ReplacementTemplate(std::u32string_view t, const Regex& reg
                     i += 2;
                     continue;
                 }
-                checkGroup((c - U'0') * 10 + (t[i] - U'0'));
+                checkGroup((c - U'0') * 10 + (t[i] - U'0'), t.substr(slash + 1, 2));
                 ++i;
             } else {
-                checkGroup(c - U'0');
+                checkGroup(c - U'0', t.substr(slash + 1, 1));
             }
         } else if (const char32_t escaped = simpleEscape(c)) {
             addText(std::u32string(1, escaped));

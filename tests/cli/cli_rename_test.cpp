@@ -35,7 +35,9 @@ TEST_F(CliRename, RenamesAndMarksEachRow) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.out.find("\ta_Ch1章\ttxt\t√\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("\tb_Ch2章\ttxt\t×\n"), std::string::npos) << result.out;
-    EXPECT_NE(result.err.find("更名文件共有3个，成功更名的有1个，更换失败的有2个！"),
+    // b_Ch2章.txt keeps its name: renamed onto itself, which counts.
+    EXPECT_NE(result.out.find("\tb_Ch2章.txt\tb_Ch2章\ttxt\t√\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("更名文件共有3个，成功更名的有2个，更换失败的有1个！"),
               std::string::npos)
         << result.err;
     EXPECT_EQ(testkit::slurp(dir_.path() / "b_Ch2章.txt"), "taken");

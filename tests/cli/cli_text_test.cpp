@@ -59,10 +59,12 @@ TEST(CliCat, ShowsTheLabelAndWhetherTheFallbackWasUsed) {
     dir.write("broken.txt", kBrokenGbk);
     dir.write("plain.txt", "plain\r\n");
     dir.write("empty.txt", "");
+    // The detector names nothing; the label choice finds GB18030 with a stray
+    // byte, and dropping that byte loses less than reading as GB2312.
     CliRun r = run(dir, "cat --show-label --fallback GB2312 broken.txt");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "中文\n朱F基\n");
-    EXPECT_EQ(r.err, "\tfallback\n");  // too short for the detector to name
+    EXPECT_EQ(r.out, "中文\n朱镕基\n");
+    EXPECT_EQ(r.err, "GB18030\tfallback\n");
     r = run(dir, "cat --show-label broken.txt");
     EXPECT_EQ(r.out, "中文\n朱镕基\n");
     r = run(dir, "cat --show-label plain.txt");

@@ -101,9 +101,11 @@ TEST_F(EncodingCheck, UnicodeLabelledFileThatIsMostlyGbkGoesToGbk) {
     for (int i = 0; i < 30; ++i) {
         utf8 += "第一章 夜雨\r\n";
     }
+    // The detector says UTF-8, which does not decode its own window; read
+    // as GB18030 the GBK part comes through and the UTF-8 part loses less.
     const auto rows = checkTextFileCodes({dir_.write("mixed.txt", utf8 + gbk)}, random_);
     EXPECT_EQ(rows[0].status, CodeStatus::NeedsConversion);
-    EXPECT_EQ(rows[0].label, "GBK");
+    EXPECT_EQ(rows[0].label, "GB18030");
 }
 
 TEST_F(EncodingCheck, StatusTexts) {

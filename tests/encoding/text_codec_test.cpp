@@ -57,6 +57,26 @@ TEST(DecodeBytes, DropsOneByteAtATime) {
     }
 }
 
+// Dropping a single byte would shift every later unit into other characters.
+TEST(DecodeBytes, DropsWholeUtf16AndUtf32Units) {
+    const std::vector<DropCase> cases = {
+        // 中, a lone high surrogate, 文
+        {"UTF-16LE", std::string("\x2D\x4E\x00\xD8\x87\x65", 6), "中文"},
+        {"UTF-16BE", std::string("\x4E\x2D\xD8\x00\x65\x87", 6), "中文"},
+        // a lone low surrogate, then a pair for 𠀀
+        {"UTF-16LE", std::string("\x00\xDC\x40\xD8\x00\xDC", 6), "\xF0\xA0\x80\x80"},
+        // with a mark; an odd byte at the end
+        {"UTF-16", std::string("\xFF\xFE\x2D\x4E\x00\xD8\x87\x65\x0A", 9), "中文"},
+        // a value beyond U+10FFFF between 中 and 文
+        {"UTF-32LE", std::string("\x2D\x4E\x00\x00\x00\x00\x11\x00\x87\x65\x00\x00", 12),
+         "中文"},
+    };
+    for (const DropCase& c : cases) {
+        EXPECT_EQ(decodedUtf8(c.bytes, c.label, DecodeMode::DropInvalid), c.expected) << c.label;
+        EXPECT_EQ(decodedUtf8(c.bytes, c.label, DecodeMode::Strict), "(failed)") << c.label;
+    }
+}
+
 TEST(DecodeBytes, ReadsEveryValidGbkPairBackToTheSameBytes) {
     // The repair writes GBK text that came from GBK decoding: it must never
     // fail to encode, and must give back the bytes it read.

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "encoding/charset_detector.h"
+#include "encoding/file_io.h"
 #include "text/utf.h"
 #include "support/temp_dir.h"
 
@@ -69,10 +71,15 @@ std::vector<ReadCase> readCases() {
          "gbk", U"第一章\n夜雨", "UTF-16", false},
         {"gbk_beyond_gb2312_under_gb2312", kGbkBeyondGb2312, "GB2312", kGbkBeyondGb2312Text,
          "GB18030", false},
+        // The label comes from the bytes after the ASCII lead, so the file
+        // decodes whole, whatever the fallback.
         {"ascii_then_gbk_under_gbk", asciiLead + kGbkBeyondGb2312, "gbk",
-         asciiLeadText + kGbkBeyondGb2312Text, "ASCII", true},
+         asciiLeadText + kGbkBeyondGb2312Text, "GB18030", false},
         {"ascii_then_gbk_under_gb2312", asciiLead + kGbkBeyondGb2312, "GB2312",
-         asciiLeadText + kGbkBeyondGb2312AsGb2312, "ASCII", true},
+         asciiLeadText + kGbkBeyondGb2312Text, "GB18030", false},
+        // GB18030 dropping the stray byte keeps what GB2312 would lose.
+        {"ascii_then_gbk_with_stray_byte_under_gb2312", asciiLead + kGbkBeyondGb2312 + "\xFF",
+         "GB2312", asciiLeadText + kGbkBeyondGb2312Text, "GB18030", true},
         {"lone_lead_byte_at_end", kGbkBeyondGb2312 + "\x81", "gbk", kGbkBeyondGb2312Text, "GB18030",
          true},
         {"empty", "", "gbk", U"", std::nullopt, false},
@@ -80,8 +87,10 @@ std::vector<ReadCase> readCases() {
         {"lf_only_gbk", "\xB5\xDA\xD2\xBB\xD0\xD0\n\xB5\xDA\xB6\xFE\xD0\xD0\n", "gbk",
          U"第一行\n第二行\n", "GB18030", false},
         // glibc reads GBK byte 0x80 as €; code page 936 here has no such byte.
-        {"gbk_byte_80_without_label", "\xD6\xD0\xCE\xC4\x80\xB2\xE2\xCA\xD4", "gbk", U"中文测试",
-         std::nullopt, true},
+        // The detector names nothing; the label choice sees GB18030 text with
+        // a bad byte.
+        {"gbk_byte_80", "\xD6\xD0\xCE\xC4\x80\xB2\xE2\xCA\xD4", "gbk", U"中文测试", "GB18030",
+         true},
         // glibc's UTF-8 reader takes 5-byte forms; they are not UTF-8.
         {"utf8_five_byte_form", "中文\xF8\x88\x80\x80\x80测试", "gbk", U"涓鏂國垁娴嬭瘯", "UTF-8",
          true},
@@ -157,6 +166,32 @@ TEST_P(LongFile, InvalidByteFarBeyondTheDetectorFallsBack) {
     EXPECT_TRUE(streamed == u32ToUtf8(expected));
 }
 
+TEST_P(LongFile, FourByteFormsAndLoneCrsSurviveThePieceEnds) {
+    // 𠀀 in GB18030's four-byte form and a lone CR, each placed across the
+    // end of the first reading piece.
+    TempDir dir;
+    const std::string fourByte = "\x95\x32\x82\x36";
+    std::string bytes = repeated(kGbkLine, 20000);
+    std::u32string expected = repeated(kGbkLineText, 20000);
+    const std::size_t cut = FileReader::kPieceSize - static_cast<std::size_t>(GetParam());
+    const std::size_t lineStart = cut - cut % kGbkLine.size();
+    bytes.insert(lineStart, "x\r" + fourByte);
+    expected.insert(lineStart / kGbkLine.size() * kGbkLineText.size(), U"x\n\U00020000");
+    const std::string path = dir.write("four.txt", bytes);
+    const DecodedFile file = readTextFile(path, "gbk");
+    EXPECT_EQ(file.label, "GB18030");
+    EXPECT_FALSE(file.usedFallback);
+    EXPECT_TRUE(file.text == expected);
+    for (std::size_t shift = 0; shift < 6; ++shift) {
+        std::string shifted = bytes;
+        shifted.insert(0, std::string(shift, 'y'));
+        const std::string moved = dir.write("moved.txt", shifted);
+        std::string streamed;
+        streamTextFileAsUtf8(moved, "gbk", [&](std::string_view piece) { streamed += piece; });
+        EXPECT_TRUE(streamed == std::string(shift, 'y') + u32ToUtf8(expected)) << shift;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Prefixes, LongFile, ::testing::Values(0, 1, 2, 3));
 
 TEST(StreamTextFile, AFileChangedWhileStreamingIsAnErrorNotAShortText) {
@@ -175,11 +210,15 @@ TEST(StreamTextFile, AFileChangedWhileStreamingIsAnErrorNotAShortText) {
     EXPECT_THROW(streamTextFile(path, kGbkFallback, sink), FileReadError);
 }
 
-TEST(DetectCode, LooksAtTheFirst200000BytesOnly) {
+TEST(DetectCode, LooksAt200000BytesFromTheFirstThatIsNotAscii) {
     TempDir dir;
-    const std::string path =
-        dir.write("late.txt", repeated("abcdefghi\r\n", 20000) + kGbkBeyondGb2312);
-    EXPECT_EQ(detectCode(path), "ASCII");
+    // GBK after an ASCII lead, then a byte only UTF-8 has, 200,000 bytes on.
+    const std::string gbk = repeated(kGbkBeyondGb2312, 8000);
+    ASSERT_GT(gbk.size(), kDetectLimit);
+    const std::string lead = repeated("abcdefghi\r\n", 20000);
+    EXPECT_EQ(detectCode(dir.write("late.txt", lead + gbk + "\xE4\xB8\xAD")), "GB18030");
+    // A file that starts with Chinese is judged from its start, as always.
+    EXPECT_EQ(detectCode(dir.write("early.txt", gbk + lead)), "GB18030");
 }
 
 TEST(DetectCode, NamesUtf8WithByteOrderMarkAndNothingForEmpty) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "rename/no_replace_rename.h"
@@ -97,12 +101,84 @@ TEST_F(RenameExecution, EmptyExtensionGivesANameWithoutDot) {
     EXPECT_FALSE(exists("plain."));
 }
 
-TEST_F(RenameExecution, UnchangedNameAndMissingSourceAreReportedNotLost) {
+TEST_F(RenameExecution, UnchangedNameIsRenamedAndMissingSourceIsReported) {
     write("a.txt", "A");
-    const RenameReport report = renameFiles({row("a.txt", "a", "txt"), row("gone.txt", "g", "txt")});
-    EXPECT_EQ(marks(report), (Marks{"×", "×"}));
+    const RenameReport report = renameFiles({row("a.txt", "a", "txt"), row("gone.txt", "g", "txt"),
+                                             row("gone.txt", "gone", "txt")});
+    EXPECT_EQ(marks(report), (Marks{"√", "×", "×"}));
+    EXPECT_EQ(report.outcomes[0].newPath, folder() + "/a.txt");
     EXPECT_EQ(read("a.txt"), "A");
     EXPECT_FALSE(exists("g.txt"));
+    EXPECT_FALSE(exists("gone.txt"));
+}
+
+// A rule that leaves some names as they were: those rows are renamed onto
+// themselves, marked "√" and counted.
+TEST_F(RenameExecution, RulesThatKeepNamesCountThemAsRenamed) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::function<RenamePreview(const std::vector<std::string>&)> preview;
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {"upper case on Chinese names",
+         {"第1章.txt", "第二章 开端.txt", "序言b.txt"},
+         [](const auto& list) { return previewRenameRule(list, "文件名转换成大写"); },
+         {"第1章.txt", "第二章 开端.txt", "序言B.txt"}},
+        {"extension rule over mixed files",
+         {"a.txt", "b.htm", "c", "d.TXT"},
+         [](const auto& list) { return previewRenameExtension(list, {"txt,文本文件", "txt"}); },
+         {"a.txt", "b.htm", "c", "d.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testkit::TempDir dir;
+        std::vector<std::string> list;
+        for (const std::string& name : c.files) {
+            std::ofstream(dir.path() / name) << name;
+            list.push_back(dir.path().string() + "/" + name);
+        }
+        const RenamePreview preview = c.preview(list);
+        ASSERT_TRUE(preview.rows);
+        const RenameReport report = renameFiles(*preview.rows);
+        EXPECT_EQ(marks(report), Marks(c.files.size(), "√"));
+        EXPECT_EQ(report.summary,
+                  (Notice{NoticeKind::Information, "更名成功",
+                          "已成功更名" + std::to_string(c.files.size()) + "个!"}));
+        std::vector<std::string> after;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            after.push_back(entry.path().filename().string());
+        }
+        std::sort(after.begin(), after.end());
+        std::vector<std::string> expected = c.after;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(after, expected);
+    }
+}
+
+TEST_F(RenameExecution, EntriesThatAreNoFilesFailUntried) {
+    fs::create_directory(dir_.path() / "folder");
+    fs::create_directory_symlink(dir_.path() / "folder", dir_.path() / "to-folder");
+    fs::create_symlink(dir_.path() / "nowhere", dir_.path() / "dangling");
+    ASSERT_EQ(mkfifo((dir_.path() / "pipe").c_str(), 0600), 0);
+    write("a.txt", "A");
+    fs::create_symlink(dir_.path() / "a.txt", dir_.path() / "to-a");
+    const RenameReport report =
+        renameFiles({row("folder", "x", ""), row("to-folder", "y", ""), row("dangling", "z", ""),
+                     row("pipe", "p", ""), row("folder", "folder", ""), row("to-a", "link", "")});
+    EXPECT_EQ(marks(report), (Marks{"×", "×", "×", "×", "×", "√"}));
+    EXPECT_EQ(report.outcomes[0].reason, "是文件夹，不是文件");
+    EXPECT_EQ(report.outcomes[1].reason, "是文件夹，不是文件");
+    EXPECT_EQ(report.outcomes[2].reason, "是指向不存在之处的链接，不是文件");
+    EXPECT_EQ(report.outcomes[3].reason, "不是普通文件");
+    EXPECT_TRUE(fs::is_directory(dir_.path() / "folder"));
+    EXPECT_TRUE(fs::is_symlink(dir_.path() / "to-folder"));
+    EXPECT_TRUE(fs::is_symlink(dir_.path() / "dangling"));
+    EXPECT_FALSE(exists("x") || exists("y") || fs::is_symlink(dir_.path() / "z") || exists("p"));
+    // A link to a file is the user's choice: the link itself gets the name.
+    EXPECT_TRUE(fs::is_symlink(dir_.path() / "link"));
+    EXPECT_EQ(read("a.txt"), "A");
 }
 
 TEST_F(RenameExecution, NoRowsIsReportedAndNothingTried) {
@@ -133,6 +209,14 @@ TEST_F(RenameExecution, NewNamesThatAreNoPlainNameFailUntried) {
     EXPECT_EQ(read("a.txt"), "A");
     EXPECT_FALSE(exists("sub/a.txt"));
     EXPECT_FALSE(exists("a"));
+}
+
+TEST_F(RenameExecution, NoReplaceRenameOfANameOntoItselfIsTheSystemsAnswer) {
+    write("第1章.txt", "A");
+    EXPECT_EQ(renameNoReplace(folder() + "/第1章.txt", folder() + "/第1章.txt"), std::error_code());
+    EXPECT_EQ(read("第1章.txt"), "A");
+    EXPECT_EQ(renameNoReplace(folder() + "/gone", folder() + "/gone"),
+              std::errc::no_such_file_or_directory);
 }
 
 TEST_F(RenameExecution, NulInAPathIsRefused) {

@@ -68,11 +68,14 @@ TEST(RenameNameParts, DeleteRanges) {
 }
 
 TEST(RenameNameParts, IndexedNameKeepsTheBaseLiteral) {
-    EXPECT_EQ(indexedName(U"# [!SELF]", U"a#{0}[!SELF]", 7, 3), U"007 a#{0}[!SELF]");
-    EXPECT_EQ(indexedName(U"第 # 章", U"x", 1, 3), U"第 001 章");
-    EXPECT_EQ(indexedName(U"##", U"x", 1234, 2), U"12341234");
-    EXPECT_EQ(indexedName(U"[!SELF", U"x", 1, 1), U"[!SELF");
-    EXPECT_EQ(indexedName(U"#", U"x", -5, 3), U"-05");
+    EXPECT_EQ(indexedName(U"# [!SELF]", U"a#{0}[!SELF]", 7, 0, 3), U"007 a#{0}[!SELF]");
+    EXPECT_EQ(indexedName(U"第 # 章", U"x", 1, 0, 3), U"第 001 章");
+    EXPECT_EQ(indexedName(U"##", U"x", 1230, 4, 2), U"12341234");
+    EXPECT_EQ(indexedName(U"[!SELF", U"x", 1, 0, 1), U"[!SELF");
+    EXPECT_EQ(indexedName(U"#", U"x", -5, 0, 3), U"-05");
+    EXPECT_EQ(indexedName(U"#", U"x", -5, 3, 3), U"-02");
+    EXPECT_EQ(indexedName(U"#", U"x", -5, 5, 3), U"000");
+    EXPECT_EQ(indexedName(U"#", U"x", -5, 7, 3), U"002");
 }
 
 TEST(RenameNameParts, ForbiddenCharacters) {
@@ -104,9 +107,78 @@ TEST(RenamePreviews, HugeTypedNumbersStayWithinTheName) {
               List{"big"});
     EXPECT_EQ(newBases(previewRenameInsert({"/d/big.txt"}, {"X", -9223372036854775807LL - 1, true})),
               List{"bigX"});
-    const auto names = newBases(previewRenameIndex({"/d/a.txt"}, {"#", 9223372036854775807LL, 1}));
+}
+
+// Every number long long holds is used as it is: sums are made before any
+// cut, and an index goes on past the end of long long.
+TEST(RenamePreviews, TypedNumbersAreUsedExactly) {
+    constexpr long long kMax = 9223372036854775807LL;
+    constexpr long long kMin = -kMax - 1;
+    struct DeleteCase {
+        long long start, count;
+        const char* expected;
+    };
+    const DeleteCase deletions[] = {
+        {-2000000000000000LL, 2000000000000003LL, "def"},
+        {-2000000000000000LL, 2000000000000000LL, "abcdef"},
+        {kMin, kMax, "f"},
+        {kMin, kMin, "abcdef"},
+        {-3, kMax, "abc"},
+        {kMax, kMax, "abcdef"},
+        {2, kMin, "ababcdef"},  // the second piece starts at 0 again
+        {1000000000000001LL, -1000000000000000LL, "abcdefbcdef"},
+    };
+    for (const DeleteCase& c : deletions) {
+        EXPECT_EQ(newBases(previewRenameDelete({"/d/abcdef.txt"}, {c.start, c.count})),
+                  List{c.expected})
+            << c.start << ", " << c.count;
+    }
+    struct InsertCase {
+        long long position;
+        bool fromEnd;
+        const char* expected;
+    };
+    const InsertCase insertions[] = {
+        {kMin, true, "abcdefX"},  {kMax, true, "Xabcdef"},   {kMin, false, "Xabcdef"},
+        {kMax, false, "abcdefX"}, {-1, true, "abcdefX"},     {-2, false, "abcdXef"},
+        {1000000000000001LL, false, "abcdefX"},
+    };
+    for (const InsertCase& c : insertions) {
+        EXPECT_EQ(newBases(previewRenameInsert({"/d/abcdef.txt"}, {"X", c.position, c.fromEnd})),
+                  List{c.expected})
+            << c.position << (c.fromEnd ? " from the end" : "");
+    }
+    struct IndexCase {
+        long long start, digits;
+        List expected;
+    };
+    const IndexCase indexes[] = {
+        {2000000000000000000LL, 1, {"2000000000000000000", "2000000000000000001"}},
+        {kMax, 1, {"9223372036854775807", "9223372036854775808"}},
+        {kMin, 1, {"-9223372036854775808", "-9223372036854775807"}},
+        {-1, 3, {"-01", "000"}},
+        {1, kMin, {"1", "2"}},
+        {1, 20, {"00000000000000000001", "00000000000000000002"}},
+    };
+    for (const IndexCase& c : indexes) {
+        EXPECT_EQ(newBases(previewRenameIndex({"/d/a.txt", "/d/b.txt"}, {"#", c.start, c.digits})),
+                  c.expected)
+            << c.start << ", " << c.digits;
+    }
+}
+
+TEST(RenamePreviews, IndexWiderThanAnyNameIsRefused) {
+    const auto names = newBases(previewRenameIndex({"/d/a.txt"}, {"#", 7, 255}));
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0], "1000000000000000");
+    EXPECT_EQ(names[0], std::string(254, '0') + "7");
+    for (const long long digits : {256LL, 300LL, 9223372036854775807LL}) {
+        const RenamePreview p = previewRenameIndex({"/d/a.txt"}, {"#", 7, digits});
+        EXPECT_EQ(p.notice, (Notice{NoticeKind::Information, "文件更名",
+                                    "序号位数“" + std::to_string(digits) +
+                                        "”超出了可以处理的范围（最多255位）！"}));
+        EXPECT_FALSE(p.rows);
+        EXPECT_FALSE(p.openPane);
+    }
 }
 
 TEST(RenamePreviews, EveryRuleRefusesAnEmptyList) {

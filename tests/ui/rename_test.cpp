@@ -1,7 +1,9 @@
 // The rename tab through the window: controls, previews, refusals and apply.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -252,6 +254,18 @@ class RenameTabTest : public QObject {
                                      << "#?" << forbidden;
         QTest::newRow("spin text") << "ctrl_butRenameDeletePreview" << "ctrl_spbRenameDeleteStart"
                                    << "两" << info("“两”不是有效的数字！");
+        QTest::newRow("start beyond long long")
+            << "ctrl_cmbRenameIndexPreview" << "ctrl_spbRenameIndexBegin" << "9223372036854775808"
+            << info("“9223372036854775808”超出了可以处理的范围"
+                    "（-9223372036854775808到9223372036854775807）！");
+        QTest::newRow("count beyond long long")
+            << "ctrl_butRenameDeletePreview" << "ctrl_spbRenameDeleteNumber"
+            << "-99999999999999999999.5"
+            << info("“-99999999999999999999.5”超出了可以处理的范围"
+                    "（-9223372036854775808到9223372036854775807）！");
+        QTest::newRow("index wider than a name")
+            << "ctrl_cmbRenameIndexPreview" << "ctrl_spbRenameIndexNumber" << "300"
+            << info("序号位数“300”超出了可以处理的范围（最多255位）！");
     }
 
     void refusalsLeaveTheTableAsItWas() {
@@ -278,6 +292,49 @@ class RenameTabTest : public QObject {
         QCOMPARE(f.dialogs.boxes, QList<Box>{box});
         QCOMPARE(column(w.ctrl_tree, 2), before);
         QCOMPARE(w.str_PreviewComment, QStringLiteral("文件更名：套用规则——文件名转换成大写"));
+    }
+
+    void typedNumbersAreUsedExactly() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        listFiles(f, w, {QStringLiteral("abcdef.txt")});
+        setSpin(w.ctrl_spbRenameIndexBegin, QStringLiteral("2000000000000000000"));
+        QTest::mouseClick(w.ctrl_cmbRenameIndexPreview, Qt::LeftButton);
+        QCOMPARE(column(w.ctrl_tree, 2), QStringList{QStringLiteral("2000000000000000000 abcdef")});
+        setSpin(w.ctrl_spbRenameDeleteStart, QStringLiteral("-2000000000000000"));
+        setSpin(w.ctrl_spbRenameDeleteNumber, QStringLiteral("2000000000000003"));
+        QTest::mouseClick(w.ctrl_butRenameDeletePreview, Qt::LeftButton);
+        QCOMPARE(column(w.ctrl_tree, 2), QStringList{QStringLiteral("def")});
+        QVERIFY(f.dialogs.boxes.isEmpty());
+    }
+
+    void namesARuleLeavesAloneAreRenamedOntoThemselves() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        listFiles(f, w, {QStringLiteral("第1章.txt"), QStringLiteral("第二章.txt")});
+        QTest::mouseClick(w.ctrl_butRenameRulesPreview, Qt::LeftButton);  // upper case
+        QTest::mouseClick(w.ctrl_butApplication, Qt::LeftButton);
+        QCOMPARE(column(w.ctrl_tree, 4), QStringList({QStringLiteral("√"), QStringLiteral("√")}));
+        QCOMPARE(f.dialogs.boxes, QList<Box>({{QStringLiteral("information"),
+                                               QStringLiteral("更名成功"),
+                                               QStringLiteral("已成功更名2个!")}}));
+        QCOMPARE(read(f.path(QStringLiteral("第1章.txt"))), QStringLiteral("第1章.txt"));
+    }
+
+    void aFolderInTheListIsNotRenamed() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        listFiles(f, w, {QStringLiteral("a.txt")});
+        QVERIFY(QDir(f.dir().path()).mkdir(QStringLiteral("folder")));
+        w.ctrl_listSourceFilePath->addItem(f.path(QStringLiteral("folder")));
+        w.ctrl_textRenamePrefix->setText(QStringLiteral("x_"));
+        QTest::mouseClick(w.ctrl_butRenamePrefixPreview, Qt::LeftButton);
+        QTest::mouseClick(w.ctrl_butApplication, Qt::LeftButton);
+        QCOMPARE(column(w.ctrl_tree, 4), QStringList({QStringLiteral("√"), QStringLiteral("×")}));
+        QCOMPARE(f.dialogs.boxes.last().text,
+                 QStringLiteral("更名文件共有2个，成功更名的有1个，更换失败的有1个！"));
+        QVERIFY(QFileInfo(f.path(QStringLiteral("folder"))).isDir());
+        QVERIFY(!QFileInfo::exists(f.path(QStringLiteral("x_folder"))));
     }
 
     void everyRuleNeedsFiles() {

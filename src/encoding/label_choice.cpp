@@ -1,0 +1,226 @@
+#include "encoding/label_choice.h"
+
+#include <algorithm>
+#include <cctype>
+#include <initializer_list>
+#include <limits>
+#include <vector>
+
+#include "encoding/encoding_label.h"
+#include "encoding/plausibility.h"
+#include "encoding/quick_check.h"
+#include "encoding/text_codec.h"
+#include "encoding/utf8_codec.h"
+
+namespace quillmark {
+namespace {
+
+// The lead a candidate needs over the detector's own decoding, in nats. The
+// detector's single-byte labels for a few Chinese characters are guesses
+// among near-equals, while real Western, Cyrillic or Japanese text of a
+// sentence or more is far more plausible in its own code page than as Chinese.
+constexpr double kChineseMargin = 6.0;
+
+// How far back from a cut window a character boundary is looked for.
+constexpr std::size_t kBoundarySearch = 64;
+
+std::string normalized(std::string_view label) {
+    std::string key(label);
+    for (char& c : key) {
+        c = c == '_' ? '-' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return key;
+}
+
+bool isOneOf(const std::string& key, std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), key) != names.end();
+}
+
+bool allAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The window up to the last byte that cannot be inside a multi-byte
+// character of the byte-oriented candidates (below '0': GB18030's four-byte
+// forms hold digits, its two-byte forms and Big5's letters and symbols).
+std::string_view wholeCharacters(std::string_view window, bool cut) {
+    if (!cut) {
+        return window;
+    }
+    const std::size_t from = window.size() > kBoundarySearch ? window.size() - kBoundarySearch : 0;
+    for (std::size_t i = window.size(); i > from; --i) {
+        if (static_cast<unsigned char>(window[i - 1]) < 0x30) {
+            return window.substr(0, i);
+        }
+    }
+    return window;
+}
+
+// The window in whole UTF-16 units, a surrogate pair not left open.
+std::string_view wholeUnits(std::string_view window, bool cut, bool bigEndian) {
+    if (!cut) {
+        return window;
+    }
+    window = window.substr(0, window.size() & ~std::size_t{1});
+    if (window.size() >= 2) {
+        const auto high = static_cast<unsigned char>(window[window.size() - (bigEndian ? 2 : 1)]);
+        if (high >= 0xD8 && high <= 0xDB) {
+            window.remove_suffix(2);
+        }
+    }
+    return window;
+}
+
+bool isMultiByteUtf8(std::string_view window, bool cut) {
+    if (allAscii(window)) {
+        return false;
+    }
+    const std::string_view whole =
+        cut ? window.substr(0, window.size() - utf8IncompleteTail(window)) : window;
+    std::u32string scratch;
+    return decodeUtf8(whole, scratch, false);
+}
+
+}  // namespace
+
+Plausibility::Reading readingOf(const std::optional<std::string>& label) {
+    const LabelKind kind = labelKind(label);
+    return kind == LabelKind::Chinese || kind == LabelKind::None
+               ? Plausibility::Reading::ChineseCodePage
+               : Plausibility::Reading::Generic;
+}
+
+namespace {
+
+constexpr double kImpossible = std::numeric_limits<double>::infinity();
+
+// The plausibility cost of the bytes decoded with their bad bytes dropped,
+// each at a high cost (a stray byte must not rule a reading out); infinite
+// when no codec reads the label.
+double droppingCost(std::string_view bytes, const std::optional<std::string>& label) {
+    TextDecoder decoder(codecFor(label), DecodeMode::DropInvalid);
+    std::u32string text;
+    if (!decoder.known() || !decoder.decode(bytes, true, text)) {
+        return kImpossible;
+    }
+    Plausibility plausibility(readingOf(label));
+    plausibility.add(text);
+    plausibility.addDropped(decoder.dropped());
+    return plausibility.cost();
+}
+
+// Whether the window decodes strictly in the detector's label (a codec that
+// cannot be tried is given the benefit of the doubt).
+bool decodesInLabel(std::string_view window, bool cut, const std::optional<std::string>& label) {
+    const Codec codec = codecFor(label);
+    if (!canDecode(codec) || codec.unitBytes > 1) {
+        return true;  // UTF-16 and -32 are named from their byte-order mark
+    }
+    if (codec.engine == Codec::Engine::Utf8) {
+        const std::string_view whole =
+            cut ? window.substr(0, window.size() - utf8IncompleteTail(window)) : window;
+        std::u32string scratch;
+        return decodeUtf8(whole, scratch, false);
+    }
+    QuickValidityCheck quick(codec);
+    const std::string_view whole = wholeCharacters(window, cut);
+    if (quick.applies() && quick.feed(whole) && quick.provedValid()) {
+        return true;
+    }
+    return decodeBytes(whole, codec, DecodeMode::Strict).has_value();
+}
+
+struct Candidate {
+    std::string label;
+    double cost;
+};
+
+// Where NUL bytes sit: all at odd places (little-endian UTF-16 of text with
+// ASCII in it) or all at even ones; empty when neither.
+std::optional<std::string> utf16Order(std::string_view window) {
+    std::size_t even = 0;
+    std::size_t odd = 0;
+    for (std::size_t i = 0; i < window.size(); ++i) {
+        if (window[i] == '\0') {
+            ++((i % 2 == 0) ? even : odd);
+        }
+    }
+    if (even == 0 && odd > 0) {
+        return std::string("UTF-16LE");
+    }
+    if (odd == 0 && even > 0) {
+        return std::string("UTF-16BE");
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+LabelKind labelKind(const std::optional<std::string>& label) {
+    if (!label || label->empty()) {
+        return LabelKind::None;
+    }
+    const std::string key = normalized(*label);
+    if (key.starts_with("UTF-") || key.starts_with("UTF1") || key.starts_with("UTF3") ||
+        key.starts_with("UTF8") || key.starts_with("UCS-")) {
+        return LabelKind::Unicode;
+    }
+    if (isOneOf(key, {"GB18030", "GBK", "CP936", "MS936", "WINDOWS-936", "GB2312", "EUC-CN",
+                      "EUCCN", "HZ", "HZ-GB-2312", "BIG5", "BIG-5", "BIG5-HKSCS", "BIG5HKSCS",
+                      "CP950", "EUC-TW", "EUCTW"})) {
+        return LabelKind::Chinese;
+    }
+    if (isOneOf(key, {"SHIFT-JIS", "SHIFT_JIS", "SJIS", "CP932", "WINDOWS-31J", "MS-KANJI",
+                      "EUC-JP", "EUCJP", "EUC-KR", "EUCKR", "CP949", "UHC", "JOHAB"})) {
+        return LabelKind::OtherMultiByte;
+    }
+    return LabelKind::Other;
+}
+
+std::optional<std::string> chooseLabel(std::string_view window, bool cut,
+                                       const std::optional<std::string>& detected) {
+    if (allAscii(window)) {
+        return detected;
+    }
+    const LabelKind kind = labelKind(detected);
+    if ((kind == LabelKind::Unicode || kind == LabelKind::Chinese) &&
+        decodesInLabel(window, cut, detected)) {
+        return detected;
+    }
+    // Multi-byte UTF-8 by chance is vanishingly rare in any other encoding.
+    if (isMultiByteUtf8(window, cut)) {
+        return std::string("UTF-8");
+    }
+    const std::string_view whole = wholeCharacters(window, cut);
+    const double own = droppingCost(whole, detected);
+    std::vector<Candidate> candidates;
+    for (const char* label : {"GB18030", "BIG5", "UTF-8"}) {
+        candidates.push_back({label, droppingCost(whole, std::string(label))});
+    }
+    if (const auto order = utf16Order(window)) {
+        candidates.push_back(
+            {*order, droppingCost(wholeUnits(window, cut, *order == "UTF-16BE"), order)});
+    }
+    const auto best = std::min_element(candidates.begin(), candidates.end(),
+                                       [](const auto& a, const auto& b) { return a.cost < b.cost; });
+    // The margin is for files that are mostly characters beyond ASCII, as
+    // Chinese files are, and that the detector gave to another language: a
+    // few stray letters in Western text are no hint, and a Chinese or
+    // Unicode label that broke on a stray byte is already the prior's choice.
+    std::size_t high = 0;
+    std::size_t asciiInk = 0;
+    for (const char c : whole) {
+        const auto b = static_cast<unsigned char>(c);
+        high += b >= 0x80;
+        asciiInk += b > 0x20 && b < 0x80;
+    }
+    const bool foreign = kind != LabelKind::Chinese && kind != LabelKind::Unicode;
+    const double margin = foreign && high >= asciiInk ? kChineseMargin : 0.0;
+    if (best->cost != kImpossible && best->cost < own + margin) {
+        return best->label;
+    }
+    return detected;
+}
+
+}  // namespace quillmark
