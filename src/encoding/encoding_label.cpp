@@ -11,18 +11,6 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kUtf32LeBom = std::string_view("\xFF\xFE\x00\x00", 4);
 
-std::string normalized(std::string_view label) {
-    std::string key(label);
-    for (char& c : key) {
-        c = c == '_' ? '-' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return key;
-}
-
-bool isOneOf(const std::string& key, std::initializer_list<std::string_view> names) {
-    return std::find(names.begin(), names.end(), key) != names.end();
-}
-
 Codec iconvCodec(std::string name, std::string iconvName) {
     Codec codec;
     codec.name = std::move(name);
@@ -67,34 +55,51 @@ Codec unicodeCodec(const std::string& label, const std::string& key) {
 
 }  // namespace
 
+std::string normalizedLabel(std::string_view label) {
+    std::string key(label);
+    for (char& c : key) {
+        c = c == '_' ? '-' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return key;
+}
+
+bool labelIsOneOf(const std::string& key, std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), key) != names.end();
+}
+
+bool allAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 Codec codecFor(const std::optional<std::string>& label) {
     // uchardet's "" is no label too (iconv would take it for the locale's code).
     if (!label || label->empty()) {
         return gbkCodec("GBK");
     }
-    const std::string key = normalized(*label);
-    if (isOneOf(key, {"UTF-8-SIG", "UTF8-SIG"})) {
+    const std::string key = normalizedLabel(*label);
+    if (labelIsOneOf(key, {"UTF-8-SIG", "UTF8-SIG"})) {
         return utf8Codec(*label, kUtf8Bom);
     }
-    if (isOneOf(key, {"UTF-8", "UTF8"})) {
+    if (labelIsOneOf(key, {"UTF-8", "UTF8"})) {
         return utf8Codec(*label, {});
     }
-    if (isOneOf(key, {"UTF-16", "UTF16", "UTF-16LE", "UTF-16BE", "UTF-32", "UTF32", "UTF-32LE",
+    if (labelIsOneOf(key, {"UTF-16", "UTF16", "UTF-16LE", "UTF-16BE", "UTF-32", "UTF32", "UTF-32LE",
                       "UTF-32BE"})) {
         return unicodeCodec(*label, key);
     }
-    if (isOneOf(key, {"GBK", "CP936", "MS936", "WINDOWS-936"})) {
+    if (labelIsOneOf(key, {"GBK", "CP936", "MS936", "WINDOWS-936"})) {
         return gbkCodec(*label);
     }
     Codec codec = iconvCodec(*label, *label);
-    if (isOneOf(key, {"GB2312", "EUC-CN", "EUCCN"})) {
+    if (labelIsOneOf(key, {"GB2312", "EUC-CN", "EUCCN"})) {
         codec.decodeName = codec.encodeName = "GB2312";
         codec.trusted = true;
     } else if (key == "GB18030") {
         codec.decodeName = codec.encodeName = "GB18030";
         codec.holdsTagCharacters = true;
         codec.trusted = true;
-    } else if (isOneOf(key, {"BIG5", "BIG-5", "ASCII", "US-ASCII"})) {
+    } else if (labelIsOneOf(key, {"BIG5", "BIG-5", "ASCII", "US-ASCII"})) {
         codec.trusted = true;
     }
     return codec;

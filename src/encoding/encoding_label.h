@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,15 @@ struct Codec {
     // and its iconv descriptors are reused.
     bool trusted = false;
 };
+
+// A label as it is compared: upper case, "_" read as "-".
+std::string normalizedLabel(std::string_view label);
+
+// Whether a normalised label is one of the names.
+bool labelIsOneOf(const std::string& key, std::initializer_list<std::string_view> names);
+
+// Whether every byte is ASCII.
+bool allAscii(std::string_view bytes);
 
 // No label (or an empty one) means the system code page, code page 936 (GBK).
 Codec codecFor(const std::optional<std::string>& label);

@@ -24,23 +24,6 @@ constexpr double kChineseMargin = 6.0;
 // How far back from a cut window a character boundary is looked for.
 constexpr std::size_t kBoundarySearch = 64;
 
-std::string normalized(std::string_view label) {
-    std::string key(label);
-    for (char& c : key) {
-        c = c == '_' ? '-' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return key;
-}
-
-bool isOneOf(const std::string& key, std::initializer_list<std::string_view> names) {
-    return std::find(names.begin(), names.end(), key) != names.end();
-}
-
-bool allAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // The window up to the last byte that cannot be inside a multi-byte
 // character of the byte-oriented candidates (below '0': GB18030's four-byte
 // forms hold digits, its two-byte forms and Big5's letters and symbols).
@@ -136,23 +119,22 @@ struct Candidate {
     double cost;
 };
 
-// Where NUL bytes sit: all at odd places (little-endian UTF-16 of text with
-// ASCII in it) or all at even ones; empty when neither.
-std::optional<std::string> utf16Order(std::string_view window) {
-    std::size_t even = 0;
-    std::size_t odd = 0;
-    for (std::size_t i = 0; i < window.size(); ++i) {
-        if (window[i] == '\0') {
-            ++((i % 2 == 0) ? even : odd);
+// Whether the window may be UTF-16 without a mark: some of its two-byte
+// units hold one NUL byte (ASCII, and characters such as 一, U+4E00), none
+// holds two (text has no U+0000; NUL padding does). Where the NULs sit says
+// little of the byte order, since Chinese text holds both kinds: it is left
+// to plausibility.
+bool mayBeUtf16(std::string_view window) {
+    bool oneNul = false;
+    for (std::size_t i = 0; i + 1 < window.size(); i += 2) {
+        const bool first = window[i] == '\0';
+        const bool second = window[i + 1] == '\0';
+        if (first && second) {
+            return false;
         }
+        oneNul = oneNul || first || second;
     }
-    if (even == 0 && odd > 0) {
-        return std::string("UTF-16LE");
-    }
-    if (odd == 0 && even > 0) {
-        return std::string("UTF-16BE");
-    }
-    return std::nullopt;
+    return oneNul;
 }
 
 }  // namespace
@@ -161,17 +143,17 @@ LabelKind labelKind(const std::optional<std::string>& label) {
     if (!label || label->empty()) {
         return LabelKind::None;
     }
-    const std::string key = normalized(*label);
+    const std::string key = normalizedLabel(*label);
     if (key.starts_with("UTF-") || key.starts_with("UTF1") || key.starts_with("UTF3") ||
         key.starts_with("UTF8") || key.starts_with("UCS-")) {
         return LabelKind::Unicode;
     }
-    if (isOneOf(key, {"GB18030", "GBK", "CP936", "MS936", "WINDOWS-936", "GB2312", "EUC-CN",
+    if (labelIsOneOf(key, {"GB18030", "GBK", "CP936", "MS936", "WINDOWS-936", "GB2312", "EUC-CN",
                       "EUCCN", "HZ", "HZ-GB-2312", "BIG5", "BIG-5", "BIG5-HKSCS", "BIG5HKSCS",
                       "CP950", "EUC-TW", "EUCTW"})) {
         return LabelKind::Chinese;
     }
-    if (isOneOf(key, {"SHIFT-JIS", "SHIFT_JIS", "SJIS", "CP932", "WINDOWS-31J", "MS-KANJI",
+    if (labelIsOneOf(key, {"SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS-KANJI",
                       "EUC-JP", "EUCJP", "EUC-KR", "EUCKR", "CP949", "UHC", "JOHAB"})) {
         return LabelKind::OtherMultiByte;
     }
@@ -198,9 +180,11 @@ std::optional<std::string> chooseLabel(std::string_view window, bool cut,
     for (const char* label : {"GB18030", "BIG5", "UTF-8"}) {
         candidates.push_back({label, droppingCost(whole, std::string(label))});
     }
-    if (const auto order = utf16Order(window)) {
-        candidates.push_back(
-            {*order, droppingCost(wholeUnits(window, cut, *order == "UTF-16BE"), order)});
+    if (mayBeUtf16(window)) {
+        for (const bool bigEndian : {false, true}) {
+            const std::string label = bigEndian ? "UTF-16BE" : "UTF-16LE";
+            candidates.push_back({label, droppingCost(wholeUnits(window, cut, bigEndian), label)});
+        }
     }
     const auto best = std::min_element(candidates.begin(), candidates.end(),
                                        [](const auto& a, const auto& b) { return a.cost < b.cost; });

@@ -25,7 +25,7 @@ Plausibility::Reading readingOf(const std::optional<std::string>& label);
 // Keeps the detector's label for all-ASCII bytes, and for a Unicode or
 // Chinese label that decodes the window. Otherwise valid UTF-8 with
 // multi-byte sequences is UTF-8; else the detector's decoding competes with
-// GB18030, BIG5, UTF-8 and (where NUL bytes sit at alternate places) UTF-16
+// GB18030, BIG5, UTF-8 and (where NUL bytes say so) UTF-16
 // without a mark, each dropping bad bytes at a high cost, and the most
 // plausible text wins. In a window of mostly non-ASCII bytes a candidate
 // also wins near-ties: the files are mostly Chinese, and for a few

@@ -29,11 +29,6 @@ CharsetDetector& detector() {
     return instance;
 }
 
-bool isAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // The detector and the label choice on one window of the file.
 std::optional<std::string> labelOf(std::string_view window, bool cut, bool startsFile) {
     std::optional<std::string> label = chooseLabel(window, cut, detector().detect(window));
@@ -55,7 +50,7 @@ std::optional<std::string> detectLabel(FileReader& reader, std::string_view firs
     moved = false;
     const std::string_view head = first.substr(0, kDetectLimit);
     const bool more = first.size() > kDetectLimit || !reader.atEnd();
-    if (!more || !isAscii(head)) {
+    if (!more || !allAscii(head)) {
         return labelOf(head, more, true);
     }
     moved = true;
@@ -144,7 +139,7 @@ struct DroppingPass {
 };
 
 DroppingPass measureDropping(FileReader& reader, const Codec& codec,
-                             Plausibility::Reading reading, bool scored) {
+                             Plausibility::Reading reading) {
     reader.rewind();
     TextDecoder decoder(codec, DecodeMode::DropInvalid);
     Plausibility plausibility(reading);
@@ -153,9 +148,7 @@ DroppingPass measureDropping(FileReader& reader, const Codec& codec,
         const std::string_view bytes = reader.next();
         const bool last = reader.atEnd();
         decoder.decode(bytes, last, piece);
-        if (scored) {
-            plausibility.add(piece);
-        }
+        plausibility.add(piece);
         piece.clear();
         if (last) {
             break;
@@ -168,10 +161,11 @@ DroppingPass measureDropping(FileReader& reader, const Codec& codec,
 // For a file its label does not decode: whether to drop the bad bytes in
 // the label's own decoding rather than read it with the fallback. A Unicode
 // label comes from the structure of the bytes, so what breaks it is mostly
-// strays: it is kept when it drops fewer bytes (a file that is really GBK
-// loses far more as UTF-8). A multi-byte code page is kept when its text
-// reads more plausibly: its bytes are mostly valid in the fallback too, as
-// other characters.
+// strays: it is kept when it drops no more bytes (a file that is really GBK
+// loses far more as UTF-8), or when its text reads more plausibly, since a
+// short UTF-8 text read as GBK can lose as few bytes as its stray. A
+// multi-byte code page is kept when its text reads more plausibly: its
+// bytes are mostly valid in the fallback too, as other characters.
 bool dropInLabel(FileReader& reader, const std::optional<std::string>& label, const Codec& codec,
                  std::string_view fallbackLabel, const Codec& fallback) {
     const LabelKind kind = labelKind(label);
@@ -184,11 +178,10 @@ bool dropInLabel(FileReader& reader, const std::optional<std::string>& label, co
                               codec.signature == fallback.signature)) {
         return false;
     }
-    const bool scored = kind != LabelKind::Unicode;
-    const DroppingPass own = measureDropping(reader, codec, readingOf(label), scored);
+    const DroppingPass own = measureDropping(reader, codec, readingOf(label));
     const DroppingPass other =
-        measureDropping(reader, fallback, readingOf(std::string(fallbackLabel)), scored);
-    return scored ? own.cost < other.cost : own.dropped < other.dropped;
+        measureDropping(reader, fallback, readingOf(std::string(fallbackLabel)));
+    return own.cost < other.cost || (kind == LabelKind::Unicode && own.dropped <= other.dropped);
 }
 
 }  // namespace

@@ -66,6 +66,20 @@ std::vector<LabelCase> labelCases() {
                      "\x87\x30\x46\x30\x02\x30",
                      38),
          "UTF-16LE"},
+        // "第一章 天下大势\n他说：好。" in UTF-16 without a mark: 一 (U+4E00) puts
+        // NUL bytes where the line end's ASCII does not.
+        {"utf16le_chinese_with_yi",
+         std::string("\x2C\x7B\x00\x4E\xE0\x7A\x20\x00\x29\x59\x0B\x4E\x27\x59\xBF\x52\x0A\x00"
+                     "\xD6\x4E\xF4\x8B\x1A\xFF\x7D\x59\x02\x30",
+                     28),
+         "UTF-16LE"},
+        {"utf16be_chinese_with_yi",
+         std::string("\x7B\x2C\x4E\x00\x7A\xE0\x00\x20\x59\x29\x4E\x0B\x59\x27\x52\xBF\x00\x0A"
+                     "\x4E\xD6\x8B\xF4\xFF\x1A\x59\x7D\x30\x02",
+                     28),
+         "UTF-16BE"},
+        // NUL padding after GBK text is no UTF-16.
+        {"gbk_with_nul_padding", std::string("\xC4\xE3\xBA\xC3\0\0\0\0", 8), "GB18030"},
         // Real text of other languages keeps the detector's label.
         // The detector names these by the letters they share with their code page.
         {"cafe_windows_1252", "Caf\xE9", "ISO-8859-2"},
@@ -155,6 +169,48 @@ TEST(ReadTextFile, Utf8NovelWithOneStrayByteLosesThatByteOnly) {
     EXPECT_TRUE(earlyFile.text == text);
 }
 
+// Short UTF-8 texts with one stray byte: read as GBK they lose as few bytes
+// as their own decoding does, or fewer, and would come back as other
+// characters.
+TEST(ReadTextFile, ShortUtf8WithOneStrayByteLosesThatByteOnly) {
+    struct StrayCase {
+        std::string bytes;
+        std::string text;
+    };
+    const std::vector<StrayCase> cases = {
+        {"你好世界\xFF\n", "你好世界\n"},
+        {"你好世界\xFF", "你好世界"},
+        {"第一章\x80天下大势，分久必合\n", "第一章天下大势，分久必合\n"},
+        {"他说：“我们走吧。”\xC0\r\n", "他说：“我们走吧。”\n"},
+        {"你好\x80世界\r\n", "你好世界\n"},
+    };
+    TempDir dir;
+    for (const StrayCase& c : cases) {
+        const std::string path = dir.write("in.txt", c.bytes);
+        const DecodedFile file = readTextFile(path, kGbkFallback);
+        EXPECT_EQ(file.label, "UTF-8") << c.text;
+        EXPECT_TRUE(file.droppedInLabel) << c.text;
+        EXPECT_EQ(u32ToUtf8(file.text), c.text);
+        std::string streamed;
+        streamTextFileAsUtf8(path, kGbkFallback, [&](std::string_view bytes) { streamed += bytes; });
+        EXPECT_EQ(streamed, c.text);
+    }
+}
+
+TEST(ReadTextFile, Utf8LabelledFileThatIsMostlyGbkGoesToTheFallback) {
+    // A careless merge: UTF-8 over all the detector sees, then twice as
+    // much GBK. Kept as UTF-8, the GBK part would be dropped whole.
+    TempDir dir;
+    const std::string utf8Line = "第一章 夜雨说：好。\r\n";
+    const std::string utf8 = repeated(utf8Line, kDetectLimit / utf8Line.size() + 1);
+    const std::string gbk = repeated(kGbkLine, 2 * utf8.size() / kGbkLine.size());
+    const DecodedFile file = readTextFile(dir.write("mixed.txt", utf8 + gbk), kGbkFallback);
+    EXPECT_EQ(file.label, "UTF-8");
+    EXPECT_TRUE(file.usedFallback);
+    EXPECT_FALSE(file.droppedInLabel);
+    EXPECT_TRUE(u32ToUtf8(file.text).ends_with(u32ToUtf8(kGbkLineText + kGbkLineText)));
+}
+
 TEST(ReadTextFile, Utf16LoneSurrogateLosesItsUnitOnly) {
     TempDir dir;
     const std::string path =
@@ -213,6 +269,24 @@ TEST(EncodingCheckRun, MostlyAsciiGbkFileChecksNormalAfterItsRepair) {
     rows = checkTextFileCodes({path}, random);
     EXPECT_EQ(codeStatusText(rows[0].status), "正常");
     EXPECT_EQ(rows[0].label, "GB18030");
+}
+
+TEST(EncodingCheckRun, Big5FileWithAStrayByteIsRepairedInBig5) {
+    TempDir dir;
+    Random random(7);
+    const std::string lines = repeated(kBig5Line, 20);
+    const std::string path = dir.write("big5.txt", lines + "\xFF" + lines);
+    std::vector<CodeCheckRow> rows = checkTextFileCodes({path}, random);
+    EXPECT_EQ(rows[0].status, CodeStatus::NeedsConversion);
+    EXPECT_EQ(rows[0].label, "BIG5");
+
+    const CodeRepairResult result = convertTextFileCode(rows);
+    EXPECT_EQ(result.converted, 1u);
+    EXPECT_TRUE(readBytes(path) == lines + lines);
+
+    rows = checkTextFileCodes({path}, random);
+    EXPECT_EQ(codeStatusText(rows[0].status), "正常");
+    EXPECT_EQ(rows[0].label, "BIG5");
 }
 
 }  // namespace

@@ -96,6 +96,23 @@ TEST(DecodeBytes, ReadsEveryValidGbkPairBackToTheSameBytes) {
     EXPECT_EQ(valid, 21791);
 }
 
+TEST(DecodeBytes, ReadsEveryGb18030TwoByteFormBackToTheSameBytes) {
+    // GBK files are labelled GB18030 and written back in it: every form
+    // must come back byte for byte.
+    std::string pairs;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail != 0x7F) {
+                pairs += {static_cast<char>(lead), static_cast<char>(trail)};
+            }
+        }
+    }
+    const auto text = decodeBytes(pairs, codec("GB18030"), DecodeMode::Strict);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->size(), pairs.size() / 2);
+    EXPECT_TRUE(encodeText(*text, codec("GB18030"), "") == pairs);
+}
+
 TEST(DecodeBytes, TreatsGbkByte80AsInvalid) {
     EXPECT_EQ(decodedUtf8("a\x80"
                           "b",
@@ -135,6 +152,12 @@ TEST(TextDecoder, PiecesGiveTheWholeResultAtEveryCut) {
         {"UTF-16", DecodeMode::Strict, std::string("\xFE\xFF\x4E\x2D\xD8\x3D\xDE\x00", 8)},
         {"UTF-16", DecodeMode::Strict, std::string("\xFF\xFE\x2D\x4E", 4)},
         {"UTF-32", DecodeMode::Strict, std::string("\x00\x00\xFE\xFF\x00\x00\x4E\x2D", 8)},
+        // Bad units dropped whole, wherever the piece ends.
+        {"UTF-16", DecodeMode::DropInvalid,
+         std::string("\xFF\xFE\x2D\x4E\x00\xD8\x2D\x4E\x00\xDC\x40\xD8\x00\xDC\x0A", 15)},
+        {"UTF-16BE", DecodeMode::DropInvalid, std::string("\x4E\x2D\xD8\x00\xD8\x40\xDC\x00", 8)},
+        {"UTF-32LE", DecodeMode::DropInvalid,
+         std::string("\x2D\x4E\x00\x00\x00\x00\x11\x00\x87\x65\x00\x00\x00", 13)},
     };
     for (const PieceCase& c : cases) {
         const auto whole = decodeBytes(c.bytes, codec(c.label), c.mode);

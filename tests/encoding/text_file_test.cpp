@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include <iconv.h>
 #include <sys/stat.h>
 
 #include <optional>
@@ -91,8 +92,9 @@ std::vector<ReadCase> readCases() {
         // a bad byte.
         {"gbk_byte_80", "\xD6\xD0\xCE\xC4\x80\xB2\xE2\xCA\xD4", "gbk", U"中文测试", "GB18030",
          true},
-        // glibc's UTF-8 reader takes 5-byte forms; they are not UTF-8.
-        {"utf8_five_byte_form", "中文\xF8\x88\x80\x80\x80测试", "gbk", U"涓鏂國垁娴嬭瘯", "UTF-8",
+        // glibc's UTF-8 reader takes 5-byte forms; they are not UTF-8. Read
+        // as GBK the text would lose fewer bytes, all as other characters.
+        {"utf8_five_byte_form", "中文\xF8\x88\x80\x80\x80测试", "gbk", U"中文测试", "UTF-8",
          true},
         // A label no codec knows: the fallback reads the file.
         {"hz_label_unknown_to_iconv", "~{<:Ky2;S{#,NpJ)l6HK!#~}\r\nhello ~{NR~}\r\n", "gbk",
@@ -193,6 +195,71 @@ TEST_P(LongFile, FourByteFormsAndLoneCrsSurviveThePieceEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, LongFile, ::testing::Values(0, 1, 2, 3));
+
+// GB18030 bytes to UTF-8 by glibc's iconv alone, line ends then made LF:
+// what the program's own table-driven decoding must agree with.
+std::string iconvGb18030ToUtf8Lf(const std::string& bytes) {
+    const iconv_t handle = ::iconv_open("UTF-8", "GB18030");
+    if (handle == reinterpret_cast<iconv_t>(-1)) {
+        ADD_FAILURE() << "iconv cannot read GB18030";
+        return {};
+    }
+    std::string out(bytes.size() * 2 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* o = out.data();
+    std::size_t outLeft = out.size();
+    EXPECT_NE(::iconv(handle, &in, &inLeft, &o, &outLeft), static_cast<std::size_t>(-1));
+    EXPECT_EQ(inLeft, 0u);
+    ::iconv_close(handle);
+    out.resize(out.size() - outLeft);
+    std::string lf;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] != '\r') {
+            lf += out[i];
+        } else if (i + 1 == out.size() || out[i + 1] != '\n') {
+            lf += '\n';
+        }
+    }
+    return lf;
+}
+
+// Every two-byte form, with CR LF, lone CRs and four-byte forms among them,
+// past the detector's window (which sees plain GBK text and names GB18030)
+// and across the first reading piece's end at each alignment.
+TEST(StreamTextFile, EveryTwoByteFormDecodesAsIconvDoes) {
+    std::string forms;
+    std::size_t count = 0;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F) {
+                continue;
+            }
+            forms += static_cast<char>(lead);
+            forms += static_cast<char>(trail);
+            if (++count % 61 == 0) {
+                forms += count % 3 == 0 ? "\r" : count % 3 == 1 ? "\r\n" : "\x81\x30\x81\x30";
+            }
+        }
+    }
+    const int leadLines = static_cast<int>((FileReader::kPieceSize - 20000) / kGbkLine.size());
+    const std::string lead = repeated(kGbkLine, leadLines);
+    ASSERT_GT(lead.size() + forms.size(), FileReader::kPieceSize + 4);
+    TempDir dir;
+    for (std::size_t shift = 0; shift < 4; ++shift) {
+        const std::string bytes = std::string(shift, 'y') + lead + forms + "\r";
+        const std::string expected = iconvGb18030ToUtf8Lf(bytes);
+        const std::string path = dir.write("all.txt", bytes);
+        std::string streamed;
+        const TextFileInfo info =
+            streamTextFileAsUtf8(path, "gbk", [&](std::string_view piece) { streamed += piece; });
+        EXPECT_EQ(info.label, "GB18030");
+        EXPECT_FALSE(info.usedFallback);
+        EXPECT_TRUE(streamed == expected) << shift;
+        const DecodedFile file = readTextFile(path, "gbk");
+        EXPECT_TRUE(u32ToUtf8(file.text) == expected) << shift;
+    }
+}
 
 TEST(StreamTextFile, AFileChangedWhileStreamingIsAnErrorNotAShortText) {
     TempDir dir;
