@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QUrl>
 
 namespace quillmark {
@@ -102,6 +103,37 @@ QUrl localFileUrl(const QByteArray& path) {
     // encoding carries them to the program that opens the file.
     return QUrl::fromEncoded("file://" + absolute.toPercentEncoding("/"), QUrl::StrictMode);
 #endif
+}
+
+namespace {
+
+class QtProgressBox final : public ProgressBox {
+  public:
+    QtProgressBox(QWidget* parent, const QString& title) : dialog_(parent) {
+        dialog_.setWindowTitle(title);
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setCancelButtonText(QStringLiteral("取消"));
+        dialog_.setAutoClose(false);
+        dialog_.setAutoReset(false);
+        dialog_.setMinimumDuration(0);
+        dialog_.setMinimumWidth(420);
+        dialog_.show();
+    }
+    void update(std::size_t done, std::size_t total, const QString& text) override {
+        dialog_.setMaximum(static_cast<int>(total));
+        dialog_.setValue(static_cast<int>(done));
+        dialog_.setLabelText(text);
+    }
+    bool cancelRequested() override { return dialog_.wasCanceled(); }
+
+  private:
+    QProgressDialog dialog_;
+};
+
+}  // namespace
+
+std::unique_ptr<ProgressBox> QtDialogs::openProgress(QWidget* parent, const QString& title) {
+    return std::make_unique<QtProgressBox>(parent, title);
 }
 
 }  // namespace quillmark

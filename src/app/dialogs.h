@@ -5,11 +5,23 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <cstddef>
+#include <memory>
+
 #include "common/notice.h"
 
 class QWidget;
 
 namespace quillmark {
+
+// The progress of a long run as the window shows it; the window updates it
+// from its own thread and asks it whether the user pressed "取消".
+class ProgressBox {
+  public:
+    virtual ~ProgressBox() = default;
+    virtual void update(std::size_t done, std::size_t total, const QString& text) = 0;
+    virtual bool cancelRequested() = 0;
+};
 
 // Every message box, question, file dialog and "open with the associated
 // program" of the window goes through this seam: the program uses QtDialogs,
@@ -41,6 +53,15 @@ public:
 
     // Shows a core notice in the box of its kind.
     void show(QWidget* parent, const Notice& notice);
+
+    // A box showing a long run's progress with a "取消" button; it closes
+    // when the returned object goes. Null: no box (the run cannot be
+    // cancelled from it).
+    virtual std::unique_ptr<ProgressBox> openProgress(QWidget* parent, const QString& title) {
+        (void)parent;
+        (void)title;
+        return nullptr;
+    }
 };
 
 class QtDialogs final : public Dialogs {
@@ -57,6 +78,7 @@ public:
                      const QStringList& nameFilters) override;
     bool openWithAssociatedProgram(const QString& path) override;
     bool openFileWithAssociatedProgram(const QByteArray& path) override;
+    std::unique_ptr<ProgressBox> openProgress(QWidget* parent, const QString& title) override;
 
 private:
     // Where the user last was in a file or folder dialog during this run;

@@ -7,6 +7,7 @@
 #include "app/qt_translation.h"
 #include "app/rerurireva.h"
 #include "common/random.h"
+#include "encoding/temporary_files.h"
 #include "zhconv/zhconv.h"
 
 namespace {
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
     }
     // The conversion maps are built once, before the window exists.
     quillmark::registerShippedTables();
+    // An interrupted repair leaves no temporary file behind.
+    quillmark::installTemporaryCleanup();
     QApplication application(argc, argv);
     // Without the file Qt's own buttons stay in English; nothing else changes.
     quillmark::installQtChineseTranslation(application);

@@ -8,11 +8,14 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/batch_runner.h"
 #include "common/random.h"
 
 class QCheckBox;
@@ -116,6 +119,15 @@ class rerurireva : public QObject {
     void but_RenameExtensionPreview_clicked();
     // Renames the files of the table's rows; run by apply in rename mode.
     void RenameStart();
+
+    // --- Long runs ---
+    // Test seams: the delay before a run shows its progress box, the worker
+    // threads (0: one per core), and a call in the worker at each progress
+    // report, with the run's cancel flag.
+    void setProgressDelayForTesting(int milliseconds) { progressDelayMs_ = milliseconds; }
+    void setJobsForTesting(unsigned jobs) { jobs_ = jobs; }
+    using ProgressHook = std::function<void(const RunProgress&, const std::atomic<bool>& cancel)>;
+    void setProgressHookForTesting(ProgressHook hook) { progressHook_ = std::move(hook); }
 
     // The top-level window.
     QWidget root;
@@ -233,8 +245,19 @@ class rerurireva : public QObject {
     // A spin box's number, or nothing after telling the user it is not one.
     std::optional<long long> renameSpinValue(const FreeSpinBox* spinBox);
 
+    // Runs work off the window's thread and returns when it is done. When it
+    // lasts, a progress box shows and its "取消" asks the work to stop
+    // between files; the controls that change the list or start a run are
+    // disabled meanwhile.
+    void runInBackground(const QString& title, const std::function<void(const RunSettings&)>& work);
+    // Disables them; returns those to enable again.
+    std::vector<QWidget*> disableRunControls();
+
     Dialogs& dialogs_;
     Random& random_;
+    int progressDelayMs_ = 500;
+    unsigned jobs_ = 0;
+    ProgressHook progressHook_;
     // The mode whose columns the table has: typed rule text can switch the
     // mode to rename while another mode's rows stay.
     int tableColumnsMode_ = INT_PREVIEW_RENAME;

@@ -16,6 +16,7 @@ namespace {
 
 struct CheckOptions {
     FileListOptions list;
+    RunOptions run;
     bool repair = false;
     std::optional<std::uint64_t> seed;
 };
@@ -45,19 +46,32 @@ bool anyFailed(const std::vector<CodeCheckRow>& rows) {
 
 int runCheck(const CheckOptions& options) {
     Random random = options.seed ? Random(*options.seed) : makeSystemSeededRandom();
-    std::vector<CodeCheckRow> rows = checkTextFileCodes(buildFileList(options.list), random);
+    const std::vector<std::string> files = buildFileList(options.list);
+    CommandRun run(options.run);
+    std::vector<CodeCheckRow> rows = checkTextFileCodes(files, random, run.settings());
+    const bool checkedAll = rows.size() == files.size();
+    std::vector<Notice> notices;
+    bool cancelled = !checkedAll;
+    std::size_t done = rows.size();
+    if (options.repair && checkedAll) {
+        const CodeRepairResult result = convertTextFileCode(rows, run.settings());
+        notices = result.notices;
+        cancelled = result.cancelled;
+        done = result.tried;
+    }
+    run.endProgress();
     for (const CodeCheckRow& row : rows) {
         if (row.status == CodeStatus::Unreadable) {
             printMessage(row.problem);
         }
     }
-    std::vector<Notice> notices;
-    if (options.repair) {
-        notices = convertTextFileCode(rows).notices;
-    }
     printRows(rows);
     for (const Notice& notice : notices) {
         printMessage(notice.text);
+    }
+    if (cancelled) {
+        printMessage(cancelledNotice("", done, files.size()).text);
+        return kInterruptedExit;
     }
     return anyFailed(rows) ? 1 : 0;
 }
@@ -69,6 +83,7 @@ void addCheckCommand(CLI::App& app, Context& context) {
         "check", "Check that every file decodes: path, sample, label and status per line");
     auto options = std::make_shared<CheckOptions>();
     addFileListOptions(*command, options->list, true);
+    addRunOptions(*command, options->run);
     command->add_flag("--repair", options->repair,
                       "Rewrite the files that need the fallback in GBK, with CR LF line ends");
     addNumberOption(*command, "--seed", options->seed,

@@ -11,6 +11,7 @@ namespace {
 
 struct RenameOptions {
     FileListOptions files;
+    RunOptions run;
     bool dryRun = false;
     std::string rule;
     RenameFindReplace findReplace;
@@ -117,7 +118,11 @@ int run(const CLI::App& command, const RenameOptions& options) {
         printRows(rows);
         return 0;
     }
-    const RenameReport report = renameFiles(rows);
+    CommandRun commandRun(options.run);
+    const RenameReport report = renameFiles(rows, commandRun.settings());
+    commandRun.endProgress();
+    const std::size_t total = rows.size();
+    rows.resize(report.outcomes.size());  // a cancelled run lists the rows done
     for (std::size_t i = 0; i < rows.size(); ++i) {
         rows[i].mark = renameMark(report.outcomes[i]);
     }
@@ -128,6 +133,13 @@ int run(const CLI::App& command, const RenameOptions& options) {
         }
     }
     printMessage(report.summary.text);
+    if (!report.unflushed.empty()) {
+        printMessage(unflushedNotice(report).text);
+    }
+    if (report.cancelled) {
+        printMessage(cancelledNotice("", rows.size(), total).text);
+        return kInterruptedExit;
+    }
     return report.summary.kind == NoticeKind::Information ? 0 : 1;
 }
 
@@ -137,6 +149,7 @@ void addRenameCommand(CLI::App& app, Context& context) {
     auto* command = app.add_subcommand("rename", "Rename files by one of the seven rules");
     auto o = std::make_shared<RenameOptions>();
     addFileListOptions(*command, o->files, true);
+    addRunOptions(*command, o->run);
     command->add_flag("--dry-run", o->dryRun, "Print the preview rows, rename nothing");
 
     std::vector<std::string> ruleChoices;

@@ -3,9 +3,12 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "common/batch_runner.h"
 
 namespace quillmark::cli {
 
@@ -26,6 +29,38 @@ struct FileListOptions {
 void addFileListOptions(CLI::App& command, FileListOptions& options, bool withFiles);
 // Throws quillmark::Error (a refused expression, an unreadable folder).
 std::vector<std::string> buildFileList(const FileListOptions& options);
+
+// --jobs N of every command that works over files: N files at a time
+// (default: one per core; 1: one after another).
+struct RunOptions {
+    unsigned jobs = 0;
+};
+void addRunOptions(CLI::App& command, RunOptions& options);
+
+// The exit status of a command stopped by Ctrl-C.
+inline constexpr int kInterruptedExit = 130;
+
+// A command's run over its files: the threads asked for, Ctrl-C as a
+// request to stop between files (a second one stops at once, removing
+// temporary files), and, when stderr is a terminal and the run lasts, one
+// progress line (done/total, rate, time left), cleared at the end.
+class CommandRun {
+  public:
+    explicit CommandRun(const RunOptions& options);
+    CommandRun(const CommandRun&) = delete;
+    CommandRun& operator=(const CommandRun&) = delete;
+    ~CommandRun();
+
+    const RunSettings& settings() const { return settings_; }
+    bool interrupted() const;
+    // Clears the progress line; call before printing results.
+    void endProgress();
+
+  private:
+    struct Line;
+    std::shared_ptr<Line> line_;
+    RunSettings settings_;
+};
 
 // Messages go to stderr, one per line, control characters escaped.
 void printMessage(const std::string& text);

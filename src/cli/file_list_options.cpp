@@ -1,9 +1,16 @@
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 
 #include "cli/commands.h"
 #include "cli/tsv.h"
 #include "common/fs_path.h"
+#include "encoding/temporary_files.h"
 #include "filelist/entry_path.h"
 #include "filelist/folder_scan.h"
 
@@ -64,6 +71,89 @@ std::vector<std::string> buildFileList(const FileListOptions& options) {
 
 void printMessage(const std::string& text) {
     std::cerr << messageText(text) << '\n';
+}
+
+void addRunOptions(CLI::App& command, RunOptions& options) {
+    command
+        .add_option("--jobs", options.jobs,
+                    "Work on N files at a time (default: one per core; 1: one after another)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u));
+}
+
+namespace {
+
+std::atomic<bool> interruptRequested{false};
+
+using Clock = std::chrono::steady_clock;
+
+std::string minutesAndSeconds(double seconds) {
+    const auto whole = static_cast<long long>(seconds + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+    return text;
+}
+
+}  // namespace
+
+// The progress line: written at most ten times a second, and only once the
+// run has lasted half a second.
+struct CommandRun::Line {
+    bool enabled = ::isatty(STDERR_FILENO) != 0;
+    Clock::time_point start = Clock::now();
+    Clock::time_point last{};
+    bool shown = false;
+    std::mutex mutex;
+
+    void show(const RunProgress& progress) {
+        std::lock_guard guard(mutex);
+        const auto now = Clock::now();
+        if (!enabled || now - start < std::chrono::milliseconds(500) ||
+            now - last < std::chrono::milliseconds(100)) {
+            return;
+        }
+        last = now;
+        const double elapsed = std::chrono::duration<double>(now - start).count();
+        const double rate = progress.done / elapsed;
+        std::string text = "\r" + std::to_string(progress.done) + "/" +
+                           std::to_string(progress.total) + "  " +
+                           std::to_string(static_cast<long long>(rate + 0.5)) + " 个/秒";
+        if (rate > 0) {
+            text += "  剩余 " + minutesAndSeconds((progress.total - progress.done) / rate);
+        }
+        text += "\033[K";
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+        shown = true;
+    }
+    void clear() {
+        std::lock_guard guard(mutex);
+        if (shown) {
+            std::fputs("\r\033[K", stderr);
+            std::fflush(stderr);
+            shown = false;
+        }
+        enabled = false;
+    }
+};
+
+CommandRun::CommandRun(const RunOptions& options) : line_(std::make_shared<Line>()) {
+    installInterruptFlag(&interruptRequested);
+    settings_.jobs = options.jobs;
+    settings_.cancel = &interruptRequested;
+    settings_.progress = [line = line_](const RunProgress& progress) { line->show(progress); };
+}
+
+CommandRun::~CommandRun() {
+    endProgress();
+}
+
+bool CommandRun::interrupted() const {
+    return interruptRequested.load();
+}
+
+void CommandRun::endProgress() {
+    line_->clear();
 }
 
 }  // namespace quillmark::cli

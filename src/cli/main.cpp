@@ -8,11 +8,13 @@
 
 #include "cli/commands.h"
 #include "common/errors.h"
+#include "encoding/temporary_files.h"
 #include "zhconv/zhconv.h"
 
 int main(int argc, char** argv) {
     using namespace quillmark;
     registerShippedTables();
+    installTemporaryCleanup();
 
     CLI::App app{"Quillmark: batch processing of plain-text files", "quillmark-cli"};
     app.set_version_flag("--version", std::string("quillmark-cli ") + QUILLMARK_VERSION);

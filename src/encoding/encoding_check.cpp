@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <new>
 
+#include "encoding/batch_writer.h"
 #include "encoding/text_file.h"
 
 namespace quillmark {
@@ -57,35 +59,47 @@ CodeCheckRow checkOne(const std::string& path, Random& random) {
     return row;
 }
 
-enum class RepairOutcome { LeftAlone, Converted, Failed };
+enum class RepairOutcome { LeftAlone, Staged, Failed };
 
-// Rewrites the row's file when it still needs the fallback. A failure
-// leaves the file as it was and the reason in the row.
-RepairOutcome repairOne(CodeCheckRow& row) {
+// A row's file read again and, when it still needs the fallback, its new
+// content waiting in a temporary beside it for the batch's flush.
+struct RepairJob {
+    RepairOutcome outcome = RepairOutcome::LeftAlone;
+    std::unique_ptr<StagedFile> staged;
+    FileStamp stamp;
+    std::string label;
+    CodeStatus failedStatus = CodeStatus::ConversionFailed;
+    std::string problem;
+};
+
+RepairJob repairOne(const std::string& path) {
+    RepairJob job;
     try {
-        const CheckReading file = readForCheck(row.path);
+        // Taken before reading: a change made while we read shows too.
+        job.stamp = stampFile(path);
+        const CheckReading file = readForCheck(path);
         if (!file.needsConversion) {
-            return RepairOutcome::LeftAlone;
+            return job;
         }
-        writeTextFile(row.path, file.text, file.label);
-        row.label = file.label;
-        row.status = CodeStatus::Converted;
-        return RepairOutcome::Converted;
+        job.staged = std::make_unique<StagedFile>(
+            BatchWriter::stage(path, encodeText(file.text, file.label)));
+        job.label = file.label;
+        job.outcome = RepairOutcome::Staged;
     } catch (const TextFileError& error) {
         const bool unreadable = dynamic_cast<const FileReadError*>(&error) != nullptr;
-        row.status = unreadable ? CodeStatus::Unreadable : CodeStatus::ConversionFailed;
-        row.problem = error.what();
-        return RepairOutcome::Failed;
+        job.failedStatus = unreadable ? CodeStatus::Unreadable : CodeStatus::ConversionFailed;
+        job.problem = error.path().empty() ? path + "：" + error.what() : error.what();
+        job.outcome = RepairOutcome::Failed;
     } catch (const std::bad_alloc&) {
-        row.status = CodeStatus::Unreadable;
-        row.problem = row.path + "：" + std::string(kTooBig);
-        return RepairOutcome::Failed;
+        job.failedStatus = CodeStatus::Unreadable;
+        job.problem = path + "：" + std::string(kTooBig);
+        job.outcome = RepairOutcome::Failed;
     }
+    return job;
 }
 
-Notice failureNotice(const std::vector<std::string>& problems) {
-    std::string text =
-        formatMessage("有{}个文件未能转码，原文件未改动：", {std::to_string(problems.size())});
+Notice listNotice(const std::string& head, const std::vector<std::string>& problems) {
+    std::string text = formatMessage(head, {std::to_string(problems.size())});
     for (const std::string& problem : problems) {
         text += "\n" + problem;
     }
@@ -133,13 +147,12 @@ std::u32string drawSample(std::u32string_view text, Random& random) {
 }
 
 std::vector<CodeCheckRow> checkTextFileCodes(const std::vector<std::string>& files,
-                                             Random& random) {
-    std::vector<CodeCheckRow> rows;
-    rows.reserve(files.size());
-    for (const std::string& path : files) {
-        rows.push_back(checkOne(path, random));
-    }
-    return rows;
+                                             Random& random, const RunSettings& settings) {
+    return runOverFiles<CodeCheckRow>(files, random, settings,
+                                      [](std::size_t, const std::string& path, Random& fileRandom) {
+                                          return checkOne(path, fileRandom);
+                                      })
+        .outcomes;
 }
 
 std::size_t countNeedingConversion(const std::vector<CodeCheckRow>& rows) {
@@ -148,22 +161,65 @@ std::size_t countNeedingConversion(const std::vector<CodeCheckRow>& rows) {
     }));
 }
 
-CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows) {
+CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows,
+                                     const RunSettings& settings) {
     CodeRepairResult result;
     if (rows.empty()) {
         return result;
     }
-    result.tried = rows.size();
-    std::vector<std::string> problems;
-    for (CodeCheckRow& row : rows) {
-        if (row.status == CodeStatus::Unreadable) {
-            continue;
+    std::vector<std::string> paths;
+    for (const CodeCheckRow& row : rows) {
+        paths.push_back(row.path);
+    }
+    BatchWriter writer;
+    Random unused(0);  // the repair draws nothing
+    auto run = runOverFiles<RepairJob>(
+        paths, unused, settings,
+        [&rows](std::size_t index, const std::string& path, Random&) {
+            // Never read at the check, so never shown: left alone.
+            return rows[index].status == CodeStatus::Unreadable ? RepairJob{} : repairOne(path);
+        },
+        [&writer](std::size_t index, RepairJob& job) {
+            if (job.outcome == RepairOutcome::Staged) {
+                writer.add(index, std::move(*job.staged), job.stamp);
+            }
+        });
+    writer.commit();
+    result.cancelled = run.cancelled;
+    result.tried = run.outcomes.size();
+
+    std::vector<bool> failed(run.outcomes.size(), false);
+    for (std::size_t i = 0; i < run.outcomes.size(); ++i) {
+        if (run.outcomes[i].outcome == RepairOutcome::Failed) {
+            rows[i].status = run.outcomes[i].failedStatus;
+            rows[i].problem = run.outcomes[i].problem;
+            failed[i] = true;
         }
-        const RepairOutcome outcome = repairOne(row);
-        if (outcome == RepairOutcome::Converted) {
+    }
+    std::vector<std::string> notKept;
+    for (const BatchResult& written : writer.results()) {
+        CodeCheckRow& row = rows[written.id];
+        if (written.status == BatchStatus::Done) {
+            row.status = CodeStatus::Converted;
+            row.label = run.outcomes[written.id].label;
             ++result.converted;
-        } else if (outcome == RepairOutcome::Failed) {
-            problems.push_back(row.problem);
+            if (const std::string problem = attributeProblem(row.path, written.report);
+                !problem.empty()) {
+                notKept.push_back(problem);
+            }
+            if (!written.reason.empty()) {
+                notKept.push_back(written.reason);
+            }
+        } else {
+            row.status = CodeStatus::ConversionFailed;
+            row.problem = written.reason;
+            failed[written.id] = true;
+        }
+    }
+    std::vector<std::string> problems;
+    for (std::size_t i = 0; i < failed.size(); ++i) {
+        if (failed[i]) {
+            problems.push_back(rows[i].problem);
         }
     }
     result.failed = problems.size();
@@ -172,7 +228,10 @@ CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows) {
                formatMessage("尝试读取{}个文件，有{}个需要转码并转码成功!",
                              {std::to_string(result.tried), std::to_string(result.converted)})});
     if (!problems.empty()) {
-        result.notices.push_back(failureNotice(problems));
+        result.notices.push_back(listNotice("有{}个文件未能转码，原文件未改动：", problems));
+    }
+    if (!notKept.empty()) {
+        result.notices.push_back(listNotice("有{}个文件已转码，但：", notKept));
     }
     return result;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/batch_runner.h"
 #include "common/notice.h"
 #include "common/random.h"
 
@@ -49,21 +50,28 @@ struct CodeCheckRow {
 // fewer is taken whole), then every white-space character removed.
 std::u32string drawSample(std::u32string_view text, Random& random);
 
-// One row per file, in list order.
-std::vector<CodeCheckRow> checkTextFileCodes(const std::vector<std::string>& files, Random& random);
+// One row per file, in list order, run on settings' threads; each file's
+// sample comes from its own generator seeded from random in list order. A
+// cancelled run gives the rows of the files done, the first ones.
+std::vector<CodeCheckRow> checkTextFileCodes(const std::vector<std::string>& files, Random& random,
+                                             const RunSettings& settings = {});
 std::size_t countNeedingConversion(const std::vector<CodeCheckRow>& rows);
 
 struct CodeRepairResult {
     std::size_t tried = 0;      // rows looked at
     std::size_t converted = 0;  // files rewritten
     std::size_t failed = 0;     // files that could not be read or replaced
+    bool cancelled = false;     // the rows after the first `tried` were left alone
     std::vector<Notice> notices;
 };
 
 // The repair: each row's file is read again; a file that still needs the
 // fallback is rewritten in GBK with its fallback text, and its row marked
 // "已转码". Rows that could not be read at the check are left alone: their
-// text was never shown. The notices: the summary, then any failures.
-CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows);
+// text was never shown. The rewrites are durable, flushed a batch at a time;
+// a file changed by another program during the run is not replaced. The
+// notices: the summary, then any failures, then owners or modes not kept.
+CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows,
+                                     const RunSettings& settings = {});
 
 }  // namespace quillmark

@@ -25,7 +25,15 @@ void rerurireva::ctrl_butFilesCode_clicked() {
     if (ctrl_listSourceFilePath->count() == 0) {
         return;
     }
-    treeviewCodeAddItem(checkTextFileCodes(listEntries(), random_));
+    const std::vector<std::string> files = listEntries();
+    std::vector<CodeCheckRow> rows;
+    runInBackground(QStringLiteral("转码"), [&](const RunSettings& settings) {
+        rows = checkTextFileCodes(files, random_, settings);
+    });
+    treeviewCodeAddItem(rows);
+    if (rows.size() < files.size()) {
+        dialogs_.show(&root, cancelledNotice("转码", rows.size(), files.size()));
+    }
 }
 
 // The caption stays as it was; apply is offered only when a file needs it.
@@ -60,13 +68,19 @@ void rerurireva::convertTextFileCode() {
                                                : item->text(kPathColumn).toStdString(),
                         .status = codeStatusFromText(item->text(kStatusColumn).toStdString())});
     }
-    const CodeRepairResult result = quillmark::convertTextFileCode(rows);
+    CodeRepairResult result;
+    runInBackground(QStringLiteral("转码写入"), [&](const RunSettings& settings) {
+        result = quillmark::convertTextFileCode(rows, settings);
+    });
     for (std::size_t i = 0; i < rows.size(); ++i) {
         ctrl_tree->topLevelItem(static_cast<int>(i))
             ->setText(kStatusColumn, statusText(rows[i].status));
     }
     for (const Notice& notice : result.notices) {
         dialogs_.show(&root, notice);
+    }
+    if (result.cancelled) {
+        dialogs_.show(&root, cancelledNotice("转码写入", result.tried, rows.size()));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,16 +40,35 @@ private:
     bool atEnd_ = false;
 };
 
+// What a replaced file kept of the original. A new file counts as keeping
+// both when it got the mode the umask allows.
+struct WriteReport {
+    bool ownerKept = true;
+    bool modeKept = true;
+    bool allKept() const { return ownerKept && modeKept; }
+};
+
+// The message for a file that did not keep its owner or mode; empty when it
+// kept both.
+std::string attributeProblem(const std::string& path, const WriteReport& report);
+
 // Replaces the file's content, or creates it, all or nothing: the bytes go
-// to a new file in the same folder, which is flushed to disk and renamed
-// over the target with the target's permission bits. Throws FileWriteError;
+// to a private new file in the same folder (never readable by more people
+// than the original, at most by its owner until the mode is set), which is
+// flushed to disk and renamed over the target with the target's owner and
+// permission bits. An owner or mode that could not be kept is in the report
+// (the file is then readable by its new owner only). Throws FileWriteError;
 // the target is then as it was and no temporary file is left. A symbolic
 // link stays a link: the file it names is replaced.
-void writeFileAtomically(const std::string& path, std::string_view bytes);
+WriteReport writeFileAtomically(const std::string& path, std::string_view bytes);
 
-// Test seam: makes every following atomic write fail at this point, as a
-// full disk or an I/O error would, until set back to None.
-enum class WriteFailurePoint { None, Create, HalfWritten, Flush, Rename };
+// Test seam: makes every following write fail at this point, as a full disk
+// or an I/O error would, until set back to None. KeepOwner and KeepMode make
+// the write succeed without keeping them.
+enum class WriteFailurePoint { None, Create, HalfWritten, Flush, Rename, KeepOwner, KeepMode };
 void setWriteFailurePointForTesting(WriteFailurePoint point);
+// Test seam: called with the temporary file's path after it was created and
+// before its first byte is written.
+void setBeforeFirstByteHookForTesting(std::function<void(const std::string&)> hook);
 
 }  // namespace quillmark

@@ -402,10 +402,10 @@ bool canEncodeText(std::u32string_view text, const std::optional<std::string>& l
     }
 }
 
-void writeTextFile(const std::string& path, std::u32string_view text,
-                   const std::optional<std::string>& label) {
+WriteReport writeTextFile(const std::string& path, std::u32string_view text,
+                          const std::optional<std::string>& label) {
     const std::string bytes = encodeText(text, codecFor(label), path);
-    writeFileAtomically(path, bytes);
+    return writeFileAtomically(path, bytes);
 }
 
 std::optional<std::string> writeBackLabel(const std::optional<std::string>& detected,

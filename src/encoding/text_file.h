@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "encoding/file_io.h"
 #include "encoding/line_ends.h"
 #include "encoding/text_errors.h"
 
@@ -75,8 +76,9 @@ bool canEncodeText(std::u32string_view text, const std::optional<std::string>& l
 
 // Encodes as encodeText, then replaces the file (or creates it) atomically:
 // on any failure it keeps its old content and no temporary file is left.
-// Throws the errors of encodeText, carrying path, and FileWriteError.
-void writeTextFile(const std::string& path, std::u32string_view text,
+// Throws the errors of encodeText, carrying path, and FileWriteError. The
+// report says whether owner and mode were kept.
+WriteReport writeTextFile(const std::string& path, std::u32string_view text,
                    const std::optional<std::string>& label);
 
 // The label to write a file back in: the detected one when a codec writes

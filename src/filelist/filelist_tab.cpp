@@ -397,7 +397,8 @@ void rerurireva::ctrl_listSourceFilePath_Dbclicked() {
 // A left double-click on the list opens the entry its first click selected;
 // local files and folders dragged onto it are added.
 bool rerurireva::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != ctrl_listSourceFilePath->viewport()) {
+    // A disabled list (during a run) takes no drop and opens nothing.
+    if (watched != ctrl_listSourceFilePath->viewport() || !ctrl_listSourceFilePath->isEnabled()) {
         return QObject::eventFilter(watched, event);
     }
     switch (event->type()) {

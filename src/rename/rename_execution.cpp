@@ -1,8 +1,10 @@
 #include "rename/rename_execution.h"
 
 #include <filesystem>
+#include <set>
 
 #include "common/fs_path.h"
+#include "encoding/batch_writer.h"
 #include "filelist/entry_path.h"
 #include "rename/no_replace_rename.h"
 
@@ -50,6 +52,28 @@ std::optional<std::string> notAFileToRename(const std::string& path) {
     return "不是普通文件";
 }
 
+namespace {
+
+RenameOutcome renameOne(const RenameRow& row) {
+    RenameOutcome outcome;
+    std::string target = renameTargetPath(row);
+    const std::string source = renameSourcePath(row);
+    std::error_code error;
+    if (const auto notAFile = notAFileToRename(source)) {
+        outcome.reason = *notAFile;
+    } else if (!isPlainName(newName(row))) {
+        outcome.reason = std::make_error_code(std::errc::invalid_argument).message();
+    } else if ((error = renameNoReplace(source, target))) {
+        outcome.reason = error.message();
+    } else {
+        outcome.renamed = true;
+        outcome.newPath = std::move(target);
+    }
+    return outcome;
+}
+
+}  // namespace
+
 std::string renameSourcePath(const RenameRow& row) {
     return joinEntry(row.folder, row.oldName);
 }
@@ -58,36 +82,43 @@ std::string renameTargetPath(const RenameRow& row) {
     return joinEntry(row.folder, newName(row));
 }
 
-RenameReport renameFiles(const std::vector<RenameRow>& rows) {
+RenameReport renameFiles(const std::vector<RenameRow>& rows, const RunSettings& settings) {
     if (rows.empty()) {
         return {{}, {NoticeKind::Information, "文件更名", "请加入要更名的文件！"}};
     }
-    RenameReport report;
-    report.outcomes.reserve(rows.size());
-    std::size_t succeeded = 0;
+    std::vector<std::string> sources;
     for (const RenameRow& row : rows) {
-        RenameOutcome outcome;
-        std::string target = renameTargetPath(row);
-        const std::string source = renameSourcePath(row);
-        std::error_code error;
-        if (const auto notAFile = notAFileToRename(source)) {
-            outcome.reason = *notAFile;
-        } else if (!isPlainName(newName(row))) {
-            outcome.reason = std::make_error_code(std::errc::invalid_argument).message();
-        } else if ((error = renameNoReplace(source, target))) {
-            outcome.reason = error.message();
-        } else {
-            outcome.renamed = true;
-            outcome.newPath = std::move(target);
-            ++succeeded;
-        }
-        report.outcomes.push_back(std::move(outcome));
+        sources.push_back(renameSourcePath(row));
     }
-    const std::size_t failed = rows.size() - succeeded;
+    RunSettings oneByOne = settings;
+    oneByOne.jobs = 1;
+    Random unused(0);  // renaming draws nothing
+    auto run = runOverFiles<RenameOutcome>(
+        sources, unused, oneByOne, [&rows](std::size_t index, const std::string&, Random&) {
+            return renameOne(rows[index]);
+        });
+    RenameReport report;
+    report.outcomes = std::move(run.outcomes);
+    report.cancelled = run.cancelled;
+    std::set<std::string> folders;
+    std::size_t succeeded = 0;
+    for (std::size_t i = 0; i < report.outcomes.size(); ++i) {
+        if (report.outcomes[i].renamed) {
+            ++succeeded;
+            folders.insert(rows[i].folder);
+        }
+    }
+    for (const std::string& folder : folders) {
+        if (flushFolder(pathFromUtf8(folder)) != 0) {
+            report.unflushed.push_back(folder);
+        }
+    }
+    const std::size_t tried = report.outcomes.size();
+    const std::size_t failed = tried - succeeded;
     if (failed > 0) {
         report.summary = {NoticeKind::Warning, "更名完成",
                           formatMessage("更名文件共有{}个，成功更名的有{}个，更换失败的有{}个！",
-                                        {std::to_string(rows.size()), std::to_string(succeeded),
+                                        {std::to_string(tried), std::to_string(succeeded),
                                          std::to_string(failed)})};
     } else {
         report.summary = {NoticeKind::Information, "更名成功",
@@ -106,6 +137,14 @@ std::vector<std::pair<std::size_t, std::string>> listUpdatesAfterRename(
         }
     }
     return updates;
+}
+
+Notice unflushedNotice(const RenameReport& report) {
+    std::string text = "以下文件夹中的更名未能写入磁盘，断电后可能丢失：";
+    for (const std::string& folder : report.unflushed) {
+        text += "\n" + folder;
+    }
+    return {NoticeKind::Warning, "更名完成", text};
 }
 
 std::string renameMark(const RenameOutcome& outcome) {

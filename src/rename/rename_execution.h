@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/batch_runner.h"
 #include "common/notice.h"
 #include "rename/rename_rules.h"
 
@@ -27,8 +28,10 @@ struct RenameOutcome {
 };
 
 struct RenameReport {
-    std::vector<RenameOutcome> outcomes;  // one per row, in row order
-    Notice summary;
+    std::vector<RenameOutcome> outcomes;  // one per row done, in row order
+    Notice summary;                       // over the rows done
+    bool cancelled = false;               // the rows after the outcomes were not tried
+    std::vector<std::string> unflushed;   // folders renamed in that could not be flushed
 };
 
 // Renames each row's file in row order, never replacing an existing file.
@@ -37,8 +40,10 @@ struct RenameReport {
 // half-width rule), or whose old path is no file (notAFileToRename), fails
 // without being tried. A failed row does not stop
 // the others. No rows: the summary is the "no files" message and nothing
-// is tried.
-RenameReport renameFiles(const std::vector<RenameRow>& rows);
+// is tried. The rows run one after another whatever settings.jobs says:
+// a row's success depends on the rows before it. The folders renamed in are
+// flushed at the end, so the new names survive a power cut.
+RenameReport renameFiles(const std::vector<RenameRow>& rows, const RunSettings& settings = {});
 
 // The list entries to replace after the renames, as (position, new path):
 // the entry at a renamed row's position, while it still names the file the
@@ -46,6 +51,10 @@ RenameReport renameFiles(const std::vector<RenameRow>& rows);
 std::vector<std::pair<std::size_t, std::string>> listUpdatesAfterRename(
     const std::vector<std::string>& list, const std::vector<RenameRow>& rows,
     const RenameReport& report);
+
+// The warning for folders renamed in that could not be flushed: the new
+// names may not survive a power cut.
+Notice unflushedNotice(const RenameReport& report);
 
 // The mark a row gets for its outcome.
 std::string renameMark(const RenameOutcome& outcome);

@@ -331,7 +331,10 @@ void rerurireva::RenameStart() {
         rows.push_back({cellBytes(item, 0), cellBytes(item, 1), cellBytes(item, 2),
                         cellBytes(item, 3), item->text(kMarkColumn).toStdString()});
     }
-    const RenameReport report = renameFiles(rows);
+    RenameReport report;
+    runInBackground(QStringLiteral("文件更名"), [&](const RunSettings& settings) {
+        report = renameFiles(rows, settings);
+    });
     for (std::size_t i = 0; i < report.outcomes.size(); ++i) {
         ctrl_tree->topLevelItem(static_cast<int>(i))
             ->setText(kMarkColumn, QString::fromStdString(renameMark(report.outcomes[i])));
@@ -340,6 +343,12 @@ void rerurireva::RenameStart() {
         setEntryAt(static_cast<int>(position), path);
     }
     dialogs_.show(&root, report.summary);
+    if (!report.unflushed.empty()) {
+        dialogs_.show(&root, unflushedNotice(report));
+    }
+    if (report.cancelled) {
+        dialogs_.show(&root, cancelledNotice("文件更名", report.outcomes.size(), rows.size()));
+    }
 }
 
 }  // namespace quillmark

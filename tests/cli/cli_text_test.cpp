@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -116,6 +117,59 @@ TEST(CliCheck, ExitsWithOneWhenAFileCannotBeRead) {
     EXPECT_EQ(r.out, dir.file("a.txt") + "\tok\tASCII\t正常\n" + dir.file("missing.txt") +
                          "\t\t\t无法读取\n");
     EXPECT_NE(r.err.find(dir.file("missing.txt")), std::string::npos);
+}
+
+TEST(CliCheck, ThreadsPrintTheSameRowsForTheSameSeed) {
+    TempDir dir;
+    std::string names;
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        text.append("第").append(std::to_string(i)).append("章 夜雨，这是一个测试文件。\r\n");
+    }
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = std::string("f").append(std::to_string(i)).append(".txt");
+        dir.write(name, i % 3 == 0 ? std::string(kBrokenGbk) : text + std::to_string(i));
+        names.append(" ").append(name);
+    }
+    const CliRun one = run(dir, "check --seed 99 --jobs 1" + names);
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 30);
+    for (const char* jobs : {"2", "7"}) {
+        const CliRun many = run(dir, std::string("check --seed 99 --jobs ") + jobs + names);
+        EXPECT_EQ(many.out, one.out) << jobs;
+        EXPECT_EQ(many.err, one.err) << jobs;
+    }
+    for (const char* bad : {"0", "x", "-1"}) {
+        EXPECT_EQ(run(dir, std::string("check --jobs ") + bad + " f1.txt").status, 2) << bad;
+    }
+}
+
+TEST(CliCheck, CtrlCStopsBetweenFilesAndListsThoseDone) {
+    TempDir dir;
+    // An invalid byte near the start makes the detector read the whole 200000
+    // bytes with every prober: a tenth of a second or so a file.
+    std::string slow;
+    while (slow.size() < 300000) {
+        slow += kBrokenGbk;
+    }
+    dir.write("a", slow);
+    std::string names;
+    for (int i = 0; i < 200; ++i) {
+        names += " a";
+    }
+    const std::string out = dir.file(".out"), err = dir.file(".err");
+    const std::string command = "cd " + quoted(dir.path().string()) + " && { " +
+                                quoted(QUILLMARK_CLI_PATH) + " check --jobs 1" + names + " >" +
+                                quoted(out) + " 2>" + quoted(err) +
+                                " & pid=$!; sleep 0.5; kill -INT $pid; wait $pid; }";
+    const int raw = std::system(command.c_str());
+    const CliRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes(out), readBytes(err)};
+    EXPECT_EQ(r.status, 130);
+    const auto done = static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n'));
+    EXPECT_LT(done, 200u);
+    EXPECT_EQ(r.err, "已取消：处理完" + std::to_string(done) + "个文件，其余" +
+                         std::to_string(200 - done) + "个文件未作改动。\n");
+    EXPECT_EQ(readBytes(dir.file("a")), slow);
 }
 
 TEST(CliCheck, TakesTheFilesOfAFolder) {

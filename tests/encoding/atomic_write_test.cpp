@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "encoding/file_io.h"
+#include "encoding/temporary_files.h"
 #include "encoding/text_errors.h"
 #include "encoding/text_file.h"
 #include "support/temp_dir.h"
@@ -25,9 +31,126 @@ unsigned modeOf(const std::string& path) {
 
 class AtomicWrite : public ::testing::Test {
 protected:
-    void TearDown() override { setWriteFailurePointForTesting(WriteFailurePoint::None); }
+    void TearDown() override {
+        setWriteFailurePointForTesting(WriteFailurePoint::None);
+        setBeforeFirstByteHookForTesting({});
+    }
     TempDir dir_;
 };
+
+TEST_F(AtomicWrite, TemporaryIsPrivateBeforeItsFirstByte) {
+    struct Case {
+        int original;  // -1: no file yet
+        unsigned temporary;
+        unsigned final;
+    };
+    const mode_t old = ::umask(022);
+    for (const Case c : {Case{0644, 0600, 0644}, Case{0666, 0600, 0666}, Case{0640, 0600, 0640},
+                         Case{0604, 0600, 0604}, Case{0200, 0200, 0200}, Case{-1, 0600, 0644}}) {
+        SCOPED_TRACE(c.original);
+        const std::string path = dir_.file("file.txt");
+        std::filesystem::remove(path);
+        if (c.original >= 0) {
+            dir_.write("file.txt", "old secret");
+            ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.original)), 0);
+        }
+        int seen = -1;
+        std::size_t live = 0;
+        setBeforeFirstByteHookForTesting([&](const std::string& temporary) {
+            seen = static_cast<int>(modeOf(temporary));
+            live = liveTemporaryCount();
+        });
+        const WriteReport report = writeFileAtomically(path, "new secret");
+        EXPECT_EQ(seen, static_cast<int>(c.temporary));
+        EXPECT_EQ(live, 1u);  // known to the signal handler while it exists
+        EXPECT_EQ(modeOf(path), c.final);
+        EXPECT_TRUE(report.allKept());
+        EXPECT_EQ(liveTemporaryCount(), 0u);
+    }
+    ::umask(old);
+}
+
+TEST_F(AtomicWrite, KeepsTheOwner) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file to another user";
+    }
+    const std::string path = dir_.write("file.txt", "old");
+    ASSERT_EQ(::chown(path.c_str(), 1234, 5678), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    EXPECT_TRUE(writeFileAtomically(path, "new").allKept());
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 1234u);
+    EXPECT_EQ(info.st_gid, 5678u);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(AtomicWrite, SaysWhenOwnerOrModeCouldNotBeKept) {
+    struct Case {
+        WriteFailurePoint point;
+        bool ownerKept;
+        bool modeKept;
+        unsigned final;  // never wider than the original, and the owner's alone
+        const char* message;
+    };
+    for (const Case c :
+         {Case{WriteFailurePoint::KeepOwner, false, true, 0600, "未能保留原文件的所有者"},
+          Case{WriteFailurePoint::KeepMode, true, false, 0600, "未能保留原文件的权限"}}) {
+        const std::string path = dir_.write("file.txt", "old");
+        ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+        setWriteFailurePointForTesting(c.point);
+        const WriteReport report = writeFileAtomically(path, "new");
+        EXPECT_EQ(readBytes(path), "new");
+        EXPECT_EQ(report.ownerKept, c.ownerKept);
+        EXPECT_EQ(report.modeKept, c.modeKept);
+        EXPECT_EQ(modeOf(path), c.final);
+        EXPECT_EQ(attributeProblem(path, report),
+                  path + "：" + c.message + "，现在只有文件的所有者能读写它");
+    }
+    EXPECT_EQ(attributeProblem("a.txt", WriteReport{}), "");
+}
+
+// A child process is interrupted while its temporary file exists.
+int interruptedWrite(const std::string& path, int signal, bool withFlag) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        static std::atomic<bool> interrupted{false};
+        if (withFlag) {
+            installInterruptFlag(&interrupted);
+        } else {
+            installTemporaryCleanup();
+        }
+        setBeforeFirstByteHookForTesting([signal](const std::string&) { std::raise(signal); });
+        try {
+            writeFileAtomically(path, "new");
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(interrupted ? 42 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+TEST_F(AtomicWrite, SignalsRemoveTheTemporaryFile) {
+    struct Case {
+        int signal;
+        bool withFlag;
+        int status;  // negative: killed by that signal
+        const char* content;
+    };
+    for (const Case c : {Case{SIGTERM, false, -SIGTERM, "old"}, Case{SIGINT, false, -SIGINT, "old"},
+                         Case{SIGTERM, true, -SIGTERM, "old"},
+                         // A first Ctrl-C only asks the command to stop between files.
+                         Case{SIGINT, true, 42, "new"}}) {
+        SCOPED_TRACE(c.signal);
+        const std::string path = dir_.write("file.txt", "old");
+        EXPECT_EQ(interruptedWrite(path, c.signal, c.withFlag), c.status);
+        EXPECT_EQ(readBytes(path), c.content);
+        EXPECT_EQ(dir_.names(), std::vector<std::string>{"file.txt"});
+    }
+}
 
 TEST_F(AtomicWrite, CreatesANewFileWithTheUmaskPermissions) {
     const mode_t old = ::umask(022);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -195,6 +197,74 @@ TEST_F(EncodingCheck, RepairThatCannotWriteLeavesTheFileAndSaysSo) {
     EXPECT_NE(result.notices[1].text.find(path), std::string::npos);
     EXPECT_EQ(readBytes(path), kBrokenGbk);
     EXPECT_EQ(dir_.names(), std::vector<std::string>{"broken.txt"});
+}
+
+TEST_F(EncodingCheck, ThreadsGiveTheSameRowsForTheSameSeed) {
+    std::string longText;
+    for (int i = 0; i < 50; ++i) {
+        longText.append("第").append(std::to_string(i)).append("章 夜雨，这是一个测试文件。\r\n");
+    }
+    std::vector<std::string> files;
+    for (int i = 0; i < 24; ++i) {
+        const std::string name = std::string("f").append(std::to_string(i)).append(".txt");
+        files.push_back(i % 4 == 1   ? dir_.write(name, kBrokenGbk)
+                        : i % 4 == 2 ? dir_.file(std::string("missing").append(name))
+                                     : dir_.write(name, longText + std::to_string(i)));
+    }
+    for (const std::uint64_t seed : {1ull, 20240601ull}) {
+        Random sequential(seed);
+        const auto expected = checkTextFileCodes(files, sequential, {.jobs = 1});
+        ASSERT_EQ(expected.size(), files.size());
+        for (const unsigned jobs : {2u, 5u}) {
+            Random threaded(seed);
+            EXPECT_EQ(checkTextFileCodes(files, threaded, {.jobs = jobs}), expected) << jobs;
+        }
+    }
+}
+
+TEST_F(EncodingCheck, RepairInThreadsConvertsInListOrder) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 30; ++i) {
+        files.push_back(dir_.write(std::string("f").append(std::to_string(i)), i % 3 == 0 ? "fine\r\n" : kBrokenGbk));
+    }
+    auto rows = checkTextFileCodes(files, random_);
+    const CodeRepairResult result = convertTextFileCode(rows, {.jobs = 3});
+    EXPECT_EQ(result.converted, 20u);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(rows[i].status, i % 3 == 0 ? CodeStatus::Normal : CodeStatus::Converted);
+        EXPECT_EQ(readBytes(files[i]), i % 3 == 0 ? "fine\r\n" : kRepairedGbk);
+    }
+    EXPECT_EQ(dir_.names().size(), files.size());
+}
+
+TEST_F(EncodingCheck, CancelledRepairLeavesTheOtherFilesUntouched) {
+    const std::vector<std::string> files = {dir_.write("a.txt", kBrokenGbk),
+                                            dir_.write("b.txt", kBrokenGbk)};
+    auto rows = checkTextFileCodes(files, random_);
+    std::atomic<bool> cancel{false};
+    RunSettings settings{.jobs = 1, .cancel = &cancel, .progress = [&](const RunProgress& p) {
+                             cancel = cancel || p.done == 1;
+                         }};
+    const CodeRepairResult result = convertTextFileCode(rows, settings);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.tried, 1u);
+    EXPECT_EQ(result.converted, 1u);
+    EXPECT_EQ(readBytes(files[0]), kRepairedGbk);
+    EXPECT_EQ(readBytes(files[1]), kBrokenGbk);
+    EXPECT_EQ(rows[1].status, CodeStatus::NeedsConversion);
+}
+
+TEST_F(EncodingCheck, RepairSaysWhenAModeCouldNotBeKept) {
+    const std::string path = dir_.write("broken.txt", kBrokenGbk);
+    auto rows = checkTextFileCodes({path}, random_);
+    setWriteFailurePointForTesting(WriteFailurePoint::KeepMode);
+    const CodeRepairResult result = convertTextFileCode(rows);
+    EXPECT_EQ(rows[0].status, CodeStatus::Converted);
+    ASSERT_EQ(result.notices.size(), 2u);
+    EXPECT_EQ(result.notices[1],
+              (Notice{NoticeKind::Warning, "转码写入",
+                      "有1个文件已转码，但：\n" + path +
+                          "：未能保留原文件的权限，现在只有文件的所有者能读写它"}));
 }
 
 TEST_F(EncodingCheck, RepairOfNoRowsDoesNothing) {

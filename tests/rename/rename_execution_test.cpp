@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -63,6 +64,36 @@ TEST_F(RenameExecution, ExistingTargetFailsItsRowOnly) {
     EXPECT_EQ(read("B2.txt"), "already here");
     EXPECT_EQ(read("b.txt"), "B");
     EXPECT_EQ(read("C2.txt"), "C");
+}
+
+TEST_F(RenameExecution, RowsRunInOrderWhateverTheJobs) {
+    // a -> b fails only because b is still there when its row runs.
+    for (const unsigned jobs : {1u, 4u}) {
+        fs::remove_all(dir_.path());
+        fs::create_directory(dir_.path());
+        write("a.txt", "A");
+        write("b.txt", "B");
+        const RenameReport report =
+            renameFiles({row("a.txt", "b", "txt"), row("b.txt", "c", "txt")}, {.jobs = jobs});
+        EXPECT_EQ(marks(report), (Marks{"×", "√"})) << jobs;
+        EXPECT_EQ(read("a.txt"), "A");
+        EXPECT_EQ(read("c.txt"), "B");
+    }
+}
+
+TEST_F(RenameExecution, CancelLeavesTheLaterRowsUntried) {
+    write("a.txt", "A");
+    write("b.txt", "B");
+    std::atomic<bool> cancel{false};
+    const RunSettings settings{.cancel = &cancel,
+                               .progress = [&](const RunProgress& p) { cancel = p.done == 1; }};
+    const RenameReport report =
+        renameFiles({row("a.txt", "A2", "txt"), row("b.txt", "B2", "txt")}, settings);
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_EQ(marks(report), (Marks{"√"}));
+    EXPECT_EQ(report.summary, (Notice{NoticeKind::Information, "更名成功", "已成功更名1个!"}));
+    EXPECT_TRUE(exists("A2.txt"));
+    EXPECT_TRUE(exists("b.txt"));
 }
 
 TEST_F(RenameExecution, AllSucceed) {

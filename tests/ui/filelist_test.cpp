@@ -665,6 +665,17 @@ class FileListTest : public QObject {
         QVERIFY(f.dialogs.boxes.isEmpty());
     }
 
+    void aDisabledListTakesNoDrop() {
+        WindowFixture f;
+        touch(f.path(QStringLiteral("a.txt")));
+        rerurireva& w = f.start();
+        w.ctrl_listSourceFilePath->setEnabled(false);  // as during a run
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(f.path(QStringLiteral("a.txt")))});
+        QVERIFY(!dropOnList(w, mime, Qt::CopyAction));
+        QCOMPARE(w.ctrl_listSourceFilePath->count(), 0);
+    }
+
     void aDroppedFolderWithARefusedExpressionIsShown() {
         WindowFixture f;
         QDir().mkpath(f.path(QStringLiteral("book")));

@@ -55,4 +55,31 @@ Dialogs::Answer ScriptedDialogs::nextAnswer() {
     return answers.isEmpty() ? Answer::Cancel : answers.takeFirst();
 }
 
+namespace {
+
+class ScriptedProgressBox final : public ProgressBox {
+  public:
+    explicit ScriptedProgressBox(ScriptedDialogs& owner) : owner_(owner) {}
+    void update(std::size_t, std::size_t, const QString& text) override {
+        owner_.progressTexts.append(text);
+        pressed_ = pressed_ ||
+                   (!owner_.cancelWhenShown.isEmpty() && text.startsWith(owner_.cancelWhenShown));
+        if (owner_.onUpdate) {
+            owner_.onUpdate();
+        }
+    }
+    bool cancelRequested() override { return pressed_; }
+
+  private:
+    ScriptedDialogs& owner_;
+    bool pressed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ProgressBox> ScriptedDialogs::openProgress(QWidget*, const QString& title) {
+    progressTitles.append(title);
+    return std::make_unique<ScriptedProgressBox>(*this);
+}
+
 }  // namespace quillmark::testkit

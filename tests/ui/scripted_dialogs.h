@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 #include "app/dialogs.h"
 
 namespace quillmark::testkit {
@@ -42,6 +45,16 @@ class ScriptedDialogs final : public Dialogs {
     QString saveFile(QWidget*, const QString& title, const QStringList& nameFilters) override;
     bool openWithAssociatedProgram(const QString& path) override;
     bool openFileWithAssociatedProgram(const QByteArray& path) override;
+
+    // Progress boxes: their titles, every text shown, and when to press
+    // "取消": once a text starting with cancelWhenShown was shown (empty:
+    // never). onUpdate, when set, runs at every update (to look at the
+    // window then).
+    QStringList progressTitles;
+    QStringList progressTexts;
+    QString cancelWhenShown;
+    std::function<void()> onUpdate;
+    std::unique_ptr<ProgressBox> openProgress(QWidget*, const QString& title) override;
 
   private:
     Answer nextAnswer();

@@ -1,0 +1,139 @@
+#include "encoding/batch_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+
+#include "common/fs_path.h"
+#include "encoding/text_errors.h"
+
+namespace quillmark {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs fn on the folder opened for reading; returns errno, or 0.
+template <typename Fn>
+int withFolder(const fs::path& folder, Fn fn) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    const int error = fn(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+}  // namespace
+
+int flushFolder(const fs::path& folder) {
+    return withFolder(folder, ::fsync);
+}
+
+FileStamp stampFile(const std::string& path) {
+    struct stat info {};
+    if (::stat(pathFromUtf8(path).c_str(), &info) != 0) {
+        return {};
+    }
+    return {true, info.st_ino, static_cast<std::int64_t>(info.st_size), info.st_mtim.tv_sec,
+            info.st_mtim.tv_nsec};
+}
+
+BatchWriter::BatchWriter(Limits limits) : limits_(limits) {}
+
+BatchWriter::~BatchWriter() = default;
+
+StagedFile BatchWriter::stage(const std::string& path, std::string_view bytes) {
+    StagedFile staged(path, bytes);
+    // Closed now: a batch of a thousand open files would run out of them.
+    staged.close();
+    return staged;
+}
+
+void BatchWriter::add(std::size_t id, StagedFile staged, const FileStamp& stamp) {
+    batchBytes_ += staged.size();
+    batch_.push_back(Item{id, added_++, std::move(staged), stamp});
+    if (batch_.size() >= limits_.files || batchBytes_ >= limits_.bytes) {
+        commit();
+    }
+}
+
+void BatchWriter::commit() {
+    if (batch_.empty()) {
+        return;
+    }
+    const std::size_t firstResult = results_.size();
+    // One flush per file system puts every temporary of the batch on disk.
+    std::set<dev_t> flushed;
+    for (const Item& item : batch_) {
+        if (!flushed.insert(item.staged.device()).second) {
+            continue;
+        }
+        const int error = failure_.flush ? EIO : withFolder(item.staged.folder(), ::syncfs);
+        if (error != 0) {
+            failRemaining(0, reasonFor(error));
+            return;
+        }
+    }
+    for (std::size_t i = 0; i < batch_.size(); ++i) {
+        Item& item = batch_[i];
+        const std::string& path = item.staged.path();
+        // Another program's write since we read the file is never lost.
+        if (!(stampFile(path) == item.stamp)) {
+            item.staged.discard();
+            results_.push_back({item.id, BatchStatus::Changed,
+                                path + "：文件在处理期间被其他程序改动，未替换"});
+            continue;
+        }
+        try {
+            if (item.position == failure_.renameAt) {
+                throw FileWriteError(path, reasonFor(EIO));
+            }
+            item.staged.renameOver();
+        } catch (const FileWriteError& error) {
+            flushFolders(firstResult);
+            failRemaining(i, error.what());
+            return;
+        }
+        results_.push_back({item.id, BatchStatus::Done, "", item.staged.report()});
+    }
+    flushFolders(firstResult);
+    batch_.clear();
+    batchBytes_ = 0;
+}
+
+void BatchWriter::failRemaining(std::size_t from, const std::string& reason) {
+    for (std::size_t i = from; i < batch_.size(); ++i) {
+        batch_[i].staged.discard();
+        results_.push_back({batch_[i].id, BatchStatus::Failed, reason});
+    }
+    batch_.clear();
+    batchBytes_ = 0;
+}
+
+// The renames themselves survive a power cut only once their folders are
+// on disk.
+void BatchWriter::flushFolders(std::size_t firstResult) {
+    std::set<fs::path> folders;
+    for (std::size_t i = firstResult; i < results_.size(); ++i) {
+        if (results_[i].status == BatchStatus::Done) {
+            folders.insert(batch_[i - firstResult].staged.folder());
+        }
+    }
+    for (const fs::path& folder : folders) {
+        if (const int error = flushFolder(folder); error != 0) {
+            for (std::size_t i = firstResult; i < results_.size(); ++i) {
+                if (results_[i].status == BatchStatus::Done &&
+                    batch_[i - firstResult].staged.folder() == folder) {
+                    results_[i].reason = batch_[i - firstResult].staged.path() +
+                                         "：已替换，但未能写入磁盘：" + reasonFor(error);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace quillmark

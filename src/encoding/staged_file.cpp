@@ -1,0 +1,258 @@
+#include "encoding/staged_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include "common/fs_path.h"
+#include "encoding/text_errors.h"
+
+namespace quillmark {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::atomic<WriteFailurePoint> failurePoint{WriteFailurePoint::None};
+std::function<void(const std::string&)> beforeFirstByteHook;
+
+constexpr std::size_t kMaxIo = std::size_t{1} << 30;  // one call moves at most this much
+
+bool failsAt(WriteFailurePoint point) {
+    return failurePoint.load(std::memory_order_relaxed) == point;
+}
+
+// Read from /proc rather than by setting it: umask() changes it for every
+// thread, and a file created meanwhile would get the wrong mode.
+mode_t currentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        }
+    }
+    return 022;
+}
+
+// The file a write replaces: a symbolic link's target, so the link survives.
+fs::path writeTarget(const std::string& path) {
+    fs::path target = pathFromUtf8(path);
+    std::error_code error;
+    if (fs::is_symlink(target, error)) {
+        fs::path resolved = fs::canonical(target, error);
+        if (!error) {
+            return resolved;
+        }
+    }
+    return target;
+}
+
+// A name no one else uses in the folder; hidden, and marked as ours.
+fs::path temporaryName(const fs::path& folder) {
+    static std::atomic<unsigned> counter{0};
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    const std::string name = ".quillmark-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(++counter) + "-" + std::to_string(ticks % 1000000) +
+                             ".tmp";
+    return folder / name;
+}
+
+}  // namespace
+
+std::string reasonFor(int error) {
+    switch (error) {
+        case ENOENT:
+            return "文件或文件夹不存在";
+        case ENOTDIR:
+            return "路径中有一段不是文件夹";
+        case EACCES:
+        case EPERM:
+            return "没有权限";
+        case EISDIR:
+            return "这是一个文件夹";
+        case ENOSPC:
+            return "磁盘已满";
+        default:
+            return std::system_category().message(error);
+    }
+}
+
+StagedFile::StagedFile(const std::string& path, std::string_view bytes)
+    : path_(path), target_(writeTarget(path)) {
+    struct stat original {};
+    const bool exists = ::stat(target_.c_str(), &original) == 0;
+    // Only a name that does not exist is a new file; any other failure to
+    // look at the target leaves it alone.
+    if (!exists && errno != ENOENT) {
+        fail(errno);
+    }
+    if (exists && !S_ISREG(original.st_mode)) {
+        throw FileWriteError(path, S_ISDIR(original.st_mode) ? reasonFor(EISDIR) : "不是普通文件");
+    }
+    // A rename would replace a file marked read-only (only its folder needs
+    // to be writable); the mark is respected, also for root.
+    if (exists && (original.st_mode & 0222) == 0) {
+        throw FileWriteError(path, "文件只读");
+    }
+    try {
+        // Never readable by more people than the original, nor by anyone
+        // else before its mode is set.
+        create(exists ? (original.st_mode & 0600) : 0600);
+        if (beforeFirstByteHook) {
+            beforeFirstByteHook(temporary_.string());
+        }
+        write(bytes);
+        if (exists) {
+            keepAttributes(original);
+        } else if (::fchmod(fd_, 0666 & ~currentUmask()) != 0) {
+            // A new file gets what the umask allows, as another program's would.
+            report_.modeKept = false;
+        }
+    } catch (...) {
+        // No destructor runs for an object whose constructor threw.
+        if (fd_ >= 0) {
+            ::close(std::exchange(fd_, -1));
+        }
+        removeTemporary();
+        throw;
+    }
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      registration_(std::move(other.registration_)),
+      fd_(std::exchange(other.fd_, -1)),
+      device_(other.device_),
+      size_(other.size_),
+      report_(other.report_) {
+    other.temporary_.clear();
+}
+
+StagedFile::~StagedFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    removeTemporary();
+}
+
+fs::path StagedFile::folder() const {
+    return target_.has_parent_path() ? target_.parent_path() : fs::path(".");
+}
+
+void StagedFile::create(mode_t privateMode) {
+    if (failsAt(WriteFailurePoint::Create)) {
+        fail(EIO);
+    }
+    for (unsigned attempt = 0; fd_ < 0; ++attempt) {
+        temporary_ = temporaryName(folder());
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privateMode);
+        if (fd_ < 0) {
+            const int error = errno;
+            temporary_.clear();
+            if (error != EEXIST || attempt > 100) {
+                fail(error);
+            }
+        }
+    }
+    registration_ = TemporaryRegistration(temporary_.c_str());
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0) {
+        device_ = info.st_dev;
+    }
+}
+
+void StagedFile::write(std::string_view bytes) {
+    const bool halfWay = failsAt(WriteFailurePoint::HalfWritten);
+    if (halfWay) {
+        bytes = bytes.substr(0, bytes.size() / 2);
+    }
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), std::min(bytes.size(), kMaxIo));
+        if (n < 0 && errno != EINTR) {
+            fail(errno);
+        }
+        const auto written = static_cast<std::size_t>(n < 0 ? 0 : n);
+        bytes.remove_prefix(written);
+        size_ += written;
+    }
+    if (halfWay) {
+        fail(ENOSPC);
+    }
+}
+
+// The owner first: changing it clears set-user-ID bits that the mode then
+// puts back. When the owner cannot be kept, only the new owner may read the
+// file: the original's group or others might be strangers to it.
+void StagedFile::keepAttributes(const struct stat& original) {
+    struct stat mine {};
+    const bool sameOwner = ::fstat(fd_, &mine) == 0 && mine.st_uid == original.st_uid &&
+                           mine.st_gid == original.st_gid;
+    if (failsAt(WriteFailurePoint::KeepOwner) ||
+        (!sameOwner && ::fchown(fd_, original.st_uid, original.st_gid) != 0)) {
+        report_.ownerKept = false;
+    }
+    const mode_t mode = original.st_mode & (report_.ownerKept ? 07777 : 0700);
+    if (failsAt(WriteFailurePoint::KeepMode) || ::fchmod(fd_, mode) != 0) {
+        report_.modeKept = false;
+    }
+}
+
+void StagedFile::flushAndClose() {
+    if (failsAt(WriteFailurePoint::Flush)) {
+        fail(EIO);
+    }
+    if (::fdatasync(fd_) != 0) {
+        fail(errno);
+    }
+    close();
+}
+
+void StagedFile::close() {
+    // The error a deferred write may show only here.
+    if (::close(std::exchange(fd_, -1)) != 0) {
+        fail(errno);
+    }
+}
+
+void StagedFile::renameOver() {
+    if (failsAt(WriteFailurePoint::Rename)) {
+        fail(EIO);
+    }
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        fail(errno);
+    }
+    temporary_.clear();
+    registration_.release();
+}
+
+void StagedFile::removeTemporary() {
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+    registration_.release();
+}
+
+void StagedFile::fail(int error) const {
+    throw FileWriteError(path_, reasonFor(error));
+}
+
+void setWriteFailurePointForTesting(WriteFailurePoint point) {
+    failurePoint = point;
+}
+
+void setBeforeFirstByteHookForTesting(std::function<void(const std::string&)> hook) {
+    beforeFirstByteHook = std::move(hook);
+}
+
+}  // namespace quillmark

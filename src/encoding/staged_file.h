@@ -1,0 +1,67 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "encoding/file_io.h"
+#include "encoding/temporary_files.h"
+
+namespace quillmark {
+
+// New content on its way to its target: a private temporary file beside it,
+// already holding the bytes and the original's owner and mode. Removed again
+// unless it was renamed over the target. Shared by the atomic write and the
+// batch writer.
+class StagedFile {
+  public:
+    // Throws FileWriteError (the target refused, or the write failed); then
+    // nothing is left behind.
+    StagedFile(const std::string& path, std::string_view bytes);
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&&) = delete;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    ~StagedFile();
+
+    // Flushes the content on its own (fdatasync) and closes it.
+    void flushAndClose();
+    // Closes without flushing: a batch flushes its whole file system at once.
+    void close();
+    // Renames over the target; the temporary is then gone.
+    void renameOver();
+    // Removes the temporary: the target keeps its content.
+    void discard() { removeTemporary(); }
+
+    const std::string& path() const { return path_; }
+    const std::filesystem::path& target() const { return target_; }
+    std::filesystem::path folder() const;
+    dev_t device() const { return device_; }
+    std::size_t size() const { return size_; }
+    const WriteReport& report() const { return report_; }
+
+  private:
+    void create(mode_t privateMode);
+    void write(std::string_view bytes);
+    void keepAttributes(const struct stat& original);
+    void removeTemporary();
+    [[noreturn]] void fail(int error) const;
+
+    std::string path_;
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    TemporaryRegistration registration_;
+    int fd_ = -1;
+    dev_t device_ = 0;
+    std::size_t size_ = 0;
+    WriteReport report_;
+};
+
+// The message for the user, in Chinese, for a system error number.
+std::string reasonFor(int error);
+
+}  // namespace quillmark
