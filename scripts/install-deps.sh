@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   # libraries
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libvulkan-dev
+  # Qt's own dialogs and buttons in Chinese (qtbase_zh_CN.qm)
+  qt6-translations-l10n
   libuchardet-dev libpcre2-dev libzip-dev libcli11-dev libicu-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,7 +1,10 @@
 #include "app/dialogs.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QUrl>
@@ -16,6 +19,10 @@ void Dialogs::show(QWidget* parent, const Notice& notice) {
         case NoticeKind::Warning: warning(parent, title, text); break;
         case NoticeKind::Error: error(parent, title, text); break;
     }
+}
+
+bool Dialogs::openFileWithAssociatedProgram(const QByteArray& path) {
+    return openWithAssociatedProgram(QFile::decodeName(path));
 }
 
 void QtDialogs::information(QWidget* parent, const QString& title, const QString& text) {
@@ -50,21 +57,52 @@ Dialogs::Answer QtDialogs::askYesNoCancel(QWidget* parent, const QString& title,
 
 QStringList QtDialogs::openFiles(QWidget* parent, const QString& title,
                                  const QStringList& nameFilters) {
-    return QFileDialog::getOpenFileNames(parent, title, QString(),
-                                         nameFilters.join(QStringLiteral(";;")));
+    const QStringList files = QFileDialog::getOpenFileNames(parent, title, lastFolder_,
+                                                            nameFilters.join(QStringLiteral(";;")));
+    if (!files.isEmpty()) {
+        lastFolder_ = QFileInfo(files.first()).absolutePath();
+    }
+    return files;
 }
 
 QString QtDialogs::chooseFolder(QWidget* parent, const QString& title) {
-    return QFileDialog::getExistingDirectory(parent, title);
+    const QString folder = QFileDialog::getExistingDirectory(parent, title, lastFolder_);
+    if (!folder.isEmpty()) {
+        lastFolder_ = folder;
+    }
+    return folder;
 }
 
 QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QStringList& nameFilters) {
-    return QFileDialog::getSaveFileName(parent, title, QString(),
-                                        nameFilters.join(QStringLiteral(";;")));
+    const QString file = QFileDialog::getSaveFileName(parent, title, lastFolder_,
+                                                      nameFilters.join(QStringLiteral(";;")));
+    if (!file.isEmpty()) {
+        lastFolder_ = QFileInfo(file).absolutePath();
+    }
+    return file;
 }
 
 bool QtDialogs::openWithAssociatedProgram(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool QtDialogs::openFileWithAssociatedProgram(const QByteArray& path) {
+    return QDesktopServices::openUrl(localFileUrl(path));
+}
+
+QUrl localFileUrl(const QByteArray& path) {
+#ifdef _WIN32
+    // Names there are UTF-16; the list keeps them as UTF-8.
+    return QUrl::fromLocalFile(QDir::current().absoluteFilePath(QString::fromUtf8(path)));
+#else
+    QByteArray absolute = path;
+    if (!absolute.startsWith('/')) {
+        absolute = QFile::encodeName(QDir::currentPath()) + '/' + absolute;
+    }
+    // QString would turn bytes that are not UTF-8 into U+FFFD; percent
+    // encoding carries them to the program that opens the file.
+    return QUrl::fromEncoded("file://" + absolute.toPercentEncoding("/"), QUrl::StrictMode);
+#endif
 }
 
 namespace {

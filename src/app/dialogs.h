@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <cstddef>
 #include <memory>
@@ -45,6 +47,9 @@ public:
 
     // False when the desktop could not open it.
     virtual bool openWithAssociatedProgram(const QString& path) = 0;
+    // The same for a file given by the bytes of its name, so that a name
+    // that is not UTF-8 opens too. By default the name goes as text.
+    virtual bool openFileWithAssociatedProgram(const QByteArray& path);
 
     // Shows a core notice in the box of its kind.
     void show(QWidget* parent, const Notice& notice);
@@ -72,7 +77,17 @@ public:
     QString saveFile(QWidget* parent, const QString& title,
                      const QStringList& nameFilters) override;
     bool openWithAssociatedProgram(const QString& path) override;
+    bool openFileWithAssociatedProgram(const QByteArray& path) override;
     std::unique_ptr<ProgressBox> openProgress(QWidget* parent, const QString& title) override;
+
+private:
+    // Where the user last was in a file or folder dialog during this run;
+    // the next dialog opens there. Empty until then (the working folder).
+    QString lastFolder_;
 };
+
+// The file URL of a name's bytes, relative ones taken from the working
+// folder; bytes that are not UTF-8 stay percent-encoded as they are.
+QUrl localFileUrl(const QByteArray& path);
 
 }  // namespace quillmark

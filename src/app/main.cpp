@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/dialogs.h"
+#include "app/qt_translation.h"
 #include "app/rerurireva.h"
 #include "common/random.h"
 #include "encoding/temporary_files.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
     // An interrupted repair leaves no temporary file behind.
     quillmark::installTemporaryCleanup();
     QApplication application(argc, argv);
+    // Without the file Qt's own buttons stay in English; nothing else changes.
+    quillmark::installQtChineseTranslation(application);
     quillmark::QtDialogs dialogs;
     quillmark::Random random = quillmark::makeSystemSeededRandom();
     quillmark::rerurireva window(dialogs, random);

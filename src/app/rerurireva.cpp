@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -50,7 +51,12 @@ rerurireva::rerurireva(Dialogs& dialogs, Random& random) : dialogs_(dialogs), ra
     createHelpButton();
 }
 
-rerurireva::~rerurireva() = default;
+rerurireva::~rerurireva() {
+    // The window's widgets go with `root`, after this object has stopped
+    // being the list's event filter: while the list is destroyed its
+    // viewport still has events, and the filter must not look at the list.
+    ctrl_listSourceFilePath->viewport()->removeEventFilter(this);
+}
 
 void rerurireva::startUp() {
     initializeVariable();
@@ -159,13 +165,15 @@ int rerurireva::showWindow() {
 }
 
 void rerurireva::but_RegularHelp_clicked() {
+    const char* pattern = "找不到帮助文件“{}”！";
     if (QFileInfo(STR_REGULAR_HELP_FILENAME).isFile()) {
-        dialogs_.openWithAssociatedProgram(
-            QDir::current().absoluteFilePath(STR_REGULAR_HELP_FILENAME));
-        return;
+        if (dialogs_.openWithAssociatedProgram(
+                QDir::current().absoluteFilePath(STR_REGULAR_HELP_FILENAME))) {
+            return;
+        }
+        pattern = "无法打开帮助文件“{}”！";  // no program takes the document
     }
-    const std::string text =
-        formatMessage("找不到帮助文件“{}”！", {STR_REGULAR_HELP_FILENAME.toStdString()});
+    const std::string text = formatMessage(pattern, {STR_REGULAR_HELP_FILENAME.toStdString()});
     dialogs_.warning(&root, QStringLiteral("正则表达式帮助"), QString::fromStdString(text));
 }
 

@@ -233,6 +233,11 @@ class rerurireva : public QObject {
     std::string entryAt(int position) const;
     void setEntryAt(int position, const std::string& entry);
     void appendEntries(const std::vector<std::string>& entries);
+    // What "+" and "++" add, also for files and folders dropped onto the
+    // list. Paths are the bytes of their names.
+    void addFiles(const std::vector<std::string>& paths);
+    void addFolder(const std::string& folder);
+    void addDropped(const std::vector<std::string>& paths);
 
     // Rename helpers.
     void showRenamePreview(const RenamePreview& preview);

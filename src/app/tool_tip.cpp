@@ -1,13 +1,16 @@
 #include "app/tool_tip.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -18,16 +21,39 @@ namespace quillmark {
 namespace {
 
 constexpr int kOffset = 27;
+// How often a shown popup checks that the pointer is still over its control.
+constexpr int kWatchIntervalMs = 100;
+
+// Whether the pointer rests on the control and the control has it: not a
+// drop-down's list, a menu or a dialog.
+bool pointerIsOver(const QWidget* widget) {
+    if (!widget->isVisible() || QApplication::activePopupWidget()) {
+        return false;
+    }
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != widget->window()) {
+        return false;
+    }
+    return widget->rect().contains(widget->mapFromGlobal(QCursor::pos()));
+}
 
 // Holds a control's ToolTip and feeds it the control's pointer events. As an
 // event filter it also sees the events of a disabled control, which the
-// control itself ignores.
+// control itself ignores. A Leave does not always come (after a drop-down's
+// list or a dialog had the pointer, the window system may never send it), so
+// a shown popup also watches the pointer itself.
 class ToolTipBinding final : public QObject {
     Q_OBJECT
 
   public:
     ToolTipBinding(QWidget* widget, const QString& text)
         : QObject(widget), tip_(std::make_unique<ToolTip>(widget)), text_(text) {
+        watch_.setInterval(kWatchIntervalMs);
+        connect(&watch_, &QTimer::timeout, this, [this] {
+            if (!tip_->tipwindow || !pointerIsOver(tip_->widget)) {
+                hide();
+            }
+        });
         widget->installEventFilter(this);
     }
 
@@ -39,11 +65,16 @@ class ToolTipBinding final : public QObject {
         if (watched == tip_->widget) {
             switch (event->type()) {
                 case QEvent::Enter:
-                    tip_->showtip(text_);
+                    if (pointerIsOver(tip_->widget)) {
+                        tip_->showtip(text_);
+                        if (tip_->tipwindow) {
+                            watch_.start();
+                        }
+                    }
                     break;
                 case QEvent::Leave:
                 case QEvent::Hide:
-                    tip_->hidetip();
+                    hide();
                     break;
                 default:
                     break;
@@ -53,8 +84,14 @@ class ToolTipBinding final : public QObject {
     }
 
   private:
+    void hide() {
+        watch_.stop();
+        tip_->hidetip();
+    }
+
     std::unique_ptr<ToolTip> tip_;
     QString text_;
+    QTimer watch_;
 };
 
 ToolTipBinding* bindingOf(const QWidget* widget) {
@@ -108,10 +145,15 @@ void ToolTip::showtip(const QString& newText) {
     const QPoint position = toolTipPosition(widget);
     // A child of the control's window rather than of the control, so that a
     // disabled control's popup is not drawn greyed out.
-    auto* label = new QLabel(widget->window(),
-                             Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput);
+    // The popup only shows: clicks pass through it to what lies beneath, and
+    // it never takes the keyboard.
+    auto* label = new QLabel(widget->window(), Qt::ToolTip | Qt::FramelessWindowHint |
+                                                   Qt::WindowTransparentForInput |
+                                                   Qt::WindowDoesNotAcceptFocus);
     label->setObjectName(QStringLiteral("tipwindow"));
     label->setAttribute(Qt::WA_ShowWithoutActivating);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setFocusPolicy(Qt::NoFocus);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setFont(tooltipFont());

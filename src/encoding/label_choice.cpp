@@ -80,17 +80,35 @@ constexpr double kImpossible = std::numeric_limits<double>::infinity();
 
 // The plausibility cost of the bytes decoded with their bad bytes dropped,
 // each at a high cost (a stray byte must not rule a reading out); infinite
-// when no codec reads the label.
-double droppingCost(std::string_view bytes, const std::optional<std::string>& label) {
+// when no codec reads the label. Costs only grow as the text goes on, so a
+// reading that passes the ceiling, and so cannot win, stops there.
+double droppingCost(std::string_view bytes, const std::optional<std::string>& label,
+                    double ceiling = kImpossible) {
+    constexpr std::size_t kStep = 4096;
     TextDecoder decoder(codecFor(label), DecodeMode::DropInvalid);
-    std::u32string text;
-    if (!decoder.known() || !decoder.decode(bytes, true, text)) {
+    if (!decoder.known()) {
         return kImpossible;
     }
     Plausibility plausibility(readingOf(label));
-    plausibility.add(text);
-    plausibility.addDropped(decoder.dropped());
-    return plausibility.cost();
+    std::u32string text;
+    for (std::size_t at = 0;;) {
+        const std::string_view piece = bytes.substr(at, kStep);
+        at += piece.size();
+        const bool last = at >= bytes.size();
+        if (!decoder.decode(piece, last, text)) {
+            return kImpossible;
+        }
+        plausibility.add(text);
+        text.clear();
+        Plausibility sofar = plausibility;
+        sofar.addDropped(decoder.dropped());
+        if (last) {
+            return sofar.cost();
+        }
+        if (sofar.cost() > ceiling) {
+            return kImpossible;
+        }
+    }
 }
 
 // Whether the window decodes strictly in the detector's label (a codec that
@@ -175,19 +193,6 @@ std::optional<std::string> chooseLabel(std::string_view window, bool cut,
         return std::string("UTF-8");
     }
     const std::string_view whole = wholeCharacters(window, cut);
-    const double own = droppingCost(whole, detected);
-    std::vector<Candidate> candidates;
-    for (const char* label : {"GB18030", "BIG5", "UTF-8"}) {
-        candidates.push_back({label, droppingCost(whole, std::string(label))});
-    }
-    if (mayBeUtf16(window)) {
-        for (const bool bigEndian : {false, true}) {
-            const std::string label = bigEndian ? "UTF-16BE" : "UTF-16LE";
-            candidates.push_back({label, droppingCost(wholeUnits(window, cut, bigEndian), label)});
-        }
-    }
-    const auto best = std::min_element(candidates.begin(), candidates.end(),
-                                       [](const auto& a, const auto& b) { return a.cost < b.cost; });
     // The margin is for files that are mostly characters beyond ASCII, as
     // Chinese files are, and that the detector gave to another language: a
     // few stray letters in Western text are no hint, and a Chinese or
@@ -201,6 +206,23 @@ std::optional<std::string> chooseLabel(std::string_view window, bool cut,
     }
     const bool foreign = kind != LabelKind::Chinese && kind != LabelKind::Unicode;
     const double margin = foreign && high >= asciiInk ? kChineseMargin : 0.0;
+    const double own = droppingCost(whole, detected);
+    const double ceiling = own + margin;
+    const std::string ownKey = detected ? normalizedLabel(*detected) : std::string();
+    std::vector<Candidate> candidates;
+    for (const char* label : {"GB18030", "BIG5", "UTF-8"}) {
+        const double cost = label == ownKey ? own : droppingCost(whole, std::string(label), ceiling);
+        candidates.push_back({label, cost});
+    }
+    if (mayBeUtf16(window)) {
+        for (const bool bigEndian : {false, true}) {
+            const std::string label = bigEndian ? "UTF-16BE" : "UTF-16LE";
+            candidates.push_back(
+                {label, droppingCost(wholeUnits(window, cut, bigEndian), label, ceiling)});
+        }
+    }
+    const auto best = std::min_element(candidates.begin(), candidates.end(),
+                                       [](const auto& a, const auto& b) { return a.cost < b.cost; });
     if (best->cost != kImpossible && best->cost < own + margin) {
         return best->label;
     }

@@ -58,9 +58,49 @@ bool isLetter(char32_t c) {
     return c < 0x80 ? ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') : u_isalpha(static_cast<UChar32>(c));
 }
 
+// A mark's cost depends on the character before it; the table below holds
+// this in its place.
+constexpr double kDependsOnPrevious = -1.0;
+
+double computedCost(char32_t c, char32_t previous);
+
+// Every BMP character's cost, worked out once: the model and ICU's
+// properties cost far more per character than the lookup.
+struct BmpCostTable {
+    std::array<double, 0x10000> generic;
+    // In a Chinese code page, characters outside the model cost at least
+    // as much as a symbol.
+    std::array<double, 0x10000> chinese;
+};
+
+const BmpCostTable& bmpCostTable() {
+    static const auto table = [] {
+        auto t = std::make_unique<BmpCostTable>();
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            const double generic = computedCost(c, U'a');
+            const bool mark = generic != computedCost(c, U' ');
+            t->generic[c] = mark ? kDependsOnPrevious : generic;
+            t->chinese[c] = c >= 0x80 && modelCost(c) == 0 && !mark ? std::max(generic, kSymbol)
+                                                                    : t->generic[c];
+        }
+        return t;
+    }();
+    return *table;
+}
+
 }  // namespace
 
 double characterCost(char32_t c, char32_t previous) {
+    if (c < 0x10000) {
+        const double cost = bmpCostTable().generic[c];
+        return cost != kDependsOnPrevious ? cost : computedCost(c, previous);
+    }
+    return computedCost(c, previous);
+}
+
+namespace {
+
+double computedCost(char32_t c, char32_t previous) {
     if (c < 0x80) {
         if (c == U'\n' || c == U'\r' || c == U'\t') {
             return kLineBreak;
@@ -121,13 +161,22 @@ double characterCost(char32_t c, char32_t previous) {
     }
 }
 
+}  // namespace
+
 void Plausibility::add(std::u32string_view text) {
+    const bool chinese = reading_ == Reading::ChineseCodePage;
+    const BmpCostTable& table = bmpCostTable();
+    const std::array<double, 0x10000>& costs = chinese ? table.chinese : table.generic;
     double cost = 0;
     char32_t previous = previous_;
-    const bool chinese = reading_ == Reading::ChineseCodePage;
     for (const char32_t c : text) {
-        const double generic = characterCost(c, previous);
-        cost += chinese && c >= 0x80 && modelCost(c) == 0 ? std::max(generic, kSymbol) : generic;
+        double charCost = c < 0x10000 ? costs[c] : kDependsOnPrevious;
+        if (charCost == kDependsOnPrevious) {
+            const double generic = computedCost(c, previous);
+            charCost = chinese && c >= 0x80 && modelCost(c) == 0 ? std::max(generic, kSymbol)
+                                                                 : generic;
+        }
+        cost += charCost;
         previous = c;
     }
     cost_ += cost;

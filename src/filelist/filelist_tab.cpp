@@ -2,21 +2,27 @@
 // reorderings and their messages come from list_commands, the folder scan
 // from folder_scan; the handlers only read and update the widgets.
 #include <QComboBox>
+#include <QDropEvent>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QUrl>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "app/controls.h"
 #include "app/dialogs.h"
 #include "app/fonts.h"
 #include "app/placement.h"
 #include "app/rerurireva.h"
+#include "common/fs_path.h"
 #include "filelist/entry_path.h"
 #include "filelist/folder_scan.h"
 #include "filelist/list_commands.h"
@@ -88,6 +94,27 @@ QStringList nameFilters(const std::vector<FileType>& types) {
     return filters;
 }
 
+// The local paths of what is dragged, in its order, each as the bytes of
+// its name: a name that is not UTF-8 stays percent-encoded in the URL.
+std::vector<std::string> draggedPaths(const QMimeData* mime) {
+    std::vector<std::string> paths;
+    if (!mime || !mime->hasUrls()) {
+        return paths;
+    }
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile()) {
+            continue;
+        }
+#ifdef _WIN32
+        paths.push_back(url.toLocalFile().toStdString());
+#else
+        paths.push_back(
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+#endif
+    }
+    return paths;
+}
+
 }  // namespace
 
 void rerurireva::createFileListControls() {
@@ -112,6 +139,10 @@ void rerurireva::createFileListControls() {
     ctrl_listSourceFilePath->horizontalScrollBar()->setFixedHeight(16);
     ctrl_listSourceFilePath->verticalScrollBar()->setFixedWidth(16);
     place(ctrl_listSourceFilePath, 9, 35, 425 + 16, 165 + 16);
+    // Files and folders dropped onto the list are added; its viewport's
+    // events come here (double-click, drag and drop).
+    ctrl_listSourceFilePath->setAcceptDrops(true);
+    ctrl_listSourceFilePath->viewport()->setAcceptDrops(true);
     ctrl_listSourceFilePath->viewport()->installEventFilter(this);
     ctrl_ListBox_Sb1 = ctrl_listSourceFilePath->horizontalScrollBar();
     ctrl_ListBox_Sb1->setObjectName(QStringLiteral("ctrl_ListBox_Sb1"));
@@ -254,25 +285,48 @@ void rerurireva::but_ListAddFiles_clicked() {
     const auto types = fileTypesFor(ctrl_comFileExtensionFilter->currentText().toStdString());
     const QStringList files =
         dialogs_.openFiles(&root, QStringLiteral("选择添加文件"), nameFilters(types));
-    std::vector<std::string> entries;
+    std::vector<std::string> paths;
     for (const QString& file : files) {
-        entries.push_back(toListSeparators(file.toStdString()));
+        paths.push_back(file.toStdString());
+    }
+    addFiles(paths);
+}
+
+void rerurireva::but_ListAddDirectory_clicked() {
+    const QString folder = dialogs_.chooseFolder(&root, QStringLiteral("指定文件夹"));
+    if (!folder.isEmpty()) {
+        addFolder(folder.toStdString());
+    }
+}
+
+void rerurireva::addFiles(const std::vector<std::string>& paths) {
+    std::vector<std::string> entries;
+    entries.reserve(paths.size());
+    for (const std::string& path : paths) {
+        entries.push_back(toListSeparators(path));
     }
     appendEntries(entries);
 }
 
-void rerurireva::but_ListAddDirectory_clicked() {
-    const QString title = QStringLiteral("指定文件夹");
-    const QString folder = dialogs_.chooseFolder(&root, title);
-    if (folder.isEmpty()) {
-        return;
-    }
+void rerurireva::addFolder(const std::string& folder) {
     try {
         const FolderFilter filter(ctrl_comFileExtensionFilter->currentText().toStdString(),
                                   ctrl_comFileRegularFilter->currentText().toStdString());
-        appendEntries(scanFolder(folder.toStdString(), filter));
+        appendEntries(scanFolder(folder, filter));
     } catch (const Error& e) {  // a refused expression or an unreadable folder
-        dialogs_.warning(&root, title, QString::fromStdString(e.what()));
+        dialogs_.warning(&root, QStringLiteral("指定文件夹"), QString::fromStdString(e.what()));
+    }
+}
+
+// In the order dropped: a folder as "++" adds it, anything else as "+" does.
+void rerurireva::addDropped(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        std::error_code error;
+        if (std::filesystem::is_directory(pathFromUtf8(path), error)) {
+            addFolder(path);
+        } else {
+            addFiles({path});
+        }
     }
 }
 
@@ -328,10 +382,10 @@ void rerurireva::ctrl_butFilesOpen_clicked() {
     if (positions.empty()) {
         return;
     }
-    const QString entry =
-        ctrl_listSourceFilePath->item(static_cast<int>(positions.front()))->text();
-    if (!dialogs_.openWithAssociatedProgram(entry)) {
-        const std::string text = formatMessage("无法打开文件“{}”！", {entry.toStdString()});
+    // By the entry's bytes: its shown text may not name the file.
+    const std::string entry = entryAt(static_cast<int>(positions.front()));
+    if (!dialogs_.openFileWithAssociatedProgram(QByteArray::fromStdString(entry))) {
+        const std::string text = formatMessage("无法打开文件“{}”！", {entry});
         dialogs_.warning(&root, QStringLiteral("查看"), QString::fromStdString(text));
     }
 }
@@ -340,12 +394,46 @@ void rerurireva::ctrl_listSourceFilePath_Dbclicked() {
     ctrl_butFilesOpen_clicked();
 }
 
-// A left double-click on the list opens the entry its first click selected.
+// A left double-click on the list opens the entry its first click selected;
+// local files and folders dragged onto it are added.
 bool rerurireva::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ctrl_listSourceFilePath->viewport() &&
-        event->type() == QEvent::MouseButtonDblClick &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        ctrl_listSourceFilePath_Dbclicked();
+    // A disabled list (during a run) takes no drop and opens nothing.
+    if (watched != ctrl_listSourceFilePath->viewport() || !ctrl_listSourceFilePath->isEnabled()) {
+        return QObject::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                ctrl_listSourceFilePath_Dbclicked();
+            }
+            break;
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDropEvent*>(event);
+            // Files are only ever added, never moved.
+            if ((drag->possibleActions() & Qt::CopyAction) &&
+                !draggedPaths(drag->mimeData()).empty()) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+            } else {
+                drag->ignore();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const std::vector<std::string> paths = draggedPaths(drop->mimeData());
+            if (!(drop->possibleActions() & Qt::CopyAction) || paths.empty()) {
+                drop->ignore();
+                return true;
+            }
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            addDropped(paths);
+            return true;
+        }
+        default:
+            break;
     }
     return QObject::eventFilter(watched, event);
 }

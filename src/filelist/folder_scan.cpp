@@ -2,8 +2,11 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <optional>
 #include <system_error>
+#include <tuple>
+#include <utility>
 
 #include "common/fs_path.h"
 #include "common/system_error_text.h"
@@ -19,6 +22,26 @@ std::u32string lowerCase(std::u32string_view text) {
         c = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
     }
     return out;
+}
+
+// The listing order: by name, ignoring case, in code-point order; names
+// equal but for case keep a fixed order by their own code points.
+struct NameOrderKey {
+    std::u32string folded;
+    std::u32string name;
+
+    friend bool operator<(const NameOrderKey& a, const NameOrderKey& b) {
+        return std::tie(a.folded, a.name) < std::tie(b.folded, b.name);
+    }
+};
+
+NameOrderKey nameOrderKey(std::string_view name) {
+    NameOrderKey key{{}, utf8ToU32(name)};
+    key.folded = key.name;
+    for (char32_t& c : key.folded) {
+        c = static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+    }
+    return key;
 }
 
 bool hasWildcard(std::string_view key) {
@@ -130,20 +153,30 @@ std::vector<std::string> scanFolder(const std::string& folder, const FolderFilte
         throw FolderScanError("无法读取文件夹“" + folder + "”：" + systemErrorText(error));
     }
     const std::string listFolder = toListSeparators(folder, style);
-    std::vector<std::string> entries;
+    std::vector<std::pair<NameOrderKey, std::string>> found;
     for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-        std::error_code statusError;  // an entry that vanished meanwhile is simply not a file
-        if (!it->is_regular_file(statusError)) {
+        // A link is skipped whatever it points to: one planted in the folder
+        // must not bring a file from elsewhere into the list. An entry that
+        // vanished meanwhile is simply not a file.
+        std::error_code statusError;
+        if (it->is_symlink(statusError) || !it->is_regular_file(statusError)) {
             continue;
         }
         const std::string name = pathToUtf8(it->path().filename());
         std::string fullPath = joinEntry(listFolder, name, style);
         if (filter.accepts(fullPath, name)) {
-            entries.push_back(std::move(fullPath));
+            found.emplace_back(nameOrderKey(name), std::move(fullPath));
         }
     }
     if (error) {
         throw FolderScanError("无法读取文件夹“" + folder + "”：" + systemErrorText(error));
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> entries;
+    entries.reserve(found.size());
+    for (auto& [key, path] : found) {
+        entries.push_back(std::move(path));
     }
     return entries;
 }

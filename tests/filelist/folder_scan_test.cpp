@@ -99,6 +99,61 @@ TEST_F(FolderScan, FolderWithTrailingSeparatorGetsNoSecondOne) {
     EXPECT_EQ(entries[0], dir_.path().string() + "/d.htm");
 }
 
+// The names of a scan's entries, in the scan's order.
+std::vector<std::string> scannedNames(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const std::string& entry : scanFolder(folder.string(), FolderFilter("*.*", ".*"))) {
+        out.push_back(fs::path(entry).filename().string());
+    }
+    return out;
+}
+
+TEST(FolderScanLinks, PlantedLinksAreSkippedWhereverTheyPoint) {
+    testkit::TempDir dir;
+    fs::create_directories(dir.path() / "home");
+    fs::create_directories(dir.path() / "dl" / "sub");
+    dir.write("home/precious.bin", "keep me");
+    dir.write("dl/chapter2.txt", "x");
+    fs::create_symlink("../home/precious.bin", dir.path() / "dl" / "chapter1.txt");
+    fs::create_symlink("chapter2.txt", dir.path() / "dl" / "chapter3.txt");  // inside, still a link
+    fs::create_symlink("../home", dir.path() / "dl" / "folder.txt");
+    fs::create_symlink("../nowhere.txt", dir.path() / "dl" / "dangling.txt");
+    EXPECT_EQ(scannedNames(dir.path() / "dl"), Names{"chapter2.txt"});
+}
+
+TEST(FolderScanOrder, ByNameIgnoringCaseInCodePointOrder) {
+    struct Case {
+        const char* what;
+        Names created;
+        Names listed;
+    };
+    const Case cases[] = {
+        {"digits compare one by one",
+         {"第2章.txt", "第10章.txt", "第1章.txt"},
+         {"第10章.txt", "第1章.txt", "第2章.txt"}},
+        {"case is ignored",
+         {"b.txt", "B2.txt", "a.txt", "A1.txt"},
+         {"a.txt", "A1.txt", "b.txt", "B2.txt"}},
+        {"a capital sorts as its small letter",
+         {"_x.txt", "Zeta.txt", "y.txt"},
+         {"_x.txt", "y.txt", "Zeta.txt"}},
+        {"names equal but for case keep a fixed order",
+         {"readme", "Readme", "README"},
+         {"README", "Readme", "readme"}},
+        {"Latin before Greek before Han",
+         {"第一章.txt", "Ω.txt", "abc.txt", "ω2.txt"},
+         {"abc.txt", "Ω.txt", "ω2.txt", "第一章.txt"}},
+        {"a shorter name first", {"ab", "a", "A.b"}, {"a", "A.b", "ab"}},
+    };
+    for (const Case& c : cases) {
+        testkit::TempDir dir;
+        for (const std::string& name : c.created) {
+            dir.write(name, "x");
+        }
+        EXPECT_EQ(scannedNames(dir.path()), c.listed) << c.what;
+    }
+}
+
 TEST(FilterTexts, PartsAndTypeLists) {
     EXPECT_EQ(extensionKey("*.txt,文本文件"), "txt");
     EXPECT_EQ(extensionKey("*.*,所有文件"), "*");

@@ -1,16 +1,22 @@
 // The file-list frame through the window: its controls, the twelve commands,
 // their selections and messages, and the folder add with both filters.
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QUrl>
 
 #include <algorithm>
+#include <fstream>
 
+#include "app/dialogs.h"
 #include "app/rerurireva.h"
 #include "app/tool_tip.h"
 #include "ui/window_fixture.h"
@@ -66,6 +72,24 @@ void touch(const QString& path) {
 QStringList sorted(QStringList list) {
     std::sort(list.begin(), list.end());
     return list;
+}
+
+// Drags the data onto the list and drops it there, as the window system
+// delivers a drag: enter, move, drop. Returns the drop's answer.
+bool dropOnList(rerurireva& w, const QMimeData& mime, Qt::DropActions actions,
+                Qt::DropAction* action = nullptr) {
+    QWidget* viewport = w.ctrl_listSourceFilePath->viewport();
+    const QPoint at(10, 10);
+    QDragEnterEvent enter(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QDropEvent drop(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    if (action) {
+        *action = drop.dropAction();
+    }
+    return drop.isAccepted();
 }
 
 const Box kNotContiguous{QStringLiteral("information"), QStringLiteral("向上移动"),
@@ -491,10 +515,10 @@ class FileListTest : public QObject {
         rerurireva& w = f.start();
         fill(w, letters(QStringLiteral("abcde")), {4, 1, 2});
         QTest::mouseClick(w.ctrl_butFilesOpen, Qt::LeftButton);
-        QCOMPARE(f.dialogs.opened, QStringList{QStringLiteral("b")});
+        QCOMPARE(f.dialogs.openedFiles, QList<QByteArray>{"b"});
         w.ctrl_listSourceFilePath->clearSelection();
         QTest::mouseClick(w.ctrl_butFilesOpen, Qt::LeftButton);
-        QCOMPARE(f.dialogs.opened.size(), 1);
+        QCOMPARE(f.dialogs.openedFiles.size(), 1);
         QVERIFY(f.dialogs.boxes.isEmpty());
     }
 
@@ -519,9 +543,154 @@ class FileListTest : public QObject {
         const QPoint at = list->visualItemRect(list->item(3)).center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-        QCOMPARE(f.dialogs.opened, QStringList{QStringLiteral("d")});
+        QCOMPARE(f.dialogs.openedFiles, QList<QByteArray>{"d"});
         QTest::mouseDClick(list->viewport(), Qt::RightButton, {}, at);
-        QCOMPARE(f.dialogs.opened.size(), 1);
+        QCOMPARE(f.dialogs.openedFiles.size(), 1);
+    }
+
+    void aNameThatIsNotUtf8OpensByItsBytes() {
+        WindowFixture f;
+        QDir().mkpath(f.path(QStringLiteral("zip")));
+        // "第1章.txt" in GBK, as an archive made on a Chinese system unpacks it.
+        const QByteArray name =
+            "\xB5\xDA"
+            "1"
+            "\xD5\xC2.txt";
+        const QByteArray path = QFile::encodeName(f.path(QStringLiteral("zip/"))) + name;
+        QVERIFY(std::ofstream(path.toStdString()).good());
+        rerurireva& w = f.start();
+        w.root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+        f.dialogs.folderChoices = {f.path(QStringLiteral("zip"))};
+        QTest::mouseClick(w.ctrl_butFolderAdd, Qt::LeftButton);
+        QListWidget* list = w.ctrl_listSourceFilePath;
+        QCOMPARE(list->count(), 1);
+        list->item(0)->setSelected(true);
+        QTest::mouseClick(w.ctrl_butFilesOpen, Qt::LeftButton);
+        const QPoint at = list->visualItemRect(list->item(0)).center();
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(f.dialogs.openedFiles, (QList<QByteArray>{path, path}));
+        // What the desktop is handed keeps the bytes too.
+        QVERIFY2(quillmark::localFileUrl(path).toEncoded().endsWith("/zip/%B5%DA1%D5%C2.txt"),
+                 quillmark::localFileUrl(path).toEncoded().constData());
+    }
+
+    void aDroppedNameThatIsNotUtf8KeepsItsBytes() {
+        WindowFixture f;
+        const QByteArray path = QFile::encodeName(f.dir().path()) +
+                                "/\xB5\xDA"
+                                "2\xD5\xC2.txt";
+        QVERIFY(std::ofstream(path.toStdString()).good());
+        rerurireva& w = f.start();
+        QMimeData mime;
+        mime.setUrls({quillmark::localFileUrl(path)});
+        QVERIFY(dropOnList(w, mime, Qt::CopyAction));
+        QCOMPARE(w.ctrl_listSourceFilePath->count(), 1);
+        w.ctrl_listSourceFilePath->item(0)->setSelected(true);
+        QTest::mouseClick(w.ctrl_butFilesOpen, Qt::LeftButton);
+        QCOMPARE(f.dialogs.openedFiles, QList<QByteArray>{path});
+    }
+
+    void aRelativeEntryOpensFromTheWorkingFolder() {
+        WindowFixture f;
+        const QByteArray expected =
+            QUrl::fromLocalFile(f.path(QStringLiteral("第1章.txt"))).toEncoded();
+        QCOMPARE(quillmark::localFileUrl("第1章.txt").toEncoded(), expected);
+    }
+
+    // Dragging onto the list: what is offered, what is refused.
+    void dragsOfLocalFilesAreTaken_data() {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<Qt::DropActions>("actions");
+        QTest::addColumn<bool>("taken");
+        const QUrl local = QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"));
+        QTest::newRow("a local file")
+            << QList<QUrl>{local} << Qt::DropActions(Qt::CopyAction | Qt::MoveAction) << true;
+        QTest::newRow("only a move offered")
+            << QList<QUrl>{local} << Qt::DropActions(Qt::MoveAction) << false;
+        QTest::newRow("a web address")
+            << QList<QUrl>{QUrl(QStringLiteral("https://example.org/a.txt"))}
+            << Qt::DropActions(Qt::CopyAction) << false;
+        QTest::newRow("no address at all")
+            << QList<QUrl>{} << Qt::DropActions(Qt::CopyAction) << false;
+    }
+
+    void dragsOfLocalFilesAreTaken() {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(Qt::DropActions, actions);
+        QFETCH(bool, taken);
+        WindowFixture f;
+        rerurireva& w = f.start();
+        QMimeData mime;
+        mime.setUrls(urls);
+        if (urls.isEmpty()) {
+            mime.setText(QStringLiteral("/tmp/a.txt"));
+        }
+        QDragEnterEvent enter(QPoint(10, 10), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.ctrl_listSourceFilePath->viewport(), &enter);
+        QCOMPARE(enter.isAccepted(), taken);
+        if (taken) {
+            QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        }
+        QCOMPARE(dropOnList(w, mime, actions), taken);
+        QCOMPARE(w.ctrl_listSourceFilePath->count(), taken ? 1 : 0);
+    }
+
+    void aDropAddsFilesAsPlusAndFoldersAsPlusPlus() {
+        WindowFixture f;
+        QDir().mkpath(f.path(QStringLiteral("book/sub")));
+        for (const QString& name :
+             {QStringLiteral("one.txt"), QStringLiteral("two.htm"),
+              QStringLiteral("book/第2章.txt"), QStringLiteral("book/第1章.TXT"),
+              QStringLiteral("book/notes.htm"), QStringLiteral("book/sub/第3章.txt")}) {
+            touch(f.path(name));
+        }
+        rerurireva& w = f.start();
+        w.ctrl_comFileExtensionFilter->setEditText(QStringLiteral("*.txt,文本文件"));
+        fill(w, {f.path(QStringLiteral("one.txt"))}, {});
+        QMimeData mime;
+        // A dropped file is taken whatever the extension filter says, as "+"
+        // takes what the dialog returns; one already listed is listed again.
+        mime.setUrls({QUrl::fromLocalFile(f.path(QStringLiteral("two.htm"))),
+                      QUrl::fromLocalFile(f.path(QStringLiteral("book"))),
+                      QUrl::fromLocalFile(f.path(QStringLiteral("one.txt")))});
+        Qt::DropAction action = Qt::IgnoreAction;
+        QVERIFY(dropOnList(w, mime, Qt::CopyAction | Qt::MoveAction, &action));
+        QCOMPARE(action, Qt::CopyAction);
+        QCOMPARE(entries(w),
+                 (QStringList{f.path(QStringLiteral("one.txt")), f.path(QStringLiteral("two.htm")),
+                              f.path(QStringLiteral("book/第1章.TXT")),
+                              f.path(QStringLiteral("book/第2章.txt")),
+                              f.path(QStringLiteral("one.txt"))}));
+        QVERIFY(f.dialogs.boxes.isEmpty());
+    }
+
+    void aDisabledListTakesNoDrop() {
+        WindowFixture f;
+        touch(f.path(QStringLiteral("a.txt")));
+        rerurireva& w = f.start();
+        w.ctrl_listSourceFilePath->setEnabled(false);  // as during a run
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(f.path(QStringLiteral("a.txt")))});
+        QVERIFY(!dropOnList(w, mime, Qt::CopyAction));
+        QCOMPARE(w.ctrl_listSourceFilePath->count(), 0);
+    }
+
+    void aDroppedFolderWithARefusedExpressionIsShown() {
+        WindowFixture f;
+        QDir().mkpath(f.path(QStringLiteral("book")));
+        touch(f.path(QStringLiteral("book/a.txt")));
+        touch(f.path(QStringLiteral("b.txt")));
+        rerurireva& w = f.start();
+        w.ctrl_comFileRegularFilter->setEditText(QStringLiteral("([||坏的"));
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(f.path(QStringLiteral("book"))),
+                      QUrl::fromLocalFile(f.path(QStringLiteral("b.txt")))});
+        QVERIFY(dropOnList(w, mime, Qt::CopyAction));
+        QCOMPARE(entries(w), QStringList{f.path(QStringLiteral("b.txt"))});
+        QCOMPARE(f.dialogs.boxes.size(), 1);
+        QCOMPARE(f.dialogs.boxes[0].kind, QStringLiteral("warning"));
+        QCOMPARE(f.dialogs.boxes[0].title, QStringLiteral("指定文件夹"));
     }
 };
 

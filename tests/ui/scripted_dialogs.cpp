@@ -46,6 +46,11 @@ bool ScriptedDialogs::openWithAssociatedProgram(const QString& path) {
     return openSucceeds;
 }
 
+bool ScriptedDialogs::openFileWithAssociatedProgram(const QByteArray& path) {
+    openedFiles.append(path);
+    return openSucceeds;
+}
+
 Dialogs::Answer ScriptedDialogs::nextAnswer() {
     return answers.isEmpty() ? Answer::Cancel : answers.takeFirst();
 }

@@ -32,6 +32,7 @@ class ScriptedDialogs final : public Dialogs {
     QStringList folderChoices;       // consumed in order by chooseFolder
     QStringList saveChoices;         // consumed in order by saveFile
     QStringList opened;              // paths passed to openWithAssociatedProgram
+    QList<QByteArray> openedFiles;   // names passed to openFileWithAssociatedProgram
     bool openSucceeds = true;
 
     void information(QWidget*, const QString& title, const QString& text) override;
@@ -43,6 +44,7 @@ class ScriptedDialogs final : public Dialogs {
     QString chooseFolder(QWidget*, const QString& title) override;
     QString saveFile(QWidget*, const QString& title, const QStringList& nameFilters) override;
     bool openWithAssociatedProgram(const QString& path) override;
+    bool openFileWithAssociatedProgram(const QByteArray& path) override;
 
     // Progress boxes: their titles, every text shown, and when to press
     // "取消": once a text starting with cancelWhenShown was shown (empty:

@@ -1,7 +1,10 @@
 // The tooltip popups: shown at once on entry, removed on leaving, placed from
 // the insertion cursor, one per control, also on disabled controls.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -40,6 +43,47 @@ void pointAt(QWidget* widget, QPoint at = QPoint(3, 3)) {
 void pointAway(rerurireva& w) {
     pointAt(w.ctrl_listSourceFilePath->viewport(), QPoint(20, 20));
 }
+
+// Delivers a click at a screen spot as a window system does: to the topmost
+// window there that takes input (later windows lie above earlier ones).
+void clickOnScreen(QPoint global) {
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        QWindow* window = *it;
+        if (window->isVisible() && !window->flags().testFlag(Qt::WindowTransparentForInput) &&
+            window->geometry().contains(global)) {
+            QTest::mouseClick(window, Qt::LeftButton, {}, window->mapFromGlobal(global));
+            return;
+        }
+    }
+    QFAIL("no window at the spot");
+}
+
+// Counts the presses a widget receives.
+class PressCounter : public QObject {
+  public:
+    explicit PressCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int presses = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress) {
+            ++presses;
+        }
+        return false;
+    }
+};
+
+// Swallows the Leave events a widget would get, as a window system does that
+// lost track of the pointer while a drop-down's list had it. Installed after
+// the tooltip's binding, it sees them first.
+class LeaveEater : public QObject {
+  public:
+    explicit LeaveEater(QWidget* widget) { widget->installEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Leave; }
+};
 
 }  // namespace
 
@@ -190,6 +234,70 @@ class ToolTipTest : public QObject {
         QVERIFY(box.y() > field.fontMetrics().height() / 2);  // on the second line
         QVERIFY(box.height() > 0);
         QVERIFY(QRect(QPoint(0, 0), field.size()).contains(box.topLeft()));
+    }
+
+    void aDropDownsPopupGoesAwayOnceItsListWasUsed_data() {
+        QTest::addColumn<QString>("member");
+        QTest::newRow("套用规则") << QStringLiteral("ctrl_comRenameRules");
+        QTest::newRow("扩展名过滤") << QStringLiteral("ctrl_comFileExtensionFilter");
+        QTest::newRow("按正则表达式过滤") << QStringLiteral("ctrl_comFileRegularFilter");
+    }
+
+    void aDropDownsPopupGoesAwayOnceItsListWasUsed() {
+        QFETCH(QString, member);
+        auto* combo = w_->root.findChild<QComboBox*>(member);
+        QVERIFY(combo);
+        pointAt(combo);
+        QTRY_COMPARE(shownPopups().size(), 1);
+
+        combo->showPopup();
+        QAbstractItemView* list = combo->view();
+        QTRY_VERIFY(list->isVisible());
+        // The list holds the pointer now, although it rests over the control.
+        QTRY_VERIFY(shownPopups().isEmpty());
+
+        const QPoint item = list->visualRect(list->model()->index(1, 0)).center();
+        pointAt(list->viewport(), item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item);
+        QTRY_VERIFY(!list->isVisible());
+        QCOMPARE(combo->currentIndex(), 1);
+
+        pointAt(combo);
+        QTRY_COMPARE(shownPopups().size(), 1);
+        const LeaveEater lostTrack(combo);
+        pointAway(*w_);
+        QTRY_VERIFY(shownPopups().isEmpty());
+    }
+
+    void anEnterWhileThePointerIsElsewhereShowsNothing() {
+        QComboBox* combo = w_->ctrl_comRenameRules;
+        const QPointF inside(5, 5);
+        QEnterEvent enter(inside, inside, combo->mapToGlobal(inside));
+        QApplication::sendEvent(combo, &enter);
+        QVERIFY(shownPopups().isEmpty());
+    }
+
+    void aDialogTakingThePointerRemovesThePopup() {
+        pointAt(w_->ctrl_butFileAdd);
+        QTRY_COMPARE(shownPopups().size(), 1);
+        QDialog dialog(&w_->root);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.setGeometry(w_->root.geometry().right() + 20, 40, 120, 80);
+        dialog.show();
+        QTRY_VERIFY(shownPopups().isEmpty());
+        dialog.hide();
+    }
+
+    void aClickOnTheCoveredSpotReachesTheControlBeneath() {
+        pointAt(w_->ctrl_comRenameRules);
+        QTRY_COMPARE(shownPopups().size(), 1);
+        const QList<QLabel*> popups = shownPopups();
+        const QPoint spot = popups[0]->geometry().center();
+        QWidget* beneath = w_->root.childAt(w_->root.mapFromGlobal(spot));
+        QVERIFY(qobject_cast<QLineEdit*>(beneath));  // one of the rename tab's entries
+        PressCounter counter(beneath);
+        clickOnScreen(spot);
+        QCOMPARE(counter.presses, 1);
     }
 
     void aPopupGoesAwayWithItsControl() {

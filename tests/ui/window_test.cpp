@@ -5,14 +5,18 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QtEndian>
 
+#include "app/qt_translation.h"
 #include "app/rerurireva.h"
 #include "app/rerurireva_icon_data.h"
 #include "app/tool_tip.h"
@@ -271,6 +275,50 @@ class WindowTest : public QObject {
             QStringLiteral("warning"), QStringLiteral("正则表达式帮助"),
             QStringLiteral("找不到帮助文件“正则表达式速查表.pdf”！")};
         QCOMPARE(f.dialogs.boxes, QList<ScriptedDialogs::Box>{expected});
+    }
+
+    void helpWarnsWhenNoProgramOpensTheDocument() {
+        WindowFixture f;
+        QFile pdf(f.path(QStringLiteral("正则表达式速查表.pdf")));
+        QVERIFY(pdf.open(QIODevice::WriteOnly));
+        pdf.close();
+        rerurireva& w = f.start();
+        f.dialogs.openSucceeds = false;
+        QTest::mouseClick(w.ctrl_butRegularHelp, Qt::LeftButton);
+        QCOMPARE(f.dialogs.opened.size(), 1);
+        const ScriptedDialogs::Box expected{
+            QStringLiteral("warning"), QStringLiteral("正则表达式帮助"),
+            QStringLiteral("无法打开帮助文件“正则表达式速查表.pdf”！")};
+        QCOMPARE(f.dialogs.boxes, QList<ScriptedDialogs::Box>{expected});
+    }
+
+    void qtsOwnButtonsReadChinese_data() {
+        QTest::addColumn<QMessageBox::StandardButton>("button");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("OK") << QMessageBox::Ok << QStringLiteral("确定");
+        QTest::newRow("Cancel") << QMessageBox::Cancel << QStringLiteral("取消");
+        // Qt's Chinese texts keep the keyboard letters of Yes and No.
+        QTest::newRow("Yes") << QMessageBox::Yes << QStringLiteral("是(&Y)");
+        QTest::newRow("No") << QMessageBox::No << QStringLiteral("否(&N)");
+    }
+
+    void qtsOwnButtonsReadChinese() {
+        QFETCH(QMessageBox::StandardButton, button);
+        QFETCH(QString, text);
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (!QFile::exists(folder + QStringLiteral("/qtbase_zh_CN.qm"))) {
+            QSKIP("Qt's Chinese translation is not installed (Debian: qt6-translations-l10n)");
+        }
+        QTranslator* translator =
+            quillmark::installQtChineseTranslation(*QCoreApplication::instance());
+        QVERIFY(translator);
+        QMessageBox box(QMessageBox::Question, QStringLiteral("正则表达式帮助"),
+                        QStringLiteral("内容"), button);
+        const QString shown = box.button(button)->text();
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+        QCOMPARE(shown, text);
+        QCOMPARE(box.windowTitle(), QStringLiteral("正则表达式帮助"));
     }
 };
 
