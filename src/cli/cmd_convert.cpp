@@ -13,6 +13,7 @@
 #include "text/utf.h"
 #include "text/width.h"
 #include "zhconv/langconv.h"
+#include "zhconv/zhconv.h"
 
 namespace quillmark::cli {
 namespace {
@@ -47,10 +48,17 @@ class TextConversion {
     virtual void finish(Utf8Output& out) = 0;
 };
 
+// Building the maps costs more than most other commands take in all, so
+// only the conversions that need them pay for it.
+std::string_view registeredMap(std::string_view mapName) {
+    registerShippedTables();
+    return mapName;
+}
+
 // The engine reads any split of a text exactly as the whole text.
 class ChineseConversion : public TextConversion {
   public:
-    explicit ChineseConversion(const char* mapName) : converter_(mapName) {}
+    explicit ChineseConversion(const char* mapName) : converter_(registeredMap(mapName)) {}
     void feed(std::u32string_view piece, Utf8Output& out) override {
         converter_.feedText(piece);
         converter_.takeResult(buffer_);

@@ -9,11 +9,9 @@
 #include "cli/commands.h"
 #include "common/errors.h"
 #include "encoding/temporary_files.h"
-#include "zhconv/zhconv.h"
 
 int main(int argc, char** argv) {
     using namespace quillmark;
-    registerShippedTables();
     installTemporaryCleanup();
 
     CLI::App app{"Quillmark: batch processing of plain-text files", "quillmark-cli"};
