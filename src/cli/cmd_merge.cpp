@@ -34,7 +34,7 @@ int run(const MergeOptions& options) {
     const MergeResult result = mergeFiles(settings, commandRun.settings());
     commandRun.endProgress();
     if (result.status == MergeStatus::Cancelled) {
-        printMessage("合并已取消，未写入输出文件，源文件均未改动。");
+        printMessage(mergeCancelledNotice().text);
         return kInterruptedExit;
     }
     if (result.status != MergeStatus::Done) {

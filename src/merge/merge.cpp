@@ -264,6 +264,11 @@ Notice mergeDoneNotice(const MergeSettings& merge, const MergeResult& result) {
     return {NoticeKind::Information, std::string(kMergedTitle), text};
 }
 
+Notice mergeCancelledNotice() {
+    return {NoticeKind::Information, std::string(kMergeTitle),
+            "合并已取消，未写入输出文件，源文件均未改动。"};
+}
+
 std::vector<std::string> deleteMergedSources(const std::vector<std::string>& files) {
     std::set<std::string> seen;
     std::vector<std::string> undeleted;

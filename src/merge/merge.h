@@ -62,6 +62,9 @@ MergeResult mergeFiles(const MergeSettings& merge, const RunSettings& run);
 // The final message of a merge that is done.
 Notice mergeDoneNotice(const MergeSettings& merge, const MergeResult& result);
 
+// What the user is told after cancelling: nothing was written or deleted.
+Notice mergeCancelledNotice();
+
 // Deletes the listed files in list order, a path listed twice once. Returns
 // the entries that could not be deleted, each once.
 std::vector<std::string> deleteMergedSources(const std::vector<std::string>& files);
