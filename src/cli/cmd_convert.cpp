@@ -1,6 +1,5 @@
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -9,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/convert_input.h"
 #include "common/errors.h"
+#include "common/system_error_text.h"
 #include "text/case_mapping.h"
 #include "text/utf.h"
 #include "text/width.h"
@@ -34,7 +34,7 @@ class Utf8Output {
 
   private:
     [[noreturn]] static void fail() {
-        throw Error(std::string("cannot write the output: ") + std::strerror(errno));
+        throw Error("无法写出到标准输出：" + systemErrorText(errno));
     }
     std::string bytes_;
 };
@@ -80,16 +80,23 @@ class PerCharacterConversion : public TextConversion {
     TextFunction function_;
 };
 
-// Case conversion looks across words (title case, final sigma): whole text.
-class WholeTextConversion : public TextConversion {
+// Case conversion carries what final sigma and title case need across pieces.
+class CaseConversion : public TextConversion {
   public:
-    explicit WholeTextConversion(TextFunction function) : function_(function) {}
-    void feed(std::u32string_view piece, Utf8Output&) override { text_ += piece; }
-    void finish(Utf8Output& out) override { out.write(function_(text_)); }
+    explicit CaseConversion(CaseKind kind)
+        : stream_(kind, [this](std::u32string_view text) { out_->write(text); }) {}
+    void feed(std::u32string_view piece, Utf8Output& out) override {
+        out_ = &out;
+        stream_.feed(piece);
+    }
+    void finish(Utf8Output& out) override {
+        out_ = &out;
+        stream_.finish();
+    }
 
   private:
-    TextFunction function_;
-    std::u32string text_;
+    Utf8Output* out_ = nullptr;
+    CaseStream stream_;
 };
 
 using ConversionFactory = std::function<std::unique_ptr<TextConversion>()>;
@@ -101,14 +108,14 @@ const std::map<std::string, ConversionFactory>& conversions() {
     const auto perCharacter = [](TextFunction function) {
         return [function] { return std::make_unique<PerCharacterConversion>(function); };
     };
-    const auto wholeText = [](TextFunction function) {
-        return [function] { return std::make_unique<WholeTextConversion>(function); };
+    const auto letterCase = [](CaseKind kind) {
+        return [kind] { return std::make_unique<CaseConversion>(kind); };
     };
     static const std::map<std::string, ConversionFactory> table = {
-        {"hant", chinese("zh-hant")},    {"hans", chinese("zh-hans")},
-        {"full", perCharacter(strB2Q)},  {"half", perCharacter(strQ2B)},
-        {"upper", wholeText(upperCase)}, {"lower", wholeText(lowerCase)},
-        {"title", wholeText(titleCase)},
+        {"hant", chinese("zh-hant")},           {"hans", chinese("zh-hans")},
+        {"full", perCharacter(strB2Q)},         {"half", perCharacter(strQ2B)},
+        {"upper", letterCase(CaseKind::Upper)}, {"lower", letterCase(CaseKind::Lower)},
+        {"title", letterCase(CaseKind::Title)},
     };
     return table;
 }
@@ -136,12 +143,11 @@ void convertFile(const std::string& path, const ConversionFactory& make, Utf8Out
     const auto conversion = make();
     try {
         streamTextFile(path, [&](std::u32string_view piece) { conversion->feed(piece, out); });
+        conversion->finish(out);
     } catch (const Error& e) {
         printMessage(e.what());
         context.exitCode = 1;
-        return;
     }
-    conversion->finish(out);
 }
 
 void runConvert(const ConvertOptions& options, Context& context) {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "common/errors.h"
 #include "common/fs_path.h"
+#include "common/system_error_text.h"
 #include "encoding/text_file.h"
 #include "text/utf.h"
 
@@ -50,7 +50,7 @@ void decodePieces(std::FILE* stream, const std::string& name,
         const std::size_t got = std::fread(buffer.get() + carried, 1, kPiece, stream);
         if (got < kPiece) {
             if (std::ferror(stream)) {
-                throw Error("cannot read " + name + ": " + std::strerror(errno));
+                throw Error("无法读取" + name + "：" + systemErrorText(errno));
             }
             atEnd = true;
         }
@@ -78,7 +78,7 @@ std::size_t firstEscapedByte(std::u32string_view text) {
 
 bool streamStandardInput(const TextSink& sink) {
     bool clean = true;
-    decodePieces(stdin, "the standard input", [&](std::u32string_view text, std::size_t) {
+    decodePieces(stdin, "标准输入", [&](std::u32string_view text, std::size_t) {
         clean = clean && firstEscapedByte(text) == std::u32string_view::npos;
         sink(text);
     });

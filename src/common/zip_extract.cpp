@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/fs_path.h"
+#include "common/system_error_text.h"
 #include "encoding/text_codec.h"
 #include "text/utf.h"
 
@@ -151,7 +152,7 @@ ZipExtractResult extractZip(const std::string& archivePath, const std::string& f
     std::error_code error;
     std::filesystem::create_directories(root, error);
     if (error) {
-        throw ZipError("无法创建文件夹“" + folder + "”：" + error.message());
+        throw ZipError("无法创建文件夹“" + folder + "”：" + systemErrorText(error));
     }
     ZipExtractResult result;
     const zip_int64_t count = archive.count();
@@ -170,6 +171,8 @@ ZipExtractResult extractZip(const std::string& archivePath, const std::string& f
             }
             writeMember(archive.get(), index, target);
             result.written.push_back(relative);
+        } catch (const std::filesystem::filesystem_error& e) {
+            result.failures.push_back("“" + name + "”：" + systemErrorText(e.code()));
         } catch (const std::exception& e) {
             result.failures.push_back("“" + name + "”：" + e.what());
         }

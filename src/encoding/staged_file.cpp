@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "common/fs_path.h"
+#include "common/system_error_text.h"
 #include "encoding/text_errors.h"
 
 namespace quillmark {
@@ -68,21 +69,7 @@ fs::path temporaryName(const fs::path& folder) {
 }  // namespace
 
 std::string reasonFor(int error) {
-    switch (error) {
-        case ENOENT:
-            return "文件或文件夹不存在";
-        case ENOTDIR:
-            return "路径中有一段不是文件夹";
-        case EACCES:
-        case EPERM:
-            return "没有权限";
-        case EISDIR:
-            return "这是一个文件夹";
-        case ENOSPC:
-            return "磁盘已满";
-        default:
-            return std::system_category().message(error);
-    }
+    return systemErrorText(error);
 }
 
 StagedFile::StagedFile(const std::string& path, std::string_view bytes)

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/fs_path.h"
+#include "common/system_error_text.h"
 #include "text/regex.h"
 #include "text/utf.h"
 
@@ -149,7 +150,7 @@ std::vector<std::string> scanFolder(const std::string& folder, const FolderFilte
     std::error_code error;
     std::filesystem::directory_iterator it(pathFromUtf8(folder), error);
     if (error) {
-        throw FolderScanError("无法读取文件夹“" + folder + "”：" + error.message());
+        throw FolderScanError("无法读取文件夹“" + folder + "”：" + systemErrorText(error));
     }
     const std::string listFolder = toListSeparators(folder, style);
     std::vector<std::pair<NameOrderKey, std::string>> found;
@@ -168,7 +169,7 @@ std::vector<std::string> scanFolder(const std::string& folder, const FolderFilte
         }
     }
     if (error) {
-        throw FolderScanError("无法读取文件夹“" + folder + "”：" + error.message());
+        throw FolderScanError("无法读取文件夹“" + folder + "”：" + systemErrorText(error));
     }
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });

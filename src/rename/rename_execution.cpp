@@ -4,6 +4,7 @@
 #include <set>
 
 #include "common/fs_path.h"
+#include "common/system_error_text.h"
 #include "encoding/batch_writer.h"
 #include "filelist/entry_path.h"
 #include "rename/no_replace_rename.h"
@@ -62,9 +63,9 @@ RenameOutcome renameOne(const RenameRow& row) {
     if (const auto notAFile = notAFileToRename(source)) {
         outcome.reason = *notAFile;
     } else if (!isPlainName(newName(row))) {
-        outcome.reason = std::make_error_code(std::errc::invalid_argument).message();
+        outcome.reason = systemErrorText(std::make_error_code(std::errc::invalid_argument));
     } else if ((error = renameNoReplace(source, target))) {
-        outcome.reason = error.message();
+        outcome.reason = systemErrorText(error);
     } else {
         outcome.renamed = true;
         outcome.newPath = std::move(target);

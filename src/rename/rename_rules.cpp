@@ -393,6 +393,9 @@ RenamePreview previewRenameExtension(const std::vector<std::string>& list,
                 rowFor(listed, listed.parts.base, matches ? target : listed.parts.extension));
         }
         preview.rows = std::move(rows);
+    } catch (const RegexTooCostlyError& e) {  // the filter is sound, an extension too costly
+        preview.notice = Notice{NoticeKind::Warning, std::string(kTitle), e.what()};
+        return preview;
     } catch (const RegexError& e) {
         preview.notice = Notice{NoticeKind::Warning, std::string(kTitle),
                                 formatMessage("扩展名过滤“{}”有误：{}", {filterText, e.reason()})};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,5 +19,29 @@ std::u32string lowerCase(std::u32string_view text);
 // such as the apostrophe count as uncased (it's becomes It'S), but a
 // combining mark belongs to the letter before it (NFD "café" stays one word).
 std::u32string titleCase(std::u32string_view text);
+
+enum class CaseKind { Upper, Lower, Title };
+
+// One of the three mappings over a text that arrives in pieces: the output is
+// that of the whole text, however it is cut. Only a capital sigma that may
+// end a word waits, with the case-ignorable characters after it, for the
+// character that decides; a very long wait goes to a temporary file, so the
+// memory stays bounded whatever the input.
+class CaseStream {
+  public:
+    using Sink = std::function<void(std::u32string_view)>;
+    CaseStream(CaseKind kind, Sink sink);
+    ~CaseStream();
+    CaseStream(const CaseStream&) = delete;
+    CaseStream& operator=(const CaseStream&) = delete;
+
+    void feed(std::u32string_view piece);
+    // The text has ended; hands over what still waited.
+    void finish();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace quillmark

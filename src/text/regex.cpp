@@ -12,6 +12,7 @@ namespace {
 // Bounds the effort of one search, so a runaway pattern ends in an error
 // message instead of a hang.
 constexpr uint32_t kMatchLimit = 10'000'000;
+constexpr uint32_t kHeapLimitKiB = 256 * 1024;  // the interpreter's, should JIT be unavailable
 constexpr PCRE2_SIZE kJitStackStart = 32 * 1024;
 constexpr PCRE2_SIZE kJitStackMax = 8 * 1024 * 1024;
 
@@ -31,7 +32,7 @@ PCRE2_SPTR units(std::u32string_view s) {
     return reinterpret_cast<PCRE2_SPTR>(s.data());
 }
 
-std::string errorMessage(int code) {
+std::string engineMessage(int code) {
     PCRE2_UCHAR buffer[256];
     const int n = pcre2_get_error_message(code, buffer, 256);
     std::u32string text;
@@ -39,6 +40,112 @@ std::string errorMessage(int code) {
         text += static_cast<char32_t>(buffer[i]);
     }
     return u32ToUtf8(text);
+}
+
+bool isEffortLimit(int code) {
+    return code == PCRE2_ERROR_MATCHLIMIT || code == PCRE2_ERROR_DEPTHLIMIT ||
+           code == PCRE2_ERROR_HEAPLIMIT || code == PCRE2_ERROR_JIT_STACKLIMIT;
+}
+
+// A subject worth quoting in a message: what a file name can be.
+bool quotable(std::u32string_view subject) {
+    constexpr std::size_t kLongestName = 255;
+    if (subject.size() > kLongestName) {
+        return false;
+    }
+    for (const char32_t c : subject) {
+        if (c < 0x20 || c == 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The reason for a compile error, in Chinese for the common ones, in the
+// engine's words for the rest.
+std::string regexCompileErrorText(int code) {
+    switch (code) {
+        case PCRE2_ERROR_END_BACKSLASH:
+            return "表达式末尾是单独的“\\”";
+        case PCRE2_ERROR_END_BACKSLASH_C:
+            return "表达式末尾是不完整的“\\c”";
+        case PCRE2_ERROR_UNKNOWN_ESCAPE:
+            return "“\\”后面是无法识别的字符";
+        case PCRE2_ERROR_QUANTIFIER_OUT_OF_ORDER:
+            return "量词“{}”中的数字前大后小";
+        case PCRE2_ERROR_QUANTIFIER_TOO_BIG:
+            return "量词“{}”中的数字太大";
+        case PCRE2_ERROR_MISSING_SQUARE_BRACKET:
+            return "字符组缺少结尾的“]”";
+        case PCRE2_ERROR_ESCAPE_INVALID_IN_CLASS:
+            return "字符组内不能用这个转义";
+        case PCRE2_ERROR_CLASS_RANGE_ORDER:
+            return "字符组中的范围前大后小";
+        case PCRE2_ERROR_QUANTIFIER_INVALID:
+            return "量词前面没有可重复的内容";
+        case PCRE2_ERROR_INVALID_AFTER_PARENS_QUERY:
+            return "“(?”后面是无法识别的字符";
+        case PCRE2_ERROR_POSIX_CLASS_NOT_IN_CLASS:
+            return "POSIX 字符类只能写在字符组内，如“[[:alpha:]]”";
+        case PCRE2_ERROR_MISSING_CLOSING_PARENTHESIS:
+            return "缺少右括号“)”";
+        case PCRE2_ERROR_BAD_SUBPATTERN_REFERENCE:
+            return "引用了不存在的分组";
+        case PCRE2_ERROR_MISSING_COMMENT_CLOSING:
+            return "注释“(?#”缺少右括号“)”";
+        case PCRE2_ERROR_PARENTHESES_NEST_TOO_DEEP:
+            return "括号嵌套太深";
+        case PCRE2_ERROR_UNMATCHED_CLOSING_PARENTHESIS:
+            return "多了一个右括号“)”";
+        case PCRE2_ERROR_LOOKBEHIND_NOT_FIXED_LENGTH:
+            return "后行断言的长度不固定";
+        case PCRE2_ERROR_ZERO_RELATIVE_REFERENCE:
+            return "相对引用不能为 0";
+        case PCRE2_ERROR_UNKNOWN_POSIX_CLASS:
+            return "不认识的 POSIX 字符类名";
+        case PCRE2_ERROR_CODE_POINT_TOO_BIG:
+            return "“\\x{}”或“\\o{}”中的码位太大";
+        case PCRE2_ERROR_UNSUPPORTED_ESCAPE_SEQUENCE:
+            return "不支持“\\F”“\\L”“\\l”“\\N{名称}”以及不带 4 位或 8 位十六进制数的“\\u”“\\U”";
+        case PCRE2_ERROR_UNRECOGNIZED_AFTER_QUERY_P:
+            return "“(?P”后面是无法识别的字符";
+        case PCRE2_ERROR_MISSING_NAME_TERMINATOR:
+            return "分组名写法有误（缺少结尾符号？）";
+        case PCRE2_ERROR_DUPLICATE_SUBPATTERN_NAME:
+            return "两个分组同名";
+        case PCRE2_ERROR_INVALID_SUBPATTERN_NAME:
+            return "分组名不能以数字开头";
+        case PCRE2_ERROR_MALFORMED_UNICODE_PROPERTY:
+            return "“\\p”或“\\P”的写法有误";
+        case PCRE2_ERROR_UNKNOWN_UNICODE_PROPERTY:
+            return "“\\p”或“\\P”后面是不认识的属性";
+        case PCRE2_ERROR_CLASS_INVALID_RANGE:
+            return "字符组中的范围无效";
+        case PCRE2_ERROR_BACKSLASH_G_SYNTAX:
+            return "“\\g”后面应为带括号或引号的组名、组号，或一个数字";
+        case PCRE2_ERROR_SUBPATTERN_NUMBER_TOO_BIG:
+            return "分组编号太大";
+        case PCRE2_ERROR_SUBPATTERN_NAME_EXPECTED:
+            return "此处应有分组名";
+        case PCRE2_ERROR_INVALID_HEXADECIMAL:
+            return "“\\x{}”中有非十六进制字符（缺少“}”？）";
+        case PCRE2_ERROR_BACKSLASH_K_SYNTAX:
+            return "“\\k”后面应为带括号或引号的组名";
+        case PCRE2_ERROR_UNICODE_DISALLOWED_CODE_POINT:
+            return "不能使用代理区码位（U+D800 至 U+DFFF）";
+        case PCRE2_ERROR_MISSING_OCTAL_OR_HEX_DIGITS:
+            return "“\\x{}”“\\o{}”或“\\N{U+}”中缺少数字";
+        case PCRE2_ERROR_BACKSLASH_K_IN_LOOKAROUND:
+            return "“\\K”不能用在前后断言中";
+        default:
+            return engineMessage(code);
+    }
+}
+
+std::string tooCostlyMessage(const std::u32string& pattern, std::u32string_view subject) {
+    const std::string where =
+        quotable(subject) ? "用于“" + u32ToUtf8(std::u32string(subject)) + "”时" : "用于这段文本时";
+    return "正则表达式“" + u32ToUtf8(pattern) + "”" + where + "计算量过大，已停止匹配";
 }
 
 bool isCharacter(char32_t c) {
@@ -89,6 +196,13 @@ RegexError::RegexError(std::u32string pattern, std::string reason, Source source
             "”有误：" + reason),
       pattern_(std::move(pattern)),
       reason_(std::move(reason)) {}
+
+RegexError::RegexError(std::string message, std::u32string pattern, std::string reason)
+    : Error(message), pattern_(std::move(pattern)), reason_(std::move(reason)) {}
+
+RegexTooCostlyError::RegexTooCostlyError(std::u32string pattern, std::u32string_view subject)
+    : RegexError(tooCostlyMessage(pattern, subject), pattern, "计算量过大") {}
+
 
 std::u32string_view RegexMatch::group(std::u32string_view subject, std::size_t g) const {
     if (!matched(g)) {
@@ -199,7 +313,12 @@ struct Regex::Impl {
                            options | PCRE2_NO_UTF_CHECK, data, context.get());
     }
 
-    [[noreturn]] void fail(int rc) const { throw RegexError(pattern, errorMessage(rc)); }
+    [[noreturn]] void fail(int rc, std::u32string_view subject) const {
+        if (isEffortLimit(rc)) {
+            throw RegexTooCostlyError(pattern, subject);
+        }
+        throw RegexError(pattern, engineMessage(rc));
+    }
 };
 
 Regex::Regex(std::u32string_view pattern, RegexOptions options) : impl_(std::make_unique<Impl>()) {
@@ -217,12 +336,13 @@ Regex::Regex(std::u32string_view pattern, RegexOptions options) : impl_(std::mak
     impl_->code.reset(
         pcre2_compile(units(translated), translated.size(), flags, &error, &errorOffset, nullptr));
     if (!impl_->code) {
-        throw RegexError(impl_->pattern, errorMessage(error));
+        throw RegexError(impl_->pattern, regexCompileErrorText(error));
     }
     pcre2_pattern_info(impl_->code.get(), PCRE2_INFO_CAPTURECOUNT, &impl_->captureCount);
 
     impl_->context.reset(pcre2_match_context_create(nullptr));
     pcre2_set_match_limit(impl_->context.get(), kMatchLimit);
+    pcre2_set_heap_limit(impl_->context.get(), kHeapLimitKiB);
     // Without JIT (unsupported platform) the interpreter serves, only slower.
     if (pcre2_jit_compile(impl_->code.get(), PCRE2_JIT_COMPLETE) == 0) {
         impl_->jitStack.reset(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr));
@@ -280,7 +400,7 @@ std::optional<RegexMatch> Regex::firstMatch(std::u32string_view subject, std::si
         return std::nullopt;
     }
     if (rc < 0) {
-        impl_->fail(rc);
+        impl_->fail(rc, target);
     }
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.get());
     return RegexMatch(std::vector<std::size_t>(ov, ov + 2 * (impl_->captureCount + 1)));
@@ -341,7 +461,7 @@ std::optional<RegexMatch> Regex::Scanner::next() {
             break;
         }
         if (rc < 0) {
-            impl.fail(rc);
+            impl.fail(rc, subject_);
         }
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(s.data.get());
         RegexMatch match(std::vector<std::size_t>(ov, ov + 2 * (impl.captureCount + 1)));

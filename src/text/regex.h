@@ -21,9 +21,20 @@ public:
     const std::u32string& pattern() const { return pattern_; }
     const std::string& reason() const { return reason_; }
 
+protected:
+    RegexError(std::string message, std::u32string pattern, std::string reason);
+
 private:
     std::u32string pattern_;
     std::string reason_;
+};
+
+// A sound pattern whose search on one subject ran past the engine's effort
+// limits. The message quotes the subject when it is short and on one line
+// (a file name), and speaks of "the text" otherwise.
+class RegexTooCostlyError : public RegexError {
+public:
+    RegexTooCostlyError(std::u32string pattern, std::u32string_view subject);
 };
 
 struct RegexOptions {

@@ -144,6 +144,47 @@ TEST_F(ConvertCommand, WidthAndCase) {
     }
 }
 
+// Far more text than one read piece, so piece borders fall inside words,
+// between a sigma and what decides it, and inside runs of combining marks.
+// Each unit ends a word, so the whole converts unit by unit.
+TEST_F(ConvertCommand, CaseOfATextLongerThanAPiece) {
+    const std::string marks = [] {
+        std::string run;
+        for (int i = 0; i < 700; ++i) {
+            run += "\u0301";
+        }
+        return run;
+    }();
+    const std::string unit = "ΟΔΟΣ" + marks + " ΑΣ" + marks + "Β it's straße ";
+    struct Row {
+        const char* to;
+        std::string unit;
+    } rows[] = {
+        {"upper", "ΟΔΟΣ" + marks + " ΑΣ" + marks + "Β IT'S STRASSE "},
+        {"lower", "οδος" + marks + " ασ" + marks + "β it's straße "},
+        {"title", "Οδος" + marks + " Ασ" + marks + "β It'S Straße "},
+    };
+    std::string input = "中文\n";  // detected as UTF-8
+    const std::size_t units = 3 * (1 << 20) / unit.size();
+    for (std::size_t i = 0; i < units; ++i) {
+        input += unit;
+    }
+    const fs::path file = write("long.txt", input);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.to);
+        std::string expected = "中文\n";
+        for (std::size_t i = 0; i < units; ++i) {
+            expected += row.unit;
+        }
+        const Outcome fromFile = run(std::string("--to ") + row.to + " " + quoted(file));
+        EXPECT_EQ(fromFile.status, 0);
+        EXPECT_TRUE(fromFile.out == expected);  // too long to print
+        const Outcome fromInput = run(std::string("--to ") + row.to, input);
+        EXPECT_EQ(fromInput.status, 0);
+        EXPECT_TRUE(fromInput.out == expected);
+    }
+}
+
 TEST_F(ConvertCommand, UnknownTargetIsAUsageError) {
     const Outcome r = run("--to klingon", "abc");
     EXPECT_EQ(r.status, 2);

@@ -149,7 +149,7 @@ TEST(ExtractZip, AMemberThatCannotBeWrittenIsReportedAndTheRestGoOn) {
     const auto result = extractZip(archive.string(), (dir.path() / "out").string());
     EXPECT_EQ(result.written, (std::vector<std::string>{"a", "c"}));
     ASSERT_EQ(result.failures.size(), 1u);
-    EXPECT_NE(result.failures[0].find("a/b"), std::string::npos);
+    EXPECT_EQ(result.failures[0], "“a/b”：路径中有一段不是文件夹");
     EXPECT_EQ(readFile(dir.path() / "out" / "c"), "kept");
 }
 

@@ -370,6 +370,14 @@ TEST(RenamePreviews, ExtensionRuleRefusalsLeaveTheTableEmpty) {
     // The message quotes the filter as the user typed it.
     EXPECT_EQ(badFilter.notice->text.rfind("扩展名过滤“htm*[”有误：", 0), 0u) << badFilter.notice->text;
     EXPECT_FALSE(badFilter.rows);
+    // A sound filter that runs away on one extension is no mistyped filter.
+    const std::string runaway(40, 'a');
+    const RenamePreview costly =
+        previewRenameExtension({"/d/x." + runaway + "b"}, {"(a+)+$", "md"});
+    ASSERT_TRUE(costly.notice);
+    EXPECT_EQ(costly.notice->text,
+              "正则表达式“(a+)+$”用于“" + runaway + "b”时计算量过大，已停止匹配");
+    EXPECT_FALSE(costly.rows);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include "text/case_mapping.h"
 #include "text/utf.h"
 
@@ -37,6 +41,10 @@ const Row kRows[] = {
     {"combining_marks_stay_with_their_letter", U"cafe\u0301s nai\u0308ve",
      U"CAFE\u0301S NAI\u0308VE", U"cafe\u0301s nai\u0308ve", U"Cafe\u0301s Nai\u0308ve"},
     {"fullwidth_letters_are_cased", U"ａｂｃ ｄ", U"ＡＢＣ Ｄ", U"ａｂｃ ｄ", U"Ａｂｃ Ｄ"},
+    {"sigma_decided_past_apostrophes", U"ΑΣ''Β ΑΣ'' ", U"ΑΣ''Β ΑΣ'' ", U"ασ''β ας'' ",
+     U"Ασ''Β Ας'' "},
+    {"sigma_after_uncased_is_never_final", U"1Σ 1\u02B0Σ", U"1Σ 1\u02B0Σ", U"1σ 1\u02B0σ",
+     U"1Σ 1\u02B0σ"},
     {"escaped_bytes_kept", U"a\xDC80" U"b\xDCFF", U"A\xDC80" U"B\xDCFF", U"a\xDC80" U"b\xDCFF",
      U"A\xDC80" U"B\xDCFF"},
 };
@@ -69,6 +77,115 @@ TEST(CaseMapping, SurrogateCodePointsStaySeparate) {
     EXPECT_EQ(upperCase(text), (std::u32string{0xD801, 0xDC28, U'A'}));
     EXPECT_EQ(lowerCase(text), text);
     EXPECT_EQ(titleCase(text), (std::u32string{0xD801, 0xDC28, U'A'}));
+}
+
+std::u32string wholeText(CaseKind kind, std::u32string_view text) {
+    switch (kind) {
+        case CaseKind::Upper:
+            return upperCase(text);
+        case CaseKind::Lower:
+            return lowerCase(text);
+        case CaseKind::Title:
+            return titleCase(text);
+    }
+    return {};
+}
+
+std::u32string streamed(CaseKind kind, const std::vector<std::u32string_view>& pieces) {
+    std::u32string out;
+    CaseStream stream(kind, [&](std::u32string_view text) { out += text; });
+    for (const std::u32string_view piece : pieces) {
+        stream.feed(piece);
+    }
+    stream.finish();
+    return out;
+}
+
+std::vector<std::u32string_view> cutAt(std::u32string_view text, std::vector<std::size_t> cuts) {
+    std::vector<std::u32string_view> pieces;
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+        pieces.push_back(text.substr(from, cut - from));
+        from = cut;
+    }
+    pieces.push_back(text.substr(from));
+    return pieces;
+}
+
+const char* kindName(CaseKind kind) {
+    return kind == CaseKind::Upper ? "upper" : kind == CaseKind::Lower ? "lower" : "title";
+}
+
+constexpr CaseKind kKinds[] = {CaseKind::Upper, CaseKind::Lower, CaseKind::Title};
+
+// Upper and lower case come whole from ICU, so these compare the stream
+// against an independent mapping; title case checks that cuts change nothing.
+TEST(CaseStream, EveryCutIntoThreePiecesGivesTheWholeTextsConversion) {
+    const std::u32string texts[] = {
+        U"ΟΔΟΣ ΟΔΟΣ.",
+        U"ΑΣ''Β",
+        U"ΑΣ'.:",
+        U"ΑΣ\u0301\u0301 x",
+        U"ΑΣ\u0301\u0301Χ",
+        U"ΑΣΣ ΣΑΣ",
+        U"1'Σ'a",
+        U"\u0345ΑΣ\u0345",
+        U"ΑΣ\xDC80Σ",
+        U"it's cafe\u0301\u0301s straße",
+        U"ǆemal ıi\u0130 中ab",
+    };
+    for (const std::u32string& text : texts) {
+        for (const CaseKind kind : kKinds) {
+            const std::u32string whole = wholeText(kind, text);
+            for (std::size_t first = 0; first <= text.size(); ++first) {
+                for (std::size_t second = first; second <= text.size(); ++second) {
+                    ASSERT_EQ(streamed(kind, cutAt(text, {first, second})), whole)
+                        << kindName(kind) << " of " << u32ToUtf8(text) << " cut at " << first
+                        << ", " << second;
+                }
+            }
+        }
+    }
+}
+
+TEST(CaseStream, RandomTextsAndCutsMatchTheWholeText) {
+    const std::u32string alphabet = U"ΣΣΣΑαAa '.\u0301\u0345\u02B0中ß\u0130\n\xDC80";
+    std::mt19937 random(20261214);
+    for (int round = 0; round < 3000; ++round) {
+        std::u32string text;
+        const std::size_t length = random() % 30;
+        for (std::size_t i = 0; i < length; ++i) {
+            text += alphabet[random() % alphabet.size()];
+        }
+        std::vector<std::size_t> cuts;
+        for (std::size_t n = random() % 5; n > 0; --n) {
+            cuts.push_back(random() % (length + 1));
+        }
+        std::sort(cuts.begin(), cuts.end());
+        for (const CaseKind kind : kKinds) {
+            ASSERT_EQ(streamed(kind, cutAt(text, cuts)), wholeText(kind, text))
+                << kindName(kind) << " of " << u32ToUtf8(text);
+        }
+    }
+}
+
+// A sigma followed by more case-ignorable characters than the stream keeps in
+// memory: they wait in a temporary file and come out in order.
+TEST(CaseStream, LongWaitAfterASigma) {
+    const std::u32string apostrophes(600'000, U'\'');
+    const std::u32string texts[] = {U"ΑΣ" + apostrophes + U"Β", U"ΑΣ" + apostrophes};
+    for (const std::u32string& text : texts) {
+        std::vector<std::size_t> cuts;
+        for (std::size_t cut = 1; cut < text.size(); cut += 65'536) {
+            cuts.push_back(cut);
+        }
+        for (const CaseKind kind : kKinds) {
+            EXPECT_TRUE(streamed(kind, cutAt(text, cuts)) == wholeText(kind, text))
+                << kindName(kind);  // too long to print
+        }
+    }
+    EXPECT_EQ(lowerCase(texts[0]).substr(0, 3), U"ασ'");
+    EXPECT_EQ(lowerCase(texts[1]).substr(0, 3), U"ας'");
 }
 
 }  // namespace

@@ -110,6 +110,109 @@ TEST(Regex, RunawayPatternIsAnErrorNotAHang) {
     EXPECT_THROW(regex.search(subject), RegexError);
 }
 
+// Each row is one engine error code; the patterns are what users mistype.
+TEST(Regex, RefusedPatternsExplainedInChinese) {
+    struct Case {
+        std::u32string pattern;
+        const char* reason;
+    };
+    const std::u32string deepNest = std::u32string(300, U'(') + std::u32string(300, U')');
+    const Case cases[] = {
+        {U"a\\", "表达式末尾是单独的“\\”"},
+        {U"\\c", "表达式末尾是不完整的“\\c”"},
+        {U"\\i", "“\\”后面是无法识别的字符"},
+        {U"a{3,2}", "量词“{}”中的数字前大后小"},
+        {U"a{70000}", "量词“{}”中的数字太大"},
+        {U"[a", "字符组缺少结尾的“]”"},
+        {U"[\\B]", "字符组内不能用这个转义"},
+        {U"[z-a]", "字符组中的范围前大后小"},
+        {U"*a", "量词前面没有可重复的内容"},
+        {U"(?%)", "“(?”后面是无法识别的字符"},
+        {U"[:alpha:]", "POSIX 字符类只能写在字符组内，如“[[:alpha:]]”"},
+        {U"第(章", "缺少右括号“)”"},
+        {U"(a)\\2", "引用了不存在的分组"},
+        {U"(?#abc", "注释“(?#”缺少右括号“)”"},
+        {deepNest, "括号嵌套太深"},
+        {U"章)", "多了一个右括号“)”"},
+        {U"(?<=a+)b", "后行断言的长度不固定"},
+        {U"(?+0)", "相对引用不能为 0"},
+        {U"[[:foo:]]", "不认识的 POSIX 字符类名"},
+        {U"\\x{110000}", "“\\x{}”或“\\o{}”中的码位太大"},
+        {U"\\u12", "不支持“\\F”“\\L”“\\l”“\\N{名称}”以及不带 4 位或 8 位十六进制数的“\\u”“\\U”"},
+        {U"(?Px)", "“(?P”后面是无法识别的字符"},
+        {U"(?<a", "分组名写法有误（缺少结尾符号？）"},
+        {U"(?<n>a)(?<n>b)", "两个分组同名"},
+        {U"(?<1a>x)", "分组名不能以数字开头"},
+        {U"\\p{", "“\\p”或“\\P”的写法有误"},
+        {U"\\p{Foo}", "“\\p”或“\\P”后面是不认识的属性"},
+        {U"[a-\\d]", "字符组中的范围无效"},
+        {U"\\g", "“\\g”后面应为带括号或引号的组名、组号，或一个数字"},
+        {U"\\g{99999}", "分组编号太大"},
+        {U"(?&)", "此处应有分组名"},
+        {U"\\x{zz}", "“\\x{}”中有非十六进制字符（缺少“}”？）"},
+        {U"\\k", "“\\k”后面应为带括号或引号的组名"},
+        {U"\\x{d800}", "不能使用代理区码位（U+D800 至 U+DFFF）"},
+        {U"\\x{}", "“\\x{}”“\\o{}”或“\\N{U+}”中缺少数字"},
+        {U"(?=a\\K)", "“\\K”不能用在前后断言中"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(u32ToUtf8(c.pattern));
+        try {
+            Regex refused(c.pattern);
+            ADD_FAILURE() << "accepted";
+        } catch (const RegexError& e) {
+            EXPECT_EQ(e.reason(), c.reason);
+            EXPECT_EQ(e.what(), "正则表达式“" + u32ToUtf8(c.pattern) + "”有误：" + c.reason);
+        }
+    }
+}
+
+TEST(Regex, RareRefusalKeepsTheEnginesWords) {
+    try {
+        Regex refused(U"(?(?C)a)");
+        FAIL() << "accepted";
+    } catch (const RegexError& e) {
+        EXPECT_EQ(e.reason(), "assertion expected after (?( or (?(?C)");
+    }
+}
+
+// Running out of effort is no fault of the pattern: the message says where.
+TEST(Regex, RunawayMatchNamesTheSubject) {
+    struct Case {
+        const char* name;
+        std::u32string subject;
+        std::string message;
+    };
+    const std::u32string runaway = std::u32string(40, U'a') + U"b";
+    const std::u32string longText = std::u32string(300, U'a') + U"b";
+    const Case cases[] = {
+        {"a name is quoted", runaway,
+         "正则表达式“(a+)+$”用于“" + u32ToUtf8(runaway) + "”时计算量过大，已停止匹配"},
+        {"a long text is not", longText, "正则表达式“(a+)+$”用于这段文本时计算量过大，已停止匹配"},
+        {"nor one of several lines", U"x\n" + runaway,
+         "正则表达式“(a+)+$”用于这段文本时计算量过大，已停止匹配"},
+    };
+    const Regex regex(U"(a+)+$");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            regex.search(c.subject);
+            ADD_FAILURE() << "no error";
+        } catch (const RegexTooCostlyError& e) {
+            EXPECT_EQ(e.what(), c.message);
+            EXPECT_EQ(e.pattern(), U"(a+)+$");
+        }
+        EXPECT_THROW(regex.findAll(c.subject), RegexTooCostlyError);
+    }
+}
+
+// Deep backtracking exhausts the JIT stack before the match limit.
+TEST(Regex, ExhaustedStackIsTooCostlyToo) {
+    const Regex regex(U"(a|b)*c");
+    const std::u32string subject(1'000'000, U'a');
+    EXPECT_THROW(regex.search(subject), RegexTooCostlyError);
+}
+
 TEST(Regex, SubjectWithEscapedBytesKeepsOffsets) {
     // A file name whose bytes are not UTF-8 carries escaped bytes (U+DCxx).
     const std::u32string name = utf8ToU32("a\xff_\xfe.txt");
