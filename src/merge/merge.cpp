@@ -121,6 +121,18 @@ class MergePass {
         }
     }
 
+    void writeUtf8(std::string_view piece) {
+        lineEnds_.clear();
+        for (std::size_t at = piece.find('\n'); at != std::string_view::npos;
+             at = piece.find('\n')) {
+            lineEnds_.append(piece.substr(0, at));
+            lineEnds_.append("\r\n");
+            piece.remove_prefix(at + 1);
+        }
+        lineEnds_.append(piece);
+        out_.write(lineEnds_);
+    }
+
     std::u32string inserted(const std::u32string& text, const PlaceholderFacts& facts) const {
         if (merge_.plan == MergePlan::Template && text.size() > 3) {
             return converCustomMergePlan(text, facts);
@@ -138,10 +150,19 @@ class MergePass {
                 write(inserted(merge_.frontText, *facts));
             }
         };
-        streamTextFile(merge_.files[position], kGbkFallback, [&](std::u32string_view piece) {
-            begin();
-            write(piece);
-        });
+        if (body_.engine == Codec::Engine::Utf8) {
+            // The reading rule hands out UTF-8 already: only the line ends change.
+            streamTextFileAsUtf8(merge_.files[position], kGbkFallback,
+                                 [&](std::string_view piece) {
+                                     begin();
+                                     writeUtf8(piece);
+                                 });
+        } else {
+            streamTextFile(merge_.files[position], kGbkFallback, [&](std::u32string_view piece) {
+                begin();
+                write(piece);
+            });
+        }
         begin();
         write(inserted(merge_.behindText, *facts));
     }
@@ -150,6 +171,7 @@ class MergePass {
     const RunSettings& run_;
     Codec body_;
     PiecewiseFile out_;
+    std::string lineEnds_;
 };
 
 std::optional<Notice> refusal(const MergeSettings& merge) {
