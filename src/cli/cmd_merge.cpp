@@ -7,6 +7,7 @@ namespace {
 
 struct MergeOptions {
     FileListOptions files;
+    RunOptions run;
     std::string out;
     std::string front;
     std::string behind;
@@ -29,8 +30,7 @@ int run(const MergeOptions& options) {
                            .frontText = utf8ToU32(options.front),
                            .behindText = utf8ToU32(options.behind),
                            .plan = options.templates ? MergePlan::Template : MergePlan::Fixed};
-    // One file after another: the output is written in list order.
-    CommandRun commandRun(RunOptions{.jobs = 1});
+    CommandRun commandRun(options.run);
     const MergeResult result = mergeFiles(settings, commandRun.settings());
     commandRun.endProgress();
     if (result.status == MergeStatus::Cancelled) {
@@ -59,6 +59,7 @@ void addMergeCommand(CLI::App& app, Context& context) {
     auto* command = app.add_subcommand("merge", "Merge the files into one, with texts around each");
     auto o = std::make_shared<MergeOptions>();
     addFileListOptions(*command, o->files, true);
+    addRunOptions(*command, o->run);
     command->add_option("--out", o->out, "The merged file (replaced when it exists)")->required();
     command->add_option("--front", o->front, "Text written before each file");
     command->add_option("--behind", o->behind, "Text written after each file");

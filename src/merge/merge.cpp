@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <system_error>
 
@@ -86,8 +88,17 @@ PlaceholderFacts factsFor(const MergeSettings& merge, std::size_t position) {
     return facts;
 }
 
+// Sources up to this size are read and encoded ahead on the runner's
+// workers and wait for their turn in memory; bigger ones are streamed into
+// the output in their turn, so memory follows the largest source, never the
+// output.
+constexpr std::uintmax_t kReadAheadLimit = 1024 * 1024;
+
+using ByteSink = std::function<void(std::string_view)>;
+
 // One pass over the list in one label. Unencodable text escapes as
-// UnencodableTextError; every other failure is in the result.
+// UnencodableTextError; every other failure is in the result. Failures count
+// in list order, as if the files were read one after another.
 class MergePass {
   public:
     MergePass(const MergeSettings& merge, const RunSettings& run, const Codec& codec)
@@ -98,39 +109,68 @@ class MergePass {
 
     MergeStatus run() {
         const std::size_t total = merge_.files.size();
-        for (std::size_t i = 0; i < total; ++i) {
-            if (run_.cancel && run_.cancel->load()) {
-                return MergeStatus::Cancelled;
-            }
-            if (run_.progress) {
-                run_.progress(RunProgress{i, total, merge_.files[i]});
-            }
-            mergeOne(i);
-        }
-        if (run_.progress) {
-            run_.progress(RunProgress{total, total, {}});
+        std::vector<Ahead> ahead(total);
+        Random unused(0);
+        const std::size_t done = runFiles(
+            merge_.files, unused, run_,
+            [&](std::size_t index, Random&) { readAhead(index, ahead[index]); },
+            [&](std::size_t index) {
+                Ahead& slot = ahead[index];
+                if (slot.failure) {
+                    std::rethrow_exception(slot.failure);
+                }
+                if (slot.streamInTurn) {
+                    compose(index, [this](std::string_view bytes) { out_.write(bytes); });
+                } else {
+                    out_.write(slot.bytes);
+                    std::string().swap(slot.bytes);
+                }
+            });
+        if (done < total) {
+            return MergeStatus::Cancelled;
         }
         out_.commit();
         return MergeStatus::Done;
     }
 
   private:
-    void write(std::u32string_view text) {
-        if (!text.empty()) {
-            out_.write(encodeText(text, body_, merge_.outputPath));
+    struct Ahead {
+        std::string bytes;
+        std::exception_ptr failure;
+        bool streamInTurn = false;
+    };
+
+    void readAhead(std::size_t index, Ahead& slot) const {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(pathFromUtf8(merge_.files[index]), error);
+        if (error || size > kReadAheadLimit) {
+            slot.streamInTurn = true;  // a read error is then reported in its turn
+            return;
+        }
+        try {
+            compose(index, [&slot](std::string_view bytes) { slot.bytes.append(bytes); });
+        } catch (...) {
+            slot.failure = std::current_exception();
         }
     }
 
-    void writeUtf8(std::string_view piece) {
-        lineEnds_.clear();
+    void encode(std::u32string_view text, const ByteSink& sink) const {
+        if (!text.empty()) {
+            sink(encodeText(text, body_, merge_.outputPath));
+        }
+    }
+
+    static void utf8WithCrLf(std::string_view piece, const ByteSink& sink) {
+        std::string bytes;
+        bytes.reserve(piece.size() + piece.size() / 16);
         for (std::size_t at = piece.find('\n'); at != std::string_view::npos;
              at = piece.find('\n')) {
-            lineEnds_.append(piece.substr(0, at));
-            lineEnds_.append("\r\n");
+            bytes.append(piece.substr(0, at));
+            bytes.append("\r\n");
             piece.remove_prefix(at + 1);
         }
-        lineEnds_.append(piece);
-        out_.write(lineEnds_);
+        bytes.append(piece);
+        sink(bytes);
     }
 
     std::u32string inserted(const std::u32string& text, const PlaceholderFacts& facts) const {
@@ -140,14 +180,15 @@ class MergePass {
         return text;
     }
 
-    // The values come from after the source was read; streaming hands over
-    // its first piece only once the whole file was read.
-    void mergeOne(std::size_t position) {
+    // Front text, text, behind text. The values come from after the source
+    // was read; streaming hands over its first piece only once the whole
+    // file was read.
+    void compose(std::size_t position, const ByteSink& sink) const {
         std::optional<PlaceholderFacts> facts;
         auto begin = [&] {
             if (!facts) {
                 facts = factsFor(merge_, position);
-                write(inserted(merge_.frontText, *facts));
+                encode(inserted(merge_.frontText, *facts), sink);
             }
         };
         if (body_.engine == Codec::Engine::Utf8) {
@@ -155,23 +196,22 @@ class MergePass {
             streamTextFileAsUtf8(merge_.files[position], kGbkFallback,
                                  [&](std::string_view piece) {
                                      begin();
-                                     writeUtf8(piece);
+                                     utf8WithCrLf(piece, sink);
                                  });
         } else {
             streamTextFile(merge_.files[position], kGbkFallback, [&](std::u32string_view piece) {
                 begin();
-                write(piece);
+                encode(piece, sink);
             });
         }
         begin();
-        write(inserted(merge_.behindText, *facts));
+        encode(inserted(merge_.behindText, *facts), sink);
     }
 
     const MergeSettings& merge_;
     const RunSettings& run_;
     Codec body_;
     PiecewiseFile out_;
-    std::string lineEnds_;
 };
 
 std::optional<Notice> refusal(const MergeSettings& merge) {

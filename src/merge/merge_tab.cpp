@@ -209,12 +209,7 @@ void rerurireva::but_MergeFileStart_clicked() {
         .plan = ctrl_comMergePlan->currentIndex() == 1 ? MergePlan::Template : MergePlan::Fixed};
     MergeResult result;
     runInBackground(QString::fromUtf8(kMergeTitle.data(), static_cast<qsizetype>(kMergeTitle.size())),
-                    [&](const RunSettings& run) {
-                        // The output is written in list order, one file after another.
-                        RunSettings inOrder = run;
-                        inOrder.jobs = 1;
-                        result = mergeFiles(settings, inOrder);
-                    });
+                    [&](const RunSettings& run) { result = mergeFiles(settings, run); });
     if (result.status == MergeStatus::Cancelled) {
         dialogs_.show(&root, mergeCancelledNotice());
         return;

@@ -257,7 +257,7 @@ TEST_F(MergeTest, CancelLeavesNoOutputAndDeletesNothing) {
     MergeSettings settings =
         settingsFor({{"a.txt", "一\n"}, {"b.txt", "二\n"}, {"c.txt", "三\n"}});
     std::atomic<bool> cancel = false;
-    RunSettings run{.cancel = &cancel, .progress = [&](const RunProgress& progress) {
+    RunSettings run{.jobs = 1, .cancel = &cancel, .progress = [&](const RunProgress& progress) {
                         if (progress.done == 1) {
                             cancel = true;
                         }
@@ -265,6 +265,34 @@ TEST_F(MergeTest, CancelLeavesNoOutputAndDeletesNothing) {
     const MergeResult result = mergeFiles(settings, run);
     EXPECT_EQ(result.status, MergeStatus::Cancelled);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+}
+
+TEST_F(MergeTest, LargeAndSmallSourcesKeepTheirOrderOnSeveralWorkers) {
+    // Over a MiB: streamed into the output in its turn, not read ahead.
+    std::string large;
+    std::string largeOut;
+    for (int i = 0; i < 80000; ++i) {
+        const std::string number = std::to_string(i);
+        large.append("第").append(number).append("行\n");
+        largeOut.append("第").append(number).append("行\r\n");
+    }
+    std::vector<Source> sources;
+    std::string expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string number = std::to_string(100 + i);
+        const bool big = i % 13 == 5;
+        std::string small("文");
+        small.append(number);
+        sources.push_back({"f" + number + ".txt", big ? large : small + "\n"});
+        expected.append("<").append(number.substr(1)).append(">");
+        expected.append(big ? largeOut : small + "\r\n");
+    }
+    MergeSettings settings = settingsFor(sources);
+    settings.plan = MergePlan::Template;
+    settings.frontText = U"<[!#]>";
+    const MergeResult result = mergeFiles(settings, RunSettings{.jobs = 3});
+    ASSERT_EQ(result.status, MergeStatus::Done);
+    EXPECT_TRUE(readBytes(settings.outputPath) == expected);
 }
 
 TEST_F(MergeTest, PathListedTwiceIsMergedTwiceAndDeletedOnce) {
