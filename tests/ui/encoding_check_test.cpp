@@ -11,6 +11,8 @@
 using quillmark::rerurireva;
 using quillmark::testkit::ScriptedDialogs;
 using quillmark::testkit::WindowFixture;
+using quillmark::testkit::readFile;
+using quillmark::testkit::column;
 
 namespace {
 
@@ -28,19 +30,6 @@ QString writeFile(WindowFixture& f, const QString& name, const QByteArray& bytes
         file.write(bytes);
     }
     return f.path(name);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList column(const QTreeWidget* tree, int index) {
-    QStringList texts;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        texts << tree->topLevelItem(i)->text(index);
-    }
-    return texts;
 }
 
 }  // namespace

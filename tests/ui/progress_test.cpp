@@ -19,6 +19,8 @@ using quillmark::rerurireva;
 using quillmark::RunProgress;
 using quillmark::testkit::ScriptedDialogs;
 using quillmark::testkit::WindowFixture;
+using quillmark::testkit::readFile;
+using quillmark::testkit::column;
 
 namespace {
 
@@ -40,19 +42,6 @@ QStringList listFiles(WindowFixture& f, rerurireva& w, int count) {
         paths << path;
     }
     return paths;
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList column(const QTreeWidget* tree, int index) {
-    QStringList texts;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        texts << tree->topLevelItem(i)->text(index);
-    }
-    return texts;
 }
 
 // The box shows at once; the worker finishes the first file and then waits

@@ -23,6 +23,7 @@ using quillmark::FreeSpinBox;
 using quillmark::rerurireva;
 using quillmark::testkit::ScriptedDialogs;
 using quillmark::testkit::WindowFixture;
+using quillmark::testkit::column;
 
 namespace {
 
@@ -32,14 +33,6 @@ const Box kNoFiles{QStringLiteral("information"), QStringLiteral("文件更名")
                    QStringLiteral("请加入要更名的文件！")};
 const Box kForbidden{QStringLiteral("warning"), QStringLiteral("文件名不正确"),
                      QStringLiteral("文件名中不得存在“<>/\\|:\"*?”字符")};
-
-QStringList column(const QTreeWidget* tree, int index) {
-    QStringList texts;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        texts << tree->topLevelItem(i)->text(index);
-    }
-    return texts;
-}
 
 QStringList entries(const QListWidget* list) {
     QStringList texts;

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -44,5 +48,20 @@ class WindowFixture {
     QTemporaryDir dir_;
     std::unique_ptr<rerurireva> window_;
 };
+
+// A file's bytes; empty when it cannot be read.
+inline QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The texts of one column of the preview table, top to bottom.
+inline QStringList column(const QTreeWidget* tree, int index) {
+    QStringList texts;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        texts << tree->topLevelItem(i)->text(index);
+    }
+    return texts;
+}
 
 }  // namespace quillmark::testkit
