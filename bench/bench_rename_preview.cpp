@@ -23,7 +23,10 @@ class SilentDialogs final : public quillmark::Dialogs {
     }
     QStringList openFiles(QWidget*, const QString&, const QStringList&) override { return {}; }
     QString chooseFolder(QWidget*, const QString&) override { return {}; }
-    QString saveFile(QWidget*, const QString&, const QStringList&) override { return {}; }
+    QString saveFile(QWidget*, const QString&, const QStringList&, const QString&,
+                     const QString&) override {
+        return {};
+    }
     bool openWithAssociatedProgram(const QString&) override { return false; }
 };
 

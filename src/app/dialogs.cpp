@@ -73,8 +73,13 @@ QString QtDialogs::chooseFolder(QWidget* parent, const QString& title) {
     return folder;
 }
 
-QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QStringList& nameFilters) {
-    const QString file = QFileDialog::getSaveFileName(parent, title, lastFolder_,
+QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QStringList& nameFilters,
+                           const QString& initialFolder, const QString& initialName) {
+    QString start = initialFolder.isEmpty() ? lastFolder_ : initialFolder;
+    if (!initialName.isEmpty()) {
+        start = QDir(start).filePath(initialName);
+    }
+    const QString file = QFileDialog::getSaveFileName(parent, title, start,
                                                       nameFilters.join(QStringLiteral(";;")));
     if (!file.isEmpty()) {
         lastFolder_ = QFileInfo(file).absolutePath();

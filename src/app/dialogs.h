@@ -42,8 +42,11 @@ public:
     virtual QStringList openFiles(QWidget* parent, const QString& title,
                                   const QStringList& nameFilters) = 0;
     virtual QString chooseFolder(QWidget* parent, const QString& title) = 0;
+    // Opens in initialFolder with initialName filled in; with no folder,
+    // where the user last was.
     virtual QString saveFile(QWidget* parent, const QString& title,
-                             const QStringList& nameFilters) = 0;
+                             const QStringList& nameFilters, const QString& initialFolder,
+                             const QString& initialName) = 0;
 
     // False when the desktop could not open it.
     virtual bool openWithAssociatedProgram(const QString& path) = 0;
@@ -74,8 +77,8 @@ public:
     QStringList openFiles(QWidget* parent, const QString& title,
                           const QStringList& nameFilters) override;
     QString chooseFolder(QWidget* parent, const QString& title) override;
-    QString saveFile(QWidget* parent, const QString& title,
-                     const QStringList& nameFilters) override;
+    QString saveFile(QWidget* parent, const QString& title, const QStringList& nameFilters,
+                     const QString& initialFolder, const QString& initialName) override;
     bool openWithAssociatedProgram(const QString& path) override;
     bool openFileWithAssociatedProgram(const QByteArray& path) override;
     std::unique_ptr<ProgressBox> openProgress(QWidget* parent, const QString& title) override;

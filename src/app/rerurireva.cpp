@@ -47,6 +47,7 @@ rerurireva::rerurireva(Dialogs& dialogs, Random& random) : dialogs_(dialogs), ra
     createMainFrames();
     createFileListControls();
     createRenameControls();
+    createMergeControls();
     createPreviewControls();
     createHelpButton();
 }
@@ -111,12 +112,14 @@ void rerurireva::initializeVariable() {
 void rerurireva::initializeCombobox() {
     initializeFileListCombobox();
     initializeRenameCombobox();
+    initializeMergeCombobox();
 }
 
 // Each tab attaches its own tooltips.
 void rerurireva::initializeTooltip() {
     initializeFileListTooltip();
     initializeRenameTooltip();
+    initializeMergeTooltip();
 }
 
 void rerurireva::createToolTip(QWidget* widget, const QString& text) {

@@ -24,6 +24,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
 class QTabWidget;
@@ -120,6 +121,14 @@ class rerurireva : public QObject {
     // Renames the files of the table's rows; run by apply in rename mode.
     void RenameStart();
 
+    // --- Handlers: merge ---
+    void but_MergeFileStart_clicked();
+    void but_MergeFilePath_clicked();
+    void enableMergeInsertTemplate();
+    void insertMergeTemplate();
+    void focusMergeFrontText();
+    void focusMergeBehindText();
+
     // --- Long runs ---
     // Test seams: the delay before a run shows its progress box, the worker
     // threads (0: one per core), and a call in the worker at each progress
@@ -188,6 +197,16 @@ class rerurireva : public QObject {
     QComboBox* ctrl_comRenameExtensionTo = nullptr;
     QPushButton* ctrl_butRenameExtensionPreview = nullptr;
 
+    // --- Merge tab ---
+    QLineEdit* ctrl_textMergePath = nullptr;
+    QPushButton* ctrl_textMergePathBrowse = nullptr;
+    QCheckBox* ctrl_ckbMergeDeleteSource = nullptr;
+    QPushButton* ctrl_butMergeStar = nullptr;
+    QComboBox* ctrl_comMergePlan = nullptr;
+    QComboBox* ctrl_comMergeInsertTemplate = nullptr;
+    QPlainTextEdit* ctrl_textMergeFrontText = nullptr;
+    QPlainTextEdit* ctrl_textMergeBehindText = nullptr;
+
     // --- Preview pane ---
     QLabel* ctrl_labPreviewComment = nullptr;
     QPushButton* ctrl_butApplication = nullptr;
@@ -214,6 +233,7 @@ class rerurireva : public QObject {
     void createFileListControls();
     void createRenameControls();
     QPushButton* makeRenamePreviewButton(const char* member, int y, void (rerurireva::*handler)());
+    void createMergeControls();
     void createPreviewControls();
     void createHelpButton();
 
@@ -221,6 +241,8 @@ class rerurireva : public QObject {
     void initializeFileListTooltip();
     void initializeRenameCombobox();
     void initializeRenameTooltip();
+    void initializeMergeCombobox();
+    void initializeMergeTooltip();
     std::array<QPushButton*, 12> fileListButtons() const;
 
     // File-list helpers.

@@ -84,5 +84,6 @@ void addRenameCommand(CLI::App& app, Context& context);
 void addCatCommand(CLI::App& app, Context& context);
 void addCheckCommand(CLI::App& app, Context& context);
 void addConvertCommand(CLI::App& app, Context& context);
+void addMergeCommand(CLI::App& app, Context& context);
 
 }  // namespace quillmark::cli

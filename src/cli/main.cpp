@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     cli::addCatCommand(app, context);
     cli::addCheckCommand(app, context);
     cli::addConvertCommand(app, context);
+    cli::addMergeCommand(app, context);
 
     try {
         std::vector<std::string> arguments = cli::argumentsForParsing(app, argc, argv);

@@ -28,6 +28,9 @@ class StagedFile {
     StagedFile& operator=(const StagedFile&) = delete;
     ~StagedFile();
 
+    // More bytes after those given at construction, for content written
+    // piece by piece. Throws FileWriteError.
+    void append(std::string_view bytes) { write(bytes); }
     // Flushes the content on its own (fdatasync) and closes it.
     void flushAndClose();
     // Closes without flushing: a batch flushes its whole file system at once.

@@ -20,6 +20,16 @@ NameParts splitName(std::u32string_view name) {
     return {std::u32string(name.substr(0, dot)), std::u32string(name.substr(dot + 1))};
 }
 
+NameParts splitStem(std::u32string_view name) {
+    const std::size_t dot = name.rfind(U'.');
+    const std::size_t firstOther = name.find_first_not_of(U'.');
+    if (dot == std::u32string_view::npos || firstOther == std::u32string_view::npos ||
+        dot < firstOther) {
+        return {std::u32string(name), std::u32string()};
+    }
+    return {std::u32string(name.substr(0, dot)), std::u32string(name.substr(dot))};
+}
+
 std::string folderAsShown(std::string_view folder, PathStyle style) {
     std::string shown(folder);
     if (style.hasDrives && shown.size() == 2 && shown[1] == ':') {

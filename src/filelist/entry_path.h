@@ -34,6 +34,11 @@ struct NameParts {
 };
 NameParts splitName(std::u32string_view name);
 
+// The stem/extension rule of merge and split: the extension runs from the
+// last "." and keeps the dot; a name whose only dots lead it (".bashrc") has
+// none.
+NameParts splitStem(std::u32string_view name);
+
 // The folder as the rename table shows it: a bare drive ("C:") gets a
 // separator, so that joining it with a name stays in the drive's root.
 std::string folderAsShown(std::string_view folder, PathStyle style = kNativeStyle);

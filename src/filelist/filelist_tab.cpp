@@ -25,6 +25,7 @@
 #include "common/fs_path.h"
 #include "filelist/entry_path.h"
 #include "filelist/folder_scan.h"
+#include "filelist/name_filters.h"
 #include "filelist/list_commands.h"
 #include "text/regex.h"
 
@@ -72,27 +73,6 @@ const ButtonSpec kButtons[] = {
     {&rerurireva::ctrl_butFilesCode, "ctrl_butFilesCode", "转码", 9, false, 495, 189,
      &rerurireva::ctrl_butFilesCode_clicked},
 };
-
-// Qt's "*.*" shows only names with a dot outside Windows; "all files" there
-// means every name.
-QString dialogPattern(const std::string& pattern) {
-    QString qt = QString::fromStdString(pattern);
-#ifndef _WIN32
-    if (qt == QStringLiteral("*.*")) {
-        qt = QStringLiteral("*");
-    }
-#endif
-    return qt.replace(QLatin1Char(';'), QLatin1Char(' '));
-}
-
-QStringList nameFilters(const std::vector<FileType>& types) {
-    QStringList filters;
-    for (const FileType& type : types) {
-        filters << QStringLiteral("%1 (%2)").arg(QString::fromStdString(type.description),
-                                                 dialogPattern(type.pattern));
-    }
-    return filters;
-}
 
 // The local paths of what is dragged, in its order, each as the bytes of
 // its name: a name that is not UTF-8 stays percent-encoded in the URL.

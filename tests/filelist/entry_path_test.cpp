@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "filelist/entry_path.h"
+#include "text/utf.h"
 
 namespace quillmark {
 namespace {
+
+std::string utf8(const std::u32string& text) {
+    return u32ToUtf8(text);
+}
 
 TEST(EntryPath, SplitsAtTheLastSeparator) {
     EXPECT_EQ(splitEntry("/home/u/a.b.txt", kPosixStyle).folder, "/home/u");
@@ -29,6 +34,27 @@ TEST(EntryPath, SplitsNamesAtTheLastDot) {
         const NameParts parts = splitName(c.name);
         EXPECT_EQ(parts.base, c.base);
         EXPECT_EQ(parts.extension, c.extension);
+    }
+}
+
+TEST(EntryPath, StemKeepsTheDotAndIgnoresLeadingDots) {
+    struct Case {
+        std::u32string name, stem, extension;
+    };
+    const Case cases[] = {
+        {U"a.b.txt", U"a.b", U".txt"},
+        {U"README", U"README", U""},
+        {U".bashrc", U".bashrc", U""},
+        {U"..hidden", U"..hidden", U""},
+        {U"...", U"...", U""},
+        {U".config.ini", U".config", U".ini"},
+        {U"trailing.", U"trailing", U"."},
+        {U"第一章.TXT", U"第一章", U".TXT"},
+    };
+    for (const Case& c : cases) {
+        const NameParts parts = splitStem(c.name);
+        EXPECT_EQ(parts.base, c.stem) << utf8(c.name);
+        EXPECT_EQ(parts.extension, c.extension) << utf8(c.name);
     }
 }
 

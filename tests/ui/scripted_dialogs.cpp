@@ -36,8 +36,10 @@ QString ScriptedDialogs::chooseFolder(QWidget*, const QString& title) {
     return folderChoices.isEmpty() ? QString() : folderChoices.takeFirst();
 }
 
-QString ScriptedDialogs::saveFile(QWidget*, const QString& title, const QStringList& nameFilters) {
+QString ScriptedDialogs::saveFile(QWidget*, const QString& title, const QStringList& nameFilters,
+                                  const QString& initialFolder, const QString& initialName) {
     boxes.append({QStringLiteral("saveFile"), title, nameFilters.join(QStringLiteral(";;"))});
+    saveStarts.append({initialFolder, initialName});
     return saveChoices.isEmpty() ? QString() : saveChoices.takeFirst();
 }
 

@@ -31,6 +31,7 @@ class ScriptedDialogs final : public Dialogs {
     QList<QStringList> fileChoices;  // consumed in order by openFiles
     QStringList folderChoices;       // consumed in order by chooseFolder
     QStringList saveChoices;         // consumed in order by saveFile
+    QList<QStringList> saveStarts;   // each saveFile's initial folder and name
     QStringList opened;              // paths passed to openWithAssociatedProgram
     QList<QByteArray> openedFiles;   // names passed to openFileWithAssociatedProgram
     bool openSucceeds = true;
@@ -42,7 +43,8 @@ class ScriptedDialogs final : public Dialogs {
     Answer askYesNoCancel(QWidget*, const QString& title, const QString& text) override;
     QStringList openFiles(QWidget*, const QString& title, const QStringList& nameFilters) override;
     QString chooseFolder(QWidget*, const QString& title) override;
-    QString saveFile(QWidget*, const QString& title, const QStringList& nameFilters) override;
+    QString saveFile(QWidget*, const QString& title, const QStringList& nameFilters,
+                     const QString& initialFolder, const QString& initialName) override;
     bool openWithAssociatedProgram(const QString& path) override;
     bool openFileWithAssociatedProgram(const QByteArray& path) override;
 

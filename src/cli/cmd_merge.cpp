@@ -1,0 +1,73 @@
+#include "cli/commands.h"
+#include "merge/merge.h"
+#include "text/utf.h"
+
+namespace quillmark::cli {
+namespace {
+
+struct MergeOptions {
+    FileListOptions files;
+    RunOptions run;
+    std::string out;
+    std::string front;
+    std::string behind;
+    bool templates = false;
+    bool deleteSources = false;
+};
+
+// The output as the list would hold it; a text too short to be a path stays
+// as given, for the refusal to name it.
+std::string outputEntry(const std::string& out) {
+    if (utf8ToU32(out).size() < 2) {
+        return out;
+    }
+    return buildFileList(FileListOptions{.files = {out}}).front();
+}
+
+int run(const MergeOptions& options) {
+    MergeSettings settings{.files = buildFileList(options.files),
+                           .outputPath = outputEntry(options.out),
+                           .frontText = utf8ToU32(options.front),
+                           .behindText = utf8ToU32(options.behind),
+                           .plan = options.templates ? MergePlan::Template : MergePlan::Fixed};
+    CommandRun commandRun(options.run);
+    const MergeResult result = mergeFiles(settings, commandRun.settings());
+    commandRun.endProgress();
+    if (result.status == MergeStatus::Cancelled) {
+        printMessage(mergeCancelledNotice().text);
+        return kInterruptedExit;
+    }
+    if (result.status != MergeStatus::Done) {
+        printMessage(result.notice ? result.notice->text : std::string());
+        return 1;
+    }
+    int exitCode = 0;
+    if (options.deleteSources) {
+        const std::vector<std::string> undeleted = deleteMergedSources(settings.files);
+        if (!undeleted.empty()) {
+            printMessage(undeletedNotice(undeleted).text);
+            exitCode = 1;
+        }
+    }
+    printMessage(mergeDoneNotice(settings, result).text);
+    return exitCode;
+}
+
+}  // namespace
+
+void addMergeCommand(CLI::App& app, Context& context) {
+    auto* command = app.add_subcommand("merge", "Merge the files into one, with texts around each");
+    auto o = std::make_shared<MergeOptions>();
+    addFileListOptions(*command, o->files, true);
+    addRunOptions(*command, o->run);
+    command->add_option("--out", o->out, "The merged file (replaced when it exists)")->required();
+    command->add_option("--front", o->front, "Text written before each file");
+    command->add_option("--behind", o->behind, "Text written after each file");
+    command->add_flag("--template", o->templates,
+                      "Replace [!FILENAME] [!FILEPATH] [!DATE] [!TIME] [!SIZE] [!#] in the texts");
+    command->add_flag("--delete-sources", o->deleteSources,
+                      "Delete the listed files once the output is complete");
+    command->callback([o, &context] { context.exitCode = run(*o); });
+}
+
+}  // namespace quillmark::cli

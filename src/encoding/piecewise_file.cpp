@@ -1,0 +1,37 @@
+#include "encoding/piecewise_file.h"
+
+namespace quillmark {
+
+namespace {
+constexpr std::size_t kGather = 256 * 1024;
+}
+
+PiecewiseFile::PiecewiseFile(const std::string& path) : staged_(path, std::string_view()) {}
+
+void PiecewiseFile::write(std::string_view bytes) {
+    if (bytes.size() >= kGather) {
+        drain();
+        staged_.append(bytes);
+        return;
+    }
+    pending_.append(bytes);
+    if (pending_.size() >= kGather) {
+        drain();
+    }
+}
+
+void PiecewiseFile::drain() {
+    if (!pending_.empty()) {
+        staged_.append(pending_);
+        pending_.clear();
+    }
+}
+
+WriteReport PiecewiseFile::commit() {
+    drain();
+    staged_.flushAndClose();
+    staged_.renameOver();
+    return staged_.report();
+}
+
+}  // namespace quillmark

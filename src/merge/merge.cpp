@@ -1,0 +1,359 @@
+#include "merge/merge.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <system_error>
+
+#include "common/fs_path.h"
+#include "encoding/encoding_label.h"
+#include "encoding/piecewise_file.h"
+#include "encoding/text_codec.h"
+#include "encoding/text_file.h"
+#include "filelist/entry_path.h"
+#include "text/utf.h"
+
+namespace quillmark {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kGb18030 = "GB18030";
+
+void replaceAll(std::u32string& text, std::u32string_view from, std::u32string_view to) {
+    std::u32string out;
+    std::size_t start = 0;
+    for (std::size_t at = text.find(from); at != std::u32string::npos;
+         at = text.find(from, start)) {
+        out.append(text, start, at - start);
+        out.append(to);
+        start = at + from.size();
+    }
+    if (start == 0) {
+        return;
+    }
+    out.append(text, start, std::u32string::npos);
+    text = std::move(out);
+}
+
+std::u32string formatTime(std::time_t time, const char* format) {
+    std::tm local{};
+    localtime_r(&time, &local);
+    char buffer[32];
+    const std::size_t n = std::strftime(buffer, sizeof buffer, format, &local);
+    return utf8ToU32(std::string_view(buffer, n));
+}
+
+std::u32string sizeInKb(std::uintmax_t size) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%.2f KB", static_cast<double>(size) / 1024.0);
+    return utf8ToU32(buffer);
+}
+
+std::u32string positionText(std::size_t position, std::size_t count) {
+    const int width = static_cast<int>(std::to_string(count).size());
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%0*zu", width, position);
+    return utf8ToU32(buffer);
+}
+
+bool isEscapedByte(char32_t c) {
+    return c >= 0xDC80 && c <= 0xDCFF;
+}
+
+Notice readFailure(const TextFileError& error) {
+    return {NoticeKind::Error, std::string(kMergeTitle),
+            formatMessage("读取文件出错，合并已中止！\n{}", {error.what()})};
+}
+
+Notice writeFailure(const std::string& message) {
+    return {NoticeKind::Error, std::string(kMergeTitle),
+            formatMessage("写入文件出错！\n{}", {message})};
+}
+
+PlaceholderFacts factsFor(const MergeSettings& merge, std::size_t position) {
+    PlaceholderFacts facts{.entry = merge.files[position],
+                           .position = position,
+                           .count = merge.files.size()};
+    struct stat info {};
+    if (::stat(pathFromUtf8(facts.entry).c_str(), &info) == 0) {
+        facts.size = static_cast<std::uintmax_t>(info.st_size);
+        facts.accessTime = info.st_atime;
+    }
+    return facts;
+}
+
+// Sources up to this size are read and encoded ahead on the runner's
+// workers and wait for their turn in memory; bigger ones are streamed into
+// the output in their turn, so memory follows the largest source, never the
+// output.
+constexpr std::uintmax_t kReadAheadLimit = 1024 * 1024;
+
+using ByteSink = std::function<void(std::string_view)>;
+
+// One pass over the list in one label. Unencodable text escapes as
+// UnencodableTextError; every other failure is in the result. Failures count
+// in list order, as if the files were read one after another.
+class MergePass {
+  public:
+    MergePass(const MergeSettings& merge, const RunSettings& run, const Codec& codec)
+        : merge_(merge), run_(run), body_(codec), out_(merge.outputPath) {
+        out_.write(codec.signature);
+        body_.signature = {};
+    }
+
+    MergeStatus run() {
+        const std::size_t total = merge_.files.size();
+        std::vector<Ahead> ahead(total);
+        Random unused(0);
+        const std::size_t done = runFiles(
+            merge_.files, unused, run_,
+            [&](std::size_t index, Random&) { readAhead(index, ahead[index]); },
+            [&](std::size_t index) {
+                Ahead& slot = ahead[index];
+                if (slot.failure) {
+                    std::rethrow_exception(slot.failure);
+                }
+                if (slot.streamInTurn) {
+                    compose(index, [this](std::string_view bytes) { out_.write(bytes); });
+                } else {
+                    out_.write(slot.bytes);
+                    std::string().swap(slot.bytes);
+                }
+            });
+        if (done < total) {
+            return MergeStatus::Cancelled;
+        }
+        out_.commit();
+        return MergeStatus::Done;
+    }
+
+  private:
+    struct Ahead {
+        std::string bytes;
+        std::exception_ptr failure;
+        bool streamInTurn = false;
+    };
+
+    void readAhead(std::size_t index, Ahead& slot) const {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(pathFromUtf8(merge_.files[index]), error);
+        if (error || size > kReadAheadLimit) {
+            slot.streamInTurn = true;  // a read error is then reported in its turn
+            return;
+        }
+        try {
+            compose(index, [&slot](std::string_view bytes) { slot.bytes.append(bytes); });
+        } catch (...) {
+            slot.failure = std::current_exception();
+        }
+    }
+
+    void encode(std::u32string_view text, const ByteSink& sink) const {
+        if (!text.empty()) {
+            sink(encodeText(text, body_, merge_.outputPath));
+        }
+    }
+
+    static void utf8WithCrLf(std::string_view piece, const ByteSink& sink) {
+        std::string bytes;
+        bytes.reserve(piece.size() + piece.size() / 16);
+        for (std::size_t at = piece.find('\n'); at != std::string_view::npos;
+             at = piece.find('\n')) {
+            bytes.append(piece.substr(0, at));
+            bytes.append("\r\n");
+            piece.remove_prefix(at + 1);
+        }
+        bytes.append(piece);
+        sink(bytes);
+    }
+
+    std::u32string inserted(const std::u32string& text, const PlaceholderFacts& facts) const {
+        if (merge_.plan == MergePlan::Template && text.size() > 3) {
+            return converCustomMergePlan(text, facts);
+        }
+        return text;
+    }
+
+    // Front text, text, behind text. The values come from after the source
+    // was read; streaming hands over its first piece only once the whole
+    // file was read.
+    void compose(std::size_t position, const ByteSink& sink) const {
+        std::optional<PlaceholderFacts> facts;
+        auto begin = [&] {
+            if (!facts) {
+                facts = factsFor(merge_, position);
+                encode(inserted(merge_.frontText, *facts), sink);
+            }
+        };
+        if (body_.engine == Codec::Engine::Utf8) {
+            // The reading rule hands out UTF-8 already: only the line ends change.
+            streamTextFileAsUtf8(merge_.files[position], kGbkFallback,
+                                 [&](std::string_view piece) {
+                                     begin();
+                                     utf8WithCrLf(piece, sink);
+                                 });
+        } else {
+            streamTextFile(merge_.files[position], kGbkFallback, [&](std::u32string_view piece) {
+                begin();
+                encode(piece, sink);
+            });
+        }
+        begin();
+        encode(inserted(merge_.behindText, *facts), sink);
+    }
+
+    const MergeSettings& merge_;
+    const RunSettings& run_;
+    Codec body_;
+    PiecewiseFile out_;
+};
+
+std::optional<Notice> refusal(const MergeSettings& merge) {
+    if (merge.files.size() < 2) {
+        return Notice{NoticeKind::Information, std::string(kMergeTitle),
+                      "请加入至少2个文本文件！"};
+    }
+    if (utf8ToU32(merge.outputPath).size() < 2) {
+        return Notice{NoticeKind::Error, std::string(kMergeTitle),
+                      "写入文件出错！\n" + merge.outputPath};
+    }
+    const fs::path output = pathFromUtf8(merge.outputPath);
+    for (const std::string& file : merge.files) {
+        std::error_code ignored;
+        if (fs::equivalent(output, pathFromUtf8(file), ignored)) {
+            return Notice{NoticeKind::Error, std::string(kMergeTitle),
+                          formatMessage("输出文件不能是要合并的文件：\n{}", {file})};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::u32string readableEntry(std::string_view entry) {
+    std::u32string text = utf8ToU32(entry);
+    bool escaped = false;
+    for (char32_t c : text) {
+        escaped = escaped || isEscapedByte(c);
+    }
+    if (!escaped) {
+        return text;
+    }
+    if (auto gbk = decodeBytes(entry, codecFor(std::string("GBK")), DecodeMode::Strict)) {
+        return *gbk;
+    }
+    std::u32string shown;
+    for (char32_t c : text) {
+        if (isEscapedByte(c)) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\x%02X", static_cast<unsigned>(c - 0xDC00));
+            shown += utf8ToU32(buffer);
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+std::u32string converCustomMergePlan(std::u32string_view text, const PlaceholderFacts& facts) {
+    const std::u32string name = readableEntry(splitEntry(facts.entry).name);
+    std::u32string result(text);
+    replaceAll(result, U"[!FILENAME]", splitStem(name).base);
+    replaceAll(result, U"[!FILEPATH]", readableEntry(facts.entry));
+    replaceAll(result, U"[!DATE]", formatTime(facts.accessTime, "%Y-%m-%d"));
+    replaceAll(result, U"[!TIME]", formatTime(facts.accessTime, "%H:%M:%S"));
+    replaceAll(result, U"[!SIZE]", sizeInKb(facts.size));
+    replaceAll(result, U"[!#]", positionText(facts.position, facts.count));
+    return result;
+}
+
+MergeResult mergeFiles(const MergeSettings& merge, const RunSettings& run) {
+    MergeResult result;
+    if (auto refused = refusal(merge)) {
+        result.status = MergeStatus::Refused;
+        result.notice = std::move(refused);
+        return result;
+    }
+    std::optional<std::string> label;
+    try {
+        label = detectCode(merge.files.front());
+    } catch (const TextFileError& error) {
+        result.notice = readFailure(error);
+        return result;
+    }
+    // A label no codec writes: GBK, and GB18030 below when GBK cannot hold it.
+    Codec codec = codecFor(isKnownLabel(label) ? label : std::optional<std::string>("GBK"));
+    result.firstLabel = codec.name;
+    for (bool lastTry = false;; lastTry = true) {
+        result.label = codec.name;
+        try {
+            MergePass pass(merge, run, codec);
+            result.status = pass.run();
+            return result;
+        } catch (const FileWriteError& error) {
+            result.notice = writeFailure(error.what());
+        } catch (const UnencodableTextError& error) {
+            if (lastTry || codec.name == kGb18030) {
+                result.notice = writeFailure(error.what());
+            } else {
+                // GB18030 holds every character, with GBK's bytes for what GBK
+                // holds; the sources are read once more rather than kept.
+                codec = codecFor(std::string(kGb18030));
+                result.switchedToGb18030 = true;
+                continue;
+            }
+        } catch (const TextFileError& error) {
+            result.notice = readFailure(error);
+        }
+        result.status = MergeStatus::Failed;
+        return result;
+    }
+}
+
+Notice mergeDoneNotice(const MergeSettings& merge, const MergeResult& result) {
+    std::string text = formatMessage("成功合并{}个文件到“{}”文件中！",
+                                     {std::to_string(merge.files.size()), merge.outputPath});
+    if (result.switchedToGb18030) {
+        text += formatMessage("\n第一个文件的编码 {} 容纳不下全部文字，输出文件已改用 {} 编码。",
+                              {result.firstLabel, result.label});
+    }
+    return {NoticeKind::Information, std::string(kMergedTitle), text};
+}
+
+Notice mergeCancelledNotice() {
+    return {NoticeKind::Information, std::string(kMergeTitle),
+            "合并已取消，未写入输出文件，源文件均未改动。"};
+}
+
+std::vector<std::string> deleteMergedSources(const std::vector<std::string>& files) {
+    std::set<std::string> seen;
+    std::vector<std::string> undeleted;
+    for (const std::string& file : files) {
+        if (!seen.insert(file).second) {
+            continue;
+        }
+        std::error_code error;
+        fs::remove(pathFromUtf8(file), error);
+        if (error) {
+            undeleted.push_back(file);
+        }
+    }
+    return undeleted;
+}
+
+Notice undeletedNotice(const std::vector<std::string>& undeleted) {
+    std::string names;
+    for (const std::string& file : undeleted) {
+        names += "\n" + file;
+    }
+    return {NoticeKind::Warning, std::string(kMergedTitle),
+            formatMessage("以下源文件未能删除：{}", {names})};
+}
+
+}  // namespace quillmark

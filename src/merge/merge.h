@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/batch_runner.h"
+#include "common/notice.h"
+
+namespace quillmark {
+
+inline constexpr std::string_view kMergeTitle = "文件合并";
+inline constexpr std::string_view kMergedTitle = "合并文件";
+inline constexpr std::string_view kMergeDeleteQuestion = "文件合并完成，是否要删除源文件？";
+
+enum class MergePlan { Fixed = 0, Template = 1 };
+
+struct MergeSettings {
+    std::vector<std::string> files;  // list entries, in list order
+    std::string outputPath;
+    std::u32string frontText;
+    std::u32string behindText;
+    MergePlan plan = MergePlan::Fixed;
+};
+
+// What a template is filled with for one listed file.
+struct PlaceholderFacts {
+    std::string entry;  // the list entry
+    std::size_t position = 0;
+    std::size_t count = 0;  // listed files
+    std::uintmax_t size = 0;
+    std::time_t accessTime = 0;
+};
+
+// The six placeholders replaced over the whole text, one after another, so a
+// value that brings in a later placeholder is replaced too.
+std::u32string converCustomMergePlan(std::u32string_view text, const PlaceholderFacts& facts);
+
+// A list entry's bytes as readable text: a name that is not UTF-8 is read as
+// the system code page (GBK); bytes that do not fit that either are written
+// as "\xNN".
+std::u32string readableEntry(std::string_view entry);
+
+enum class MergeStatus { Refused, Failed, Cancelled, Done };
+
+struct MergeResult {
+    MergeStatus status = MergeStatus::Failed;
+    std::optional<Notice> notice;  // refusal or failure; none when done or cancelled
+    std::string label;             // the output's label as messages name it
+    bool switchedToGb18030 = false;
+    std::string firstLabel;  // the first file's label, when the output left it
+};
+
+// Merges the listed files into the output, written completely and atomically
+// before the call returns Done; on any other status the output path is as it
+// was. Progress and cancel between files come through settings.
+MergeResult mergeFiles(const MergeSettings& merge, const RunSettings& run);
+
+// The final message of a merge that is done.
+Notice mergeDoneNotice(const MergeSettings& merge, const MergeResult& result);
+
+// What the user is told after cancelling: nothing was written or deleted.
+Notice mergeCancelledNotice();
+
+// Deletes the listed files in list order, a path listed twice once. Returns
+// the entries that could not be deleted, each once.
+std::vector<std::string> deleteMergedSources(const std::vector<std::string>& files);
+
+// The message naming sources that could not be deleted.
+Notice undeletedNotice(const std::vector<std::string>& undeleted);
+
+}  // namespace quillmark

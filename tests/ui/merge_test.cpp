@@ -1,0 +1,182 @@
+// The merge tab through the window: template insertion, the output dialog
+// and the merge with its question and messages.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/rerurireva.h"
+#include "app/tool_tip.h"
+#include "ui/window_fixture.h"
+
+using quillmark::rerurireva;
+using quillmark::testkit::ScriptedDialogs;
+using quillmark::testkit::WindowFixture;
+
+namespace {
+
+using Box = ScriptedDialogs::Box;
+
+void pick(QComboBox* combo, int index) {
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class MergeTabTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void sixControlsCarryTheirTooltips() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        QCOMPARE(quillmark::toolTipText(w.ctrl_textMergePath),
+                 QStringLiteral("指定合并完存入的文件名及位置"));
+        QCOMPARE(quillmark::toolTipText(w.ctrl_ckbMergeDeleteSource),
+                 QStringLiteral("自动删除源文件，慎用！！！"));
+        QVERIFY(quillmark::toolTipText(w.ctrl_comMergePlan).startsWith(QStringLiteral("选择插入文件的模式\n")));
+        QVERIFY(quillmark::toolTipText(w.ctrl_comMergeInsertTemplate)
+                    .endsWith(QStringLiteral("[!#]：表示插入文件序号(按文件列表顺序)")));
+        QVERIFY(quillmark::toolTipText(w.ctrl_textMergeFrontText).startsWith(QStringLiteral("每个文件最前面")));
+        QVERIFY(quillmark::toolTipText(w.ctrl_textMergeBehindText).contains(QStringLiteral("第 [!#] 章——[!FILENAME]")));
+        QVERIFY(quillmark::toolTipText(w.ctrl_butMergeStar).isEmpty());
+    }
+
+    void placeholdersGoToTheFieldLastClicked() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        QVERIFY(!w.ctrl_comMergeInsertTemplate->isEnabled());
+        QCOMPARE(w.ctrl_comMergeInsertTemplate->currentIndex(), -1);
+        pick(w.ctrl_comMergePlan, 1);
+        QVERIFY(w.ctrl_comMergeInsertTemplate->isEnabled());
+
+        w.ctrl_textMergeBehindText->setPlainText(QStringLiteral("abc"));
+        QTest::mouseClick(w.ctrl_textMergeBehindText->viewport(), Qt::LeftButton);
+        QCOMPARE(w.int_MergePlanInstructions, 2);
+        // A right press and keyboard focus do not move the target.
+        QTest::mouseClick(w.ctrl_textMergeFrontText->viewport(), Qt::RightButton);
+        w.ctrl_textMergeFrontText->setFocus();
+        QCOMPARE(w.int_MergePlanInstructions, 2);
+
+        QTextCursor start = w.ctrl_textMergeBehindText->textCursor();
+        start.movePosition(QTextCursor::Start);
+        w.ctrl_textMergeBehindText->setTextCursor(start);
+        pick(w.ctrl_comMergeInsertTemplate, 3);
+        pick(w.ctrl_comMergeInsertTemplate, 3);  // the same pick again inserts again
+        QCOMPARE(w.ctrl_textMergeBehindText->toPlainText(), QStringLiteral("abc[!TIME][!TIME]"));
+
+        QTest::mouseClick(w.ctrl_textMergeFrontText->viewport(), Qt::LeftButton);
+        QCOMPARE(w.int_MergePlanInstructions, 1);
+        pick(w.ctrl_comMergeInsertTemplate, 5);
+        QCOMPARE(w.ctrl_textMergeFrontText->toPlainText(), QStringLiteral("[!#]"));
+
+        pick(w.ctrl_comMergePlan, 0);
+        QVERIFY(!w.ctrl_comMergeInsertTemplate->isEnabled());
+        QCOMPARE(w.ctrl_textMergeBehindText->toPlainText(), QStringLiteral("abc[!TIME][!TIME]"));
+    }
+
+    void browseStartsFromTheEntryAndKeepsItOnCancel() {
+        struct Case {
+            QString entry, folder, name, choice, result;
+        };
+        const Case cases[] = {
+            {QStringLiteral("/data/out/merged.txt"), QStringLiteral("/data/out"),
+             QStringLiteral("merged.txt"), QStringLiteral("/x/全本.txt"), QStringLiteral("/x/全本.txt")},
+            {QStringLiteral("abc"), QStringLiteral("abc"), QString(), QString(), QStringLiteral("abc")},
+            {QStringLiteral("ab"), QString(), QString(), QStringLiteral("/a"), QStringLiteral("ab")},
+            {QString(), QString(), QString(), QStringLiteral("/ab"), QStringLiteral("/ab")},
+        };
+        for (const Case& c : cases) {
+            WindowFixture f;
+            rerurireva& w = f.start();
+            w.ctrl_textMergePath->setText(c.entry);
+            f.dialogs.saveChoices = {c.choice};
+            w.ctrl_textMergePathBrowse->click();
+            QCOMPARE(f.dialogs.saveStarts, (QList<QStringList>{{c.folder, c.name}}));
+            QCOMPARE(f.dialogs.boxes.size(), 1);
+            QCOMPARE(f.dialogs.boxes[0].title, QStringLiteral("指定合并后的输出文件"));
+            QVERIFY(!f.dialogs.boxes[0].text.isEmpty());
+            QCOMPARE(w.ctrl_textMergePath->text(), c.result);
+        }
+    }
+
+    void mergesAsksAndDeletesAfterTheOutputIsComplete() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        writeFile(f.path(QStringLiteral("a.txt")), "甲\n");
+        writeFile(f.path(QStringLiteral("b.txt")), "乙");
+        w.ctrl_listSourceFilePath->addItem(f.path(QStringLiteral("a.txt")));
+        w.ctrl_listSourceFilePath->addItem(f.path(QStringLiteral("b.txt")));
+        w.ctrl_textMergePath->setText(f.path(QStringLiteral("out.txt")));
+        w.ctrl_textMergeFrontText->setPlainText(QStringLiteral("\n"));
+        w.ctrl_ckbMergeDeleteSource->setChecked(true);
+        f.dialogs.answers = {quillmark::Dialogs::Answer::Yes};
+        w.ctrl_butMergeStar->click();
+
+        QCOMPARE(readAll(f.path(QStringLiteral("out.txt"))), QByteArray("\r\n甲\r\n\r\n乙"));
+        QCOMPARE(f.dialogs.boxes,
+                 (QList<Box>{{QStringLiteral("askYesNo"), QStringLiteral("合并文件"),
+                              QStringLiteral("文件合并完成，是否要删除源文件？")},
+                             {QStringLiteral("information"), QStringLiteral("合并文件"),
+                              QStringLiteral("成功合并2个文件到“%1”文件中！")
+                                  .arg(f.path(QStringLiteral("out.txt")))}}));
+        QCOMPARE(w.ctrl_listSourceFilePath->count(), 0);
+        QVERIFY(!QFile::exists(f.path(QStringLiteral("a.txt"))));
+        QVERIFY(!QFile::exists(f.path(QStringLiteral("b.txt"))));
+    }
+
+    void failedOrRefusedMergeAsksNothingAndDeletesNothing() {
+        struct Case {
+            const char* name;
+            int files;
+            QString output;
+            QString kind, title, textStart;
+        };
+        const Case cases[] = {
+            {"one file", 1, QStringLiteral("out.txt"), QStringLiteral("information"),
+             QStringLiteral("文件合并"), QStringLiteral("请加入至少2个文本文件！")},
+            {"output under a file", 2, QStringLiteral("a.txt/out.txt"), QStringLiteral("error"),
+             QStringLiteral("文件合并"), QStringLiteral("写入文件出错！\n")},
+        };
+        for (const Case& c : cases) {
+            WindowFixture f;
+            rerurireva& w = f.start();
+            writeFile(f.path(QStringLiteral("a.txt")), "甲\n");
+            writeFile(f.path(QStringLiteral("b.txt")), "乙\n");
+            w.ctrl_listSourceFilePath->addItem(f.path(QStringLiteral("a.txt")));
+            if (c.files == 2) {
+                w.ctrl_listSourceFilePath->addItem(f.path(QStringLiteral("b.txt")));
+            }
+            w.ctrl_textMergePath->setText(f.path(c.output));
+            w.ctrl_ckbMergeDeleteSource->setChecked(true);
+            f.dialogs.answers = {quillmark::Dialogs::Answer::Yes};
+            w.ctrl_butMergeStar->click();
+            QCOMPARE(f.dialogs.boxes.size(), 1);
+            QCOMPARE(f.dialogs.boxes[0].kind, c.kind);
+            QCOMPARE(f.dialogs.boxes[0].title, c.title);
+            QVERIFY2(f.dialogs.boxes[0].text.startsWith(c.textStart), c.name);
+            QCOMPARE(w.ctrl_listSourceFilePath->count(), c.files);
+            QCOMPARE(readAll(f.path(QStringLiteral("a.txt"))), QByteArray("甲\n"));
+            QCOMPARE(readAll(f.path(QStringLiteral("b.txt"))), QByteArray("乙\n"));
+        }
+    }
+};
+
+}  // namespace
+
+QTEST_MAIN(MergeTabTest)
+#include "merge_test.moc"
