@@ -192,6 +192,8 @@ void rerurireva::but_Application_clicked() {
             break;
         case INT_PREVIEW_WATERMARK:
             break;
+        case INT_PREVIEW_REPLACE:
+            break;  // the run has written already; its rows only show what it did
         default:
             break;  // replace, merge and split apply nothing
     }

@@ -38,6 +38,7 @@ struct CodeCheckRow;
 struct ListEdit;
 struct RenamePreview;
 struct RenameRow;
+struct ReplaceResult;
 
 // Preview modes: which columns the preview table has and what its apply
 // button does. They follow the notebook's tabs, with the encoding check last.
@@ -129,6 +130,20 @@ class rerurireva : public QObject {
     void focusMergeFrontText();
     void focusMergeBehindText();
 
+    // --- Handlers: replace ---
+    void loadReplcaePlan();
+    void but_GetReplacePlan_clicked();
+    void but_SaveReplacePlan_clicked();
+    void but_EditReplacePlan_clicked();
+    void but_ReplaceTest_clicked();
+    void but_ReplaceStart_clicked();
+    void specialReplace();
+    void setReplaceControlEnabled(int event);
+    // The three boxes' values, 0 or 1.
+    int int_ckbReplaceRegular() const;
+    int int_ckbReplaceCase() const;
+    int int_ckbReplaceMultipleLine() const;
+
     // --- Long runs ---
     // Test seams: the delay before a run shows its progress box, the worker
     // threads (0: one per core), and a call in the worker at each progress
@@ -207,6 +222,24 @@ class rerurireva : public QObject {
     QPlainTextEdit* ctrl_textMergeFrontText = nullptr;
     QPlainTextEdit* ctrl_textMergeBehindText = nullptr;
 
+    // --- Replace tab ---
+    QComboBox* ctrl_comRepalceRules = nullptr;
+    QPlainTextEdit* ctrl_textReplaceFind = nullptr;
+    QScrollBar* ctrl_Scrollbar1 = nullptr;
+    QScrollBar* ctrl_Scrollbar2 = nullptr;
+    QPlainTextEdit* ctrl_textReplaceContent = nullptr;
+    QScrollBar* ctrl_Scrollbar3 = nullptr;
+    QScrollBar* ctrl_Scrollbar4 = nullptr;
+    QPushButton* ctrl_butReplaceRulesApplication = nullptr;
+    QPushButton* ctrl_butReplaceRulesSave = nullptr;
+    QPushButton* ctrl_butReplaceRulesEdit = nullptr;
+    QCheckBox* ctrl_ckbReplaceRegular = nullptr;
+    QCheckBox* ctrl_ckbReplaceCase = nullptr;
+    QCheckBox* ctrl_ckbReplaceMultipleLine = nullptr;
+    QComboBox* ctrl_comReplacePreviewModel = nullptr;
+    QPushButton* ctrl_butReplaceTest = nullptr;
+    QPushButton* ctrl_butReplaceStart = nullptr;
+
     // --- Preview pane ---
     QLabel* ctrl_labPreviewComment = nullptr;
     QPushButton* ctrl_butApplication = nullptr;
@@ -243,6 +276,14 @@ class rerurireva : public QObject {
     void initializeRenameTooltip();
     void initializeMergeCombobox();
     void initializeMergeTooltip();
+    void createReplaceControls();
+    void initializeReplaceCombobox();
+    void initializeReplaceTooltip();
+    // The plan drop-down's position: the first entry equal to its text, -1
+    // for none.
+    int replacePlanPosition() const;
+    // Shows a replace run's rows and messages.
+    void showReplaceResult(const ReplaceResult& result);
     std::array<QPushButton*, 12> fileListButtons() const;
 
     // File-list helpers.
