@@ -13,6 +13,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "app/rerurireva.h"
 #include "app/tool_tip.h"
 #include "ui/window_fixture.h"
@@ -454,6 +458,44 @@ class ReplaceTabTest : public QObject {
                                                    QStringLiteral("查找替换"), c.text}}));
             QCOMPARE(readFile(f.path(QStringLiteral("a.txt"))), QByteArray("abc\n"));
         }
+    }
+
+    // The worker finishes the first file and waits there until the box's
+    // "取消" is pressed: the run stops after exactly that file.
+    void cancelLeavesTheFilesAfterTheFirstUntouched() {
+        WindowFixture f;
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            writeFile(f.path(QString::fromLatin1(name)), "abc\n");
+        }
+        rerurireva& w = f.start();
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            w.ctrl_listSourceFilePath->addItem(f.path(QString::fromLatin1(name)));
+        }
+        w.setProgressDelayForTesting(0);
+        w.setJobsForTesting(1);
+        w.setProgressHookForTesting(
+            [](const quillmark::RunProgress& progress, const std::atomic<bool>& cancel) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (progress.done == 1 && !cancel &&
+                       std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+        f.dialogs.cancelWhenShown = QStringLiteral("正在处理 1/");
+        bool startEnabledDuringRun = true;
+        f.dialogs.onUpdate = [&] { startEnabledDuringRun = w.ctrl_butReplaceStart->isEnabled(); };
+        w.ctrl_comReplacePreviewModel->setCurrentIndex(3);
+        w.ctrl_textReplaceFind->setPlainText(QStringLiteral("b"));
+        w.ctrl_textReplaceContent->setPlainText(QStringLiteral("B"));
+        w.ctrl_butReplaceStart->click();
+        QCOMPARE(f.dialogs.progressTitles, QStringList{QStringLiteral("查找替换")});
+        QVERIFY(!startEnabledDuringRun);
+        QVERIFY(w.ctrl_butReplaceStart->isEnabled());
+        QCOMPARE(readFile(f.path(QStringLiteral("a.txt"))), QByteArray("aBc\r\n"));
+        QCOMPARE(readFile(f.path(QStringLiteral("b.txt"))), QByteArray("abc\n"));
+        QCOMPARE(readFile(f.path(QStringLiteral("c.txt"))), QByteArray("abc\n"));
+        QVERIFY(f.dialogs.boxes.contains(Box{QStringLiteral("information"), QStringLiteral("查找替换"),
+                                             QStringLiteral("已取消：处理完1个文件，其余2个文件未作改动。")}));
     }
 
     void testShowsTheFirstMatchInItsWindowAndWritesNothing() {
