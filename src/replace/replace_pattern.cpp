@@ -18,7 +18,10 @@ ReplacePattern::ReplacePattern(const ReplaceSettings& settings, bool forRun)
         options_ = {.caseless = !settings.caseSensitive, .multiline = settings.multiLine};
     }
     std::unique_ptr<Regex> first = compile();
-    template_.emplace(replacement, *first);
+    // The test's literal path inserts the replacement as typed.
+    if (forRun || regular_) {
+        template_.emplace(replacement, *first);
+    }
     pool_.push_back(std::move(first));
 }
 

@@ -29,6 +29,7 @@ class ReplacePattern {
     // Mode 4: the find text and the replacement inserted literally.
     const std::u32string& plainFind() const { return plainFind_; }
     const std::u32string& plainInsert() const { return plainInsert_; }
+    // The template; the test without the regular-expression flag has none.
     const ReplacementTemplate& replacement() const { return *template_; }
 
     // A compiled expression for one thread at a time, back to the pool when

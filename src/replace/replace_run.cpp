@@ -56,6 +56,17 @@ bool isRegularFile(const std::string& path) {
     return std::filesystem::is_regular_file(pathFromUtf8(path), ignored);
 }
 
+// A file whose new content cannot be staged keeps what was found in it.
+void stage(const std::string& path, std::string_view bytes, FileJob& job) {
+    try {
+        job.staged = std::make_unique<StagedFile>(BatchWriter::stage(path, bytes));
+        job.status = ReplaceFileStatus::Written;
+    } catch (const std::exception& error) {
+        job.status = ReplaceFileStatus::Failed;
+        job.problem = describeFileProblem(path, error);
+    }
+}
+
 FileJob processFile(const std::string& path, const Transform& transform, bool writes) {
     FileJob job;
     try {
@@ -81,9 +92,9 @@ FileJob processFile(const std::string& path, const Transform& transform, bool wr
         }
         next = std::u32string();
         job.label = encoded->label.value_or("");
-        job.staged = std::make_unique<StagedFile>(BatchWriter::stage(path, encoded->bytes));
-        job.status = ReplaceFileStatus::Written;
+        stage(path, encoded->bytes, job);
     } catch (const std::exception& error) {
+        // Nothing of a file that could not be searched to the end counts.
         job = FileJob{};
         job.problem = describeFileProblem(path, error);
     }
@@ -204,37 +215,25 @@ Assembled assemble(const std::vector<std::string>& files, PipelineResult& pipeli
             continue;
         }
         FileJob& job = pipeline.jobs[i];
-        ReplaceFileOutcome outcome{files[i], job.status, job.matches, job.label, job.problem};
-        switch (job.status) {
-            case ReplaceFileStatus::Read:
-            case ReplaceFileStatus::Written:
-                result.found += job.matches;
-                if (job.status == ReplaceFileStatus::Written) {
-                    result.replaced += job.matches;
-                }
-                for (ReplacePreviewRow& row : job.rows) {
-                    result.rows.push_back(std::move(row));
-                }
-                break;
-            case ReplaceFileStatus::NotRegular:
-            case ReplaceFileStatus::Kept:
-                result.found += job.matches;
-                for (ReplacePreviewRow& row : job.rows) {
-                    result.rows.push_back(std::move(row));
-                }
-                if (job.status == ReplaceFileStatus::NotRegular) {
-                    notices.before.push_back(
-                        Notice{NoticeKind::Information, std::string(kReplaceTitle),
-                               formatMessage("写入文件不正确！\n请查看“{}”。", {files[i]})});
-                } else {
-                    kept.push_back(files[i]);
-                }
-                break;
-            case ReplaceFileStatus::Failed:
-                outcome.matches = 0;
-                failed.push_back(job.problem);
-                break;
+        // A file kept or failed after its search shows what was found in it,
+        // but nothing of it counts as replaced.
+        result.found += job.matches;
+        if (job.status == ReplaceFileStatus::Written) {
+            result.replaced += job.matches;
         }
+        for (ReplacePreviewRow& row : job.rows) {
+            result.rows.push_back(std::move(row));
+        }
+        if (job.status == ReplaceFileStatus::NotRegular) {
+            notices.before.push_back(
+                Notice{NoticeKind::Information, std::string(kReplaceTitle),
+                       formatMessage("写入文件不正确！\n请查看“{}”。", {files[i]})});
+        } else if (job.status == ReplaceFileStatus::Kept) {
+            kept.push_back(files[i]);
+        } else if (job.status == ReplaceFileStatus::Failed) {
+            failed.push_back(job.problem);
+        }
+        ReplaceFileOutcome outcome{files[i], job.status, job.matches, job.label, job.problem};
         result.files.push_back(std::move(outcome));
     }
     if (!kept.empty()) {
