@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTreeWidget>
 
 #include <exception>
 
@@ -307,10 +308,12 @@ void rerurireva::but_ReplaceStart_clicked() {
         int_ckbReplaceCase() == 1, int_ckbReplaceMultipleLine() == 1,
         ctrl_comReplacePreviewModel->currentIndex());
     ReplaceResult result;
+    QList<QTreeWidgetItem*> rows;
     runInBackground(qt(kReplaceTitle), [&](const RunSettings& run) {
         result = startReplace(files, position, settings, run);
+        rows = previewRows(result);
     });
-    showReplaceResult(result);
+    showReplaceResult(result, rows);
 }
 
 void rerurireva::specialReplace() {
@@ -323,18 +326,30 @@ void rerurireva::specialReplace() {
     runInBackground(qt(kSpecialReplaceTitle), [&](const RunSettings& run) {
         result = runSpecialReplace(files, *conversion, run);
     });
-    showReplaceResult(result);
+    showReplaceResult(result, {});
 }
 
-void rerurireva::showReplaceResult(const ReplaceResult& result) {
+// Made on the worker: with a hundred thousand rows the items take most of
+// a second, which the window then need not stand still for.
+QList<QTreeWidgetItem*> rerurireva::previewRows(ReplaceResult& result) {
+    QList<QTreeWidgetItem*> items;
+    if (!result.showRows) {
+        return items;
+    }
+    items.reserve(static_cast<qsizetype>(result.rows.size()));
+    for (const ReplacePreviewRow& row : result.rows) {
+        items.append(new QTreeWidgetItem(QStringList{QString::fromStdString(row.path),
+                                                     QString::number(row.offset), qt(row.found),
+                                                     qt(row.replacement)}));
+    }
+    result.rows = {};
+    return items;
+}
+
+void rerurireva::showReplaceResult(const ReplaceResult& result,
+                                   const QList<QTreeWidgetItem*>& rows) {
     if (result.showRows) {
-        QList<QStringList> rows;
-        rows.reserve(static_cast<qsizetype>(result.rows.size()));
-        for (const ReplacePreviewRow& row : result.rows) {
-            rows.append({QString::fromStdString(row.path), QString::number(row.offset),
-                         qt(row.found), qt(row.replacement)});
-        }
-        showPreview(INT_PREVIEW_REPLACE, rows, qt(kReplaceTitle));
+        showPreviewItems(INT_PREVIEW_REPLACE, rows, qt(kReplaceTitle));
     }
     for (const Notice& notice : result.notices) {
         dialogs_.show(&root, notice);
