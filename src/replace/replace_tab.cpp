@@ -280,6 +280,22 @@ ReplaceSettings replaceSettings(const QPlainTextEdit* find, const QPlainTextEdit
                            .mode = static_cast<ReplaceMode>(mode)};
 }
 
+// Holds the plan drop-down still while a run lasts: a pick then would run
+// the enabling rule, whose disabled buttons the run's end enables again.
+class HoldDropDown {
+  public:
+    explicit HoldDropDown(QComboBox* combo) : combo_(combo), wasEnabled_(combo->isEnabled()) {
+        combo_->setEnabled(false);
+    }
+    ~HoldDropDown() { combo_->setEnabled(wasEnabled_); }
+    HoldDropDown(const HoldDropDown&) = delete;
+    HoldDropDown& operator=(const HoldDropDown&) = delete;
+
+  private:
+    QComboBox* combo_;
+    bool wasEnabled_;
+};
+
 }  // namespace
 
 void rerurireva::but_ReplaceTest_clicked() {
@@ -289,8 +305,11 @@ void rerurireva::but_ReplaceTest_clicked() {
         int_ckbReplaceCase() == 1, int_ckbReplaceMultipleLine() == 1,
         ctrl_comReplacePreviewModel->currentIndex());
     ReplaceTestResult result;
-    runInBackground(qt(kReplaceTitle),
-                    [&](const RunSettings& run) { result = testReplace(files, settings, run); });
+    {
+        const HoldDropDown hold(ctrl_comRepalceRules);
+        runInBackground(qt(kReplaceTitle),
+                        [&](const RunSettings& run) { result = testReplace(files, settings, run); });
+    }
     for (const Notice& notice : result.notices) {
         dialogs_.show(&root, notice);
     }
@@ -309,10 +328,13 @@ void rerurireva::but_ReplaceStart_clicked() {
         ctrl_comReplacePreviewModel->currentIndex());
     ReplaceResult result;
     QList<QTreeWidgetItem*> rows;
-    runInBackground(qt(kReplaceTitle), [&](const RunSettings& run) {
-        result = startReplace(files, position, settings, run);
-        rows = previewRows(result);
-    });
+    {
+        const HoldDropDown hold(ctrl_comRepalceRules);
+        runInBackground(qt(kReplaceTitle), [&](const RunSettings& run) {
+            result = startReplace(files, position, settings, run);
+            rows = previewRows(result);
+        });
+    }
     showReplaceResult(result, rows);
 }
 
@@ -323,9 +345,12 @@ void rerurireva::specialReplace() {
     }
     const std::vector<std::string> files = listEntries();
     ReplaceResult result;
-    runInBackground(qt(kSpecialReplaceTitle), [&](const RunSettings& run) {
-        result = runSpecialReplace(files, *conversion, run);
-    });
+    {
+        const HoldDropDown hold(ctrl_comRepalceRules);
+        runInBackground(qt(kSpecialReplaceTitle), [&](const RunSettings& run) {
+            result = runSpecialReplace(files, *conversion, run);
+        });
+    }
     showReplaceResult(result, {});
 }
 

@@ -482,15 +482,20 @@ class ReplaceTabTest : public QObject {
                 }
             });
         f.dialogs.cancelWhenShown = QStringLiteral("正在处理 1/");
-        bool startEnabledDuringRun = true;
-        f.dialogs.onUpdate = [&] { startEnabledDuringRun = w.ctrl_butReplaceStart->isEnabled(); };
+        // Neither a start nor a pick of the plan drop-down while it runs.
+        QList<bool> enabledDuringRun;
+        f.dialogs.onUpdate = [&] {
+            enabledDuringRun = {w.ctrl_butReplaceStart->isEnabled(),
+                                w.ctrl_comRepalceRules->isEnabled()};
+        };
         w.ctrl_comReplacePreviewModel->setCurrentIndex(3);
         w.ctrl_textReplaceFind->setPlainText(QStringLiteral("b"));
         w.ctrl_textReplaceContent->setPlainText(QStringLiteral("B"));
         w.ctrl_butReplaceStart->click();
         QCOMPARE(f.dialogs.progressTitles, QStringList{QStringLiteral("查找替换")});
-        QVERIFY(!startEnabledDuringRun);
+        QCOMPARE(enabledDuringRun, QList<bool>({false, false}));
         QVERIFY(w.ctrl_butReplaceStart->isEnabled());
+        QVERIFY(w.ctrl_comRepalceRules->isEnabled());
         QCOMPARE(readFile(f.path(QStringLiteral("a.txt"))), QByteArray("aBc\r\n"));
         QCOMPARE(readFile(f.path(QStringLiteral("b.txt"))), QByteArray("abc\n"));
         QCOMPARE(readFile(f.path(QStringLiteral("c.txt"))), QByteArray("abc\n"));
