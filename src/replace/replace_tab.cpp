@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -247,9 +248,11 @@ void rerurireva::but_SaveReplacePlan_clicked() {
     dialogs_.show(&root, savePlan(STR_REPLACE_PLAN.toStdString(), plan).notice);
 }
 
-// The success message only when the desktop did open the file.
+// The success message only when the desktop did open the file; a missing
+// file is not handed to the desktop, which may report success regardless.
 void rerurireva::but_EditReplacePlan_clicked() {
-    if (dialogs_.openWithAssociatedProgram(QDir::current().absoluteFilePath(STR_REPLACE_PLAN))) {
+    if (QFileInfo(STR_REPLACE_PLAN).isFile() &&
+        dialogs_.openWithAssociatedProgram(QDir::current().absoluteFilePath(STR_REPLACE_PLAN))) {
         dialogs_.show(&root, editPlanNotice());
     } else {
         dialogs_.show(&root, editPlanFailedNotice(STR_REPLACE_PLAN.toStdString()));

@@ -316,12 +316,22 @@ class ReplaceTabTest : public QObject {
     }
 
     void editOpensTheFileOrNamesIt() {
-        for (const bool opens : {true, false}) {
+        struct Case {
+            const char* name;
+            bool opens, fileThere;
+        };
+        for (const Case& c : {Case{"opened", true, true}, Case{"the desktop fails", false, true},
+                              Case{"file gone", true, false}}) {
             WindowFixture f;
             rerurireva& w = f.start();
-            f.dialogs.openSucceeds = opens;
+            f.dialogs.openSucceeds = c.opens;
+            if (!c.fileThere) {
+                QVERIFY(QFile::remove(f.path(kPlanFile)));
+            }
             w.ctrl_butReplaceRulesEdit->click();
-            QCOMPARE(f.dialogs.opened, QStringList{QDir::current().absoluteFilePath(kPlanFile)});
+            QCOMPARE(f.dialogs.opened, c.fileThere ? QStringList{QDir::current().absoluteFilePath(kPlanFile)}
+                                                   : QStringList());
+            const bool opens = c.opens && c.fileThere;
             const Box expected =
                 opens ? Box{QStringLiteral("information"), QStringLiteral("编辑预设方案"),
                             QStringLiteral("可直接修改其内容。\n注意：编辑的预设方案需要重启程序才可用！")}
