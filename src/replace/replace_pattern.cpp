@@ -51,17 +51,83 @@ void ReplacePattern::giveBack(std::unique_ptr<Regex> regex) {
 
 std::u32string replacePlainText(std::u32string_view text, std::u32string_view find,
                                 std::u32string_view insert) {
-    std::u32string out;
-    out.reserve(text.size());
-    std::size_t copied = 0;
-    for (std::size_t at = text.find(find); at != std::u32string_view::npos && !find.empty();
-         at = text.find(find, at + find.size())) {
-        out.append(text.substr(copied, at - copied));
-        out.append(insert);
-        copied = at + find.size();
+    return plainTextEdits(text, find, insert).apply(std::u32string(text));
+}
+
+TextEdits plainTextEdits(std::u32string_view text, std::u32string_view find,
+                         std::u32string_view insert) {
+    TextEdits edits;
+    if (find.empty()) {
+        return edits;
     }
-    out.append(text.substr(copied));
-    return out;
+    for (std::size_t at = text.find(find); at != std::u32string_view::npos;
+         at = text.find(find, at + find.size())) {
+        edits.replace(at, at + find.size()).append(insert);
+    }
+    return edits;
+}
+
+std::u32string& TextEdits::replace(std::size_t begin, std::size_t end) {
+    edits_.push_back(Edit{begin, end, insertions_.size()});
+    return insertions_;
+}
+
+std::size_t TextEdits::insertionEnd(std::size_t index) const {
+    return index + 1 < edits_.size() ? edits_[index + 1].from : insertions_.size();
+}
+
+// Moving left to right, the text written never passes the end of the
+// replaced stretch it stands for.
+bool TextEdits::fitsInPlace() const {
+    std::size_t written = 0;
+    std::size_t read = 0;
+    for (std::size_t i = 0; i < edits_.size(); ++i) {
+        written += edits_[i].begin - read + (insertionEnd(i) - edits_[i].from);
+        if (written > edits_[i].end) {
+            return false;
+        }
+        read = edits_[i].end;
+    }
+    return true;
+}
+
+std::u32string TextEdits::apply(std::u32string&& text) const {
+    if (edits_.empty()) {
+        return std::move(text);
+    }
+    const std::u32string_view insertions = insertions_;
+    if (!fitsInPlace()) {
+        std::u32string out;
+        out.reserve(text.size() + insertions.size());
+        std::size_t read = 0;
+        for (std::size_t i = 0; i < edits_.size(); ++i) {
+            out.append(text, read, edits_[i].begin - read);
+            out.append(insertions.substr(edits_[i].from, insertionEnd(i) - edits_[i].from));
+            read = edits_[i].end;
+        }
+        out.append(text, read);
+        return out;
+    }
+    char32_t* data = text.data();
+    std::size_t written = 0;
+    std::size_t read = 0;
+    const auto move = [&](std::size_t from, std::size_t count) {
+        if (written != from && count > 0) {
+            std::char_traits<char32_t>::move(data + written, data + from, count);
+        }
+        written += count;
+    };
+    for (std::size_t i = 0; i < edits_.size(); ++i) {
+        move(read, edits_[i].begin - read);
+        const std::size_t length = insertionEnd(i) - edits_[i].from;
+        std::char_traits<char32_t>::copy(data + written, insertions.data() + edits_[i].from,
+                                         length);
+        written += length;
+        read = edits_[i].end;
+    }
+    move(read, text.size() - read);
+    text.resize(written);
+    return std::move(text);
 }
 
 }  // namespace quillmark

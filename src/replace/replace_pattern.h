@@ -70,11 +70,39 @@ class ReplacePattern {
 std::u32string replacePlainText(std::u32string_view text, std::u32string_view find,
                                 std::u32string_view insert);
 
+// The replacements of one text, gathered before any is made, so that the
+// text can be rewritten where it lies whenever no replacement would
+// overwrite text not yet moved: a big file then costs no second copy, and
+// a replacement of the same length touches only its own characters.
+class TextEdits {
+  public:
+    // Replaces [begin, end) by what is appended to the returned string
+    // before the next call.
+    std::u32string& replace(std::size_t begin, std::size_t end);
+    std::size_t size() const { return edits_.size(); }
+    // The text with every replacement made; text's buffer is reused.
+    std::u32string apply(std::u32string&& text) const;
+
+  private:
+    struct Edit {
+        std::size_t begin, end, from;  // insertion from `from` to the next edit's
+    };
+    std::size_t insertionEnd(std::size_t index) const;
+    bool fitsInPlace() const;
+
+    std::vector<Edit> edits_;
+    std::u32string insertions_;
+};
+
 // What went wrong with one file, naming it.
 std::string describeFileProblem(const std::string& path, const std::exception& error);
 
 // One warning listing files: head's "{}" is their number.
 Notice problemsNotice(std::string_view title, std::string_view head,
                       const std::vector<std::string>& problems);
+
+// The edits of replacePlainText.
+TextEdits plainTextEdits(std::u32string_view text, std::u32string_view find,
+                         std::u32string_view insert);
 
 }  // namespace quillmark

@@ -48,7 +48,7 @@ struct FileJob {
 
 // The new text of a file (ignored when nothing is written); records
 // matches and rows in the job.
-using Transform = std::function<std::u32string(const std::string& path, std::u32string_view text,
+using Transform = std::function<std::u32string(const std::string& path, std::u32string&& text,
                                                FileJob& job)>;
 
 bool isRegularFile(const std::string& path) {
@@ -75,12 +75,11 @@ FileJob processFile(const std::string& path, const Transform& transform, bool wr
             job.stamp = stampFile(path);
         }
         DecodedFile file = readTextFile(path, kGbkFallback);
-        std::u32string next = transform(path, file.text, job);
+        std::u32string next = transform(path, std::move(file.text), job);
         if (!writes) {
             job.status = ReplaceFileStatus::Read;
             return job;
         }
-        file.text = std::u32string();
         if (!isRegularFile(path)) {
             job.status = ReplaceFileStatus::NotRegular;
             return job;
@@ -257,39 +256,31 @@ Notice information(std::string_view title, std::string text) {
 
 // The substitution of the modes that use the expression engine.
 std::u32string transformWithRegex(ReplaceMode mode, ReplacePattern& pattern,
-                                  const std::string& path, std::u32string_view text,
+                                  const std::string& path, std::u32string&& text,
                                   FileJob& job) {
     const ReplacePattern::Lease regex = pattern.borrow();
     const ReplacementTemplate& replacement = pattern.replacement();
-    if (mode == ReplaceMode::Direct) {
-        return regex->replaceAll(text, replacement);
-    }
     const bool rows = mode == ReplaceMode::PreviewOnly || mode == ReplaceMode::PreviewAndReplace;
     const bool writes = mode != ReplaceMode::PreviewOnly;
-    std::u32string out;
-    if (writes) {
-        out.reserve(text.size());
-    }
-    std::size_t copied = 0;
-    job.matches = regex->forEachMatch(text, [&](const RegexMatch& match) {
+    TextEdits edits;
+    const std::size_t count = regex->forEachMatch(text, [&](const RegexMatch& match) {
         if (rows) {
-            const std::u32string_view found = text.substr(match.begin(), match.length());
+            const std::u32string_view found =
+                std::u32string_view(text).substr(match.begin(), match.length());
             // The substitution run anew on the matched text alone: a
             // look-around sees nothing outside it.
             job.rows.push_back(ReplacePreviewRow{path, match.begin(), std::u32string(found),
                                                  regex->replaceAll(found, replacement)});
         }
         if (writes) {
-            out.append(text.substr(copied, match.begin() - copied));
-            replacement.appendExpansion(out, text, match);
-            copied = match.end();
+            replacement.appendExpansion(edits.replace(match.begin(), match.end()), text, match);
         }
         return true;
     });
-    if (writes) {
-        out.append(text.substr(copied));
+    if (mode != ReplaceMode::Direct) {
+        job.matches = count;
     }
-    return out;
+    return writes ? edits.apply(std::move(text)) : std::u32string();
 }
 
 }  // namespace
@@ -317,12 +308,13 @@ ReplaceResult runReplace(const std::vector<std::string>& files, const ReplaceSet
         return result;
     }
     const ReplaceMode mode = settings.mode;
-    const Transform transform = [&](const std::string& path, std::u32string_view text,
+    const Transform transform = [&](const std::string& path, std::u32string&& text,
                                     FileJob& job) {
         if (pattern->plain()) {
-            return replacePlainText(text, pattern->plainFind(), pattern->plainInsert());
+            return plainTextEdits(text, pattern->plainFind(), pattern->plainInsert())
+                .apply(std::move(text));
         }
-        return transformWithRegex(mode, *pattern, path, text, job);
+        return transformWithRegex(mode, *pattern, path, std::move(text), job);
     };
     PipelineResult pipeline = runPipeline(files, run, transform, mode != ReplaceMode::PreviewOnly);
     Assembled notices = assemble(files, pipeline, kReplaceTitle, result);
@@ -362,7 +354,7 @@ ReplaceResult runSpecialReplace(const std::vector<std::string>& files,
         result.notices.push_back(information(kReplaceTitle, "请加入要查找替换的文件！"));
         return result;
     }
-    const Transform transform = [conversion](const std::string&, std::u32string_view text,
+    const Transform transform = [conversion](const std::string&, std::u32string&& text,
                                              FileJob&) {
         return applySpecialConversion(conversion, text);
     };

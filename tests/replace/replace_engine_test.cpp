@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "replace/replace_engine.h"
+#include "replace/replace_pattern.h"
 #include "support/temp_dir.h"
 #include "text/utf.h"
 
@@ -50,6 +51,38 @@ TEST(GroupReferenceRewrite, TurnsEachDigitRunIntoANamedReference) {
     };
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(rewriteGroupReferences(in), out) << u32ToUtf8(in);
+    }
+}
+
+TEST(TextEdits, InPlaceOrIntoANewBufferGiveTheSameText) {
+    struct Edit {
+        std::size_t begin, end;
+        std::u32string insert;
+    };
+    struct Case {
+        const char* name;
+        std::u32string text;
+        std::vector<Edit> edits;
+        std::u32string expected;
+    };
+    const Case cases[] = {
+        {"none", U"abc", {}, U"abc"},
+        {"same length", U"宋江和宋江", {{0, 2, U"某人"}, {3, 5, U"某人"}}, U"某人和某人"},
+        {"deletions", U"a【x】b【y】c", {{1, 4, U""}, {5, 8, U""}}, U"abc"},
+        {"growth", U"abc", {{1, 2, U"XYZ"}}, U"aXYZc"},
+        {"a shrink first leaves room for a later growth", U"aaaa-b", {{0, 4, U""}, {5, 6, U"BB"}},
+         U"-BB"},
+        {"a growth first", U"ab-cccc", {{0, 1, U"AA"}, {3, 7, U""}}, U"AAb-"},
+        {"empty match at the start and the end", U"ab", {{0, 0, U"<"}, {2, 2, U">"}}, U"<ab>"},
+        {"whole text", U"abc", {{0, 3, U""}}, U""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextEdits edits;
+        for (const Edit& edit : c.edits) {
+            edits.replace(edit.begin, edit.end).append(edit.insert);
+        }
+        EXPECT_EQ(edits.apply(std::u32string(c.text)), c.expected);
     }
 }
 
