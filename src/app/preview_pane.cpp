@@ -164,16 +164,25 @@ void rerurireva::treeviewClear() {
 
 void rerurireva::showPreview(int mode, const QList<QStringList>& rows,
                              const std::optional<QString>& comment) {
-    int_PreviewWindowState = mode;
-    if (bool_PreviewWindow) {
-        resizeWindow();
-    }
-    treeviewDefineColumn();
+    showPreviewItems(mode, previewItems(rows), comment);
+}
+
+QList<QTreeWidgetItem*> rerurireva::previewItems(const QList<QStringList>& rows) {
     QList<QTreeWidgetItem*> items;
     items.reserve(rows.size());
     for (const QStringList& cells : rows) {
         items.append(new QTreeWidgetItem(cells));
     }
+    return items;
+}
+
+void rerurireva::showPreviewItems(int mode, const QList<QTreeWidgetItem*>& items,
+                                  const std::optional<QString>& comment) {
+    int_PreviewWindowState = mode;
+    if (bool_PreviewWindow) {
+        resizeWindow();
+    }
+    treeviewDefineColumn();
     ctrl_tree->addTopLevelItems(items);
     if (comment) {
         setPreviewComment(*comment);

@@ -29,6 +29,7 @@ class QPushButton;
 class QScrollBar;
 class QTabWidget;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace quillmark {
 
@@ -84,6 +85,12 @@ class rerurireva : public QObject {
     // apply button's state after the rows is the caller's business.
     void showPreview(int mode, const QList<QStringList>& rows,
                      const std::optional<QString>& comment);
+    // The same with the rows already made into the table's items, which the
+    // table then owns. Items not yet in a table may be made on a worker:
+    // with a hundred thousand rows that is most of the time the rows take.
+    void showPreviewItems(int mode, const QList<QTreeWidgetItem*>& items,
+                          const std::optional<QString>& comment);
+    static QList<QTreeWidgetItem*> previewItems(const QList<QStringList>& rows);
     void setPreviewComment(const QString& text);
 
     // --- Handlers: window ---
@@ -282,8 +289,10 @@ class rerurireva : public QObject {
     // The plan drop-down's position: the first entry equal to its text, -1
     // for none.
     int replacePlanPosition() const;
-    // Shows a replace run's rows and messages.
-    void showReplaceResult(const ReplaceResult& result);
+    // A replace run's rows as the table's items (moved out of result; made
+    // on the run's worker), then the rows and the run's messages shown.
+    static QList<QTreeWidgetItem*> previewRows(ReplaceResult& result);
+    void showReplaceResult(const ReplaceResult& result, const QList<QTreeWidgetItem*>& rows);
     std::array<QPushButton*, 12> fileListButtons() const;
 
     // File-list helpers.

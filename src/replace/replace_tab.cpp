@@ -4,11 +4,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTreeWidget>
 
 #include <exception>
 
@@ -246,9 +248,11 @@ void rerurireva::but_SaveReplacePlan_clicked() {
     dialogs_.show(&root, savePlan(STR_REPLACE_PLAN.toStdString(), plan).notice);
 }
 
-// The success message only when the desktop did open the file.
+// The success message only when the desktop did open the file; a missing
+// file is not handed to the desktop, which may report success regardless.
 void rerurireva::but_EditReplacePlan_clicked() {
-    if (dialogs_.openWithAssociatedProgram(QDir::current().absoluteFilePath(STR_REPLACE_PLAN))) {
+    if (QFileInfo(STR_REPLACE_PLAN).isFile() &&
+        dialogs_.openWithAssociatedProgram(QDir::current().absoluteFilePath(STR_REPLACE_PLAN))) {
         dialogs_.show(&root, editPlanNotice());
     } else {
         dialogs_.show(&root, editPlanFailedNotice(STR_REPLACE_PLAN.toStdString()));
@@ -279,6 +283,22 @@ ReplaceSettings replaceSettings(const QPlainTextEdit* find, const QPlainTextEdit
                            .mode = static_cast<ReplaceMode>(mode)};
 }
 
+// Holds the plan drop-down still while a run lasts: a pick then would run
+// the enabling rule, whose disabled buttons the run's end enables again.
+class HoldDropDown {
+  public:
+    explicit HoldDropDown(QComboBox* combo) : combo_(combo), wasEnabled_(combo->isEnabled()) {
+        combo_->setEnabled(false);
+    }
+    ~HoldDropDown() { combo_->setEnabled(wasEnabled_); }
+    HoldDropDown(const HoldDropDown&) = delete;
+    HoldDropDown& operator=(const HoldDropDown&) = delete;
+
+  private:
+    QComboBox* combo_;
+    bool wasEnabled_;
+};
+
 }  // namespace
 
 void rerurireva::but_ReplaceTest_clicked() {
@@ -288,8 +308,11 @@ void rerurireva::but_ReplaceTest_clicked() {
         int_ckbReplaceCase() == 1, int_ckbReplaceMultipleLine() == 1,
         ctrl_comReplacePreviewModel->currentIndex());
     ReplaceTestResult result;
-    runInBackground(qt(kReplaceTitle),
-                    [&](const RunSettings& run) { result = testReplace(files, settings, run); });
+    {
+        const HoldDropDown hold(ctrl_comRepalceRules);
+        runInBackground(qt(kReplaceTitle),
+                        [&](const RunSettings& run) { result = testReplace(files, settings, run); });
+    }
     for (const Notice& notice : result.notices) {
         dialogs_.show(&root, notice);
     }
@@ -307,10 +330,15 @@ void rerurireva::but_ReplaceStart_clicked() {
         int_ckbReplaceCase() == 1, int_ckbReplaceMultipleLine() == 1,
         ctrl_comReplacePreviewModel->currentIndex());
     ReplaceResult result;
-    runInBackground(qt(kReplaceTitle), [&](const RunSettings& run) {
-        result = startReplace(files, position, settings, run);
-    });
-    showReplaceResult(result);
+    QList<QTreeWidgetItem*> rows;
+    {
+        const HoldDropDown hold(ctrl_comRepalceRules);
+        runInBackground(qt(kReplaceTitle), [&](const RunSettings& run) {
+            result = startReplace(files, position, settings, run);
+            rows = previewRows(result);
+        });
+    }
+    showReplaceResult(result, rows);
 }
 
 void rerurireva::specialReplace() {
@@ -320,21 +348,36 @@ void rerurireva::specialReplace() {
     }
     const std::vector<std::string> files = listEntries();
     ReplaceResult result;
-    runInBackground(qt(kSpecialReplaceTitle), [&](const RunSettings& run) {
-        result = runSpecialReplace(files, *conversion, run);
-    });
-    showReplaceResult(result);
+    {
+        const HoldDropDown hold(ctrl_comRepalceRules);
+        runInBackground(qt(kSpecialReplaceTitle), [&](const RunSettings& run) {
+            result = runSpecialReplace(files, *conversion, run);
+        });
+    }
+    showReplaceResult(result, {});
 }
 
-void rerurireva::showReplaceResult(const ReplaceResult& result) {
+// Made on the worker: with a hundred thousand rows the items take most of
+// a second, which the window then need not stand still for.
+QList<QTreeWidgetItem*> rerurireva::previewRows(ReplaceResult& result) {
+    QList<QTreeWidgetItem*> items;
+    if (!result.showRows) {
+        return items;
+    }
+    items.reserve(static_cast<qsizetype>(result.rows.size()));
+    for (const ReplacePreviewRow& row : result.rows) {
+        items.append(new QTreeWidgetItem(QStringList{QString::fromStdString(row.path),
+                                                     QString::number(row.offset), qt(row.found),
+                                                     qt(row.replacement)}));
+    }
+    result.rows = {};
+    return items;
+}
+
+void rerurireva::showReplaceResult(const ReplaceResult& result,
+                                   const QList<QTreeWidgetItem*>& rows) {
     if (result.showRows) {
-        QList<QStringList> rows;
-        rows.reserve(static_cast<qsizetype>(result.rows.size()));
-        for (const ReplacePreviewRow& row : result.rows) {
-            rows.append({QString::fromStdString(row.path), QString::number(row.offset),
-                         qt(row.found), qt(row.replacement)});
-        }
-        showPreview(INT_PREVIEW_REPLACE, rows, qt(kReplaceTitle));
+        showPreviewItems(INT_PREVIEW_REPLACE, rows, qt(kReplaceTitle));
     }
     for (const Notice& notice : result.notices) {
         dialogs_.show(&root, notice);
