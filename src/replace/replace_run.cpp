@@ -139,11 +139,9 @@ PipelineResult runPipeline(const std::vector<std::string>& files, const RunSetti
     PipelineResult result;
     result.jobs.resize(files.size());
     result.done.resize(files.size(), false);
-    // Each flush puts the whole file system on disk, whoever wrote to it:
-    // few, large batches keep a run over thousands of small files from
-    // paying for it again and again. The batch waits in temporaries on
-    // disk, not in memory.
-    BatchWriter writer(BatchWriter::Limits{.files = 10000, .bytes = std::size_t{256} << 20});
+    // Batches of the usual size: a batch's renames then go on while the
+    // workers read the next files.
+    BatchWriter writer;
     Random unused(0);  // a replace draws nothing
     for (const std::vector<std::size_t>& pass : passes(files, writes)) {
         std::vector<std::string> paths;
