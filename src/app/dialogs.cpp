@@ -65,8 +65,11 @@ QStringList QtDialogs::openFiles(QWidget* parent, const QString& title,
     return files;
 }
 
-QString QtDialogs::chooseFolder(QWidget* parent, const QString& title) {
-    const QString folder = QFileDialog::getExistingDirectory(parent, title, lastFolder_);
+QString QtDialogs::chooseFolder(QWidget* parent, const QString& title,
+                                const QString& initialFolder) {
+    const bool given = !initialFolder.isEmpty() && QFileInfo(initialFolder).isDir();
+    const QString folder =
+        QFileDialog::getExistingDirectory(parent, title, given ? initialFolder : lastFolder_);
     if (!folder.isEmpty()) {
         lastFolder_ = folder;
     }

@@ -41,7 +41,13 @@ public:
     // An empty list / text when the user cancels.
     virtual QStringList openFiles(QWidget* parent, const QString& title,
                                   const QStringList& nameFilters) = 0;
-    virtual QString chooseFolder(QWidget* parent, const QString& title) = 0;
+    // Opens in initialFolder when it is a folder; otherwise where the user
+    // last was.
+    virtual QString chooseFolder(QWidget* parent, const QString& title,
+                                 const QString& initialFolder) = 0;
+    QString chooseFolder(QWidget* parent, const QString& title) {
+        return chooseFolder(parent, title, QString());
+    }
     // Opens in initialFolder with initialName filled in; with no folder,
     // where the user last was.
     virtual QString saveFile(QWidget* parent, const QString& title,
@@ -76,7 +82,9 @@ public:
     Answer askYesNoCancel(QWidget* parent, const QString& title, const QString& text) override;
     QStringList openFiles(QWidget* parent, const QString& title,
                           const QStringList& nameFilters) override;
-    QString chooseFolder(QWidget* parent, const QString& title) override;
+    using Dialogs::chooseFolder;
+    QString chooseFolder(QWidget* parent, const QString& title,
+                         const QString& initialFolder) override;
     QString saveFile(QWidget* parent, const QString& title, const QStringList& nameFilters,
                      const QString& initialFolder, const QString& initialName) override;
     bool openWithAssociatedProgram(const QString& path) override;

@@ -192,6 +192,8 @@ void rerurireva::but_Application_clicked() {
             break;
         case INT_PREVIEW_WATERMARK:
             break;
+        case INT_PREVIEW_CUTTING:
+            break;  // the split writes its pieces from its own button
         default:
             break;  // replace, merge and split apply nothing
     }

@@ -48,6 +48,7 @@ rerurireva::rerurireva(Dialogs& dialogs, Random& random) : dialogs_(dialogs), ra
     createFileListControls();
     createRenameControls();
     createMergeControls();
+    createCuttingControls();
     createPreviewControls();
     createHelpButton();
 }
@@ -113,6 +114,7 @@ void rerurireva::initializeCombobox() {
     initializeFileListCombobox();
     initializeRenameCombobox();
     initializeMergeCombobox();
+    initializeCuttingCombobox();
 }
 
 // Each tab attaches its own tooltips.
@@ -120,6 +122,7 @@ void rerurireva::initializeTooltip() {
     initializeFileListTooltip();
     initializeRenameTooltip();
     initializeMergeTooltip();
+    initializeCuttingTooltip();
 }
 
 void rerurireva::createToolTip(QWidget* widget, const QString& text) {

@@ -38,6 +38,9 @@ struct CodeCheckRow;
 struct ListEdit;
 struct RenamePreview;
 struct RenameRow;
+struct SplitPlan;
+struct SplitSettings;
+enum class SplitRule;
 
 // Preview modes: which columns the preview table has and what its apply
 // button does. They follow the notebook's tabs, with the encoding check last.
@@ -129,6 +132,15 @@ class rerurireva : public QObject {
     void focusMergeFrontText();
     void focusMergeBehindText();
 
+    // --- Handlers: split ---
+    void but_CuttingStart_clicked();
+    void setCuttingControlEnabled();
+    void enableCuttingDirectory();
+    void but_CuttingDirectory_clicked();
+    // Fills the table in split mode with one row per piece; apply stays off.
+    void treeviewCuttingAddItem(const std::vector<std::string>& files, const SplitPlan& plan,
+                                SplitRule rule);
+
     // --- Long runs ---
     // Test seams: the delay before a run shows its progress box, the worker
     // threads (0: one per core), and a call in the worker at each progress
@@ -207,6 +219,23 @@ class rerurireva : public QObject {
     QPlainTextEdit* ctrl_textMergeFrontText = nullptr;
     QPlainTextEdit* ctrl_textMergeBehindText = nullptr;
 
+    // --- Split tab ---
+    QComboBox* ctrl_comCuttingRulse = nullptr;
+    QCheckBox* ctrl_ckbCuttingDeleteSource = nullptr;
+    QLineEdit* ctrl_textCuttingOutputFolder = nullptr;
+    QPushButton* ctrl_buyCuttingOutputBrowse = nullptr;
+    QCheckBox* ctrl_ckbCuttingOutputSource = nullptr;
+    QComboBox* ctrl_comCuttingRegular = nullptr;
+    QLineEdit* ctrl_textCuttingCharNumber = nullptr;
+    QComboBox* ctrl_comCuttingCharRatio = nullptr;
+    FreeSpinBox* ctrl_cpbCuttingLinesNubmer = nullptr;
+    QCheckBox* ctrl_ckbCuttingDeleteBlankLine = nullptr;
+    FreeSpinBox* ctrl_spbCuttingArticleNumber = nullptr;
+    QComboBox* ctrl_comCuttingRenameRulse = nullptr;
+    FreeSpinBox* ctrl_spbCuttingIndexStart = nullptr;
+    FreeSpinBox* ctrl_spbCuttingIndexNumber = nullptr;
+    QPushButton* ctrl_butCuttingStar = nullptr;
+
     // --- Preview pane ---
     QLabel* ctrl_labPreviewComment = nullptr;
     QPushButton* ctrl_butApplication = nullptr;
@@ -243,6 +272,11 @@ class rerurireva : public QObject {
     void initializeRenameTooltip();
     void initializeMergeCombobox();
     void initializeMergeTooltip();
+    // Split tab.
+    void createCuttingControls();
+    void initializeCuttingCombobox();
+    void initializeCuttingTooltip();
+    SplitSettings cuttingSettings() const;
     std::array<QPushButton*, 12> fileListButtons() const;
 
     // File-list helpers.
