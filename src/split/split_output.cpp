@@ -158,7 +158,7 @@ std::optional<Notice> sharedPaths(SplitPlan& plan, const std::vector<std::string
         const SplitPiece& other = plan.pieces[*earlier];
         if (sameFile(listedKeys[other.file], listedKeys[piece.file]) &&
             other.start == piece.start && other.end == piece.end) {
-            piece.repeated = true;
+            piece.repeats = *earlier;
             continue;
         }
         return splitError(formatMessage(
@@ -197,7 +197,7 @@ void stagePieces(const SplitPlan& plan, PieceRange range, std::u32string_view te
                  const Codec& codec, SourceOutcome& outcome) {
     for (std::size_t i = range.first; i < range.end; ++i) {
         const SplitPiece& piece = plan.pieces[i];
-        if (piece.repeated) {
+        if (piece.repeats) {
             continue;
         }
         const std::string bytes =
@@ -221,7 +221,7 @@ SourceOutcome writeSource(const SplitPlan& plan, const std::string& entry, std::
         outcome.staged.clear();
         outcome.failed.clear();
         for (std::size_t i = range.first; i < range.end; ++i) {
-            if (!plan.pieces[i].repeated) {
+            if (!plan.pieces[i].repeats) {
                 outcome.failed.emplace_back(i, reason);
             }
         }
@@ -342,19 +342,16 @@ SplitWriteResult writeToCuttingFile(const SplitPlan& plan, const std::vector<std
             failedAt[batch.id] = batch.reason;
         }
     }
-    // A repeated piece is the file its first piece wrote.
-    std::map<std::string, std::size_t> firstOfPath;
     result.sourceDone.assign(files.size(), false);
     std::vector<bool> sourceFailed(files.size(), false);
     for (std::size_t i = 0; i < plan.pieces.size(); ++i) {
         const SplitPiece& piece = plan.pieces[i];
-        if (!piece.repeated) {
-            firstOfPath.emplace(piece.path, i);
-        } else if (auto first = firstOfPath.find(piece.path); first != firstOfPath.end()) {
-            done[i] = done[first->second];
+        if (piece.repeats) {
+            // The file its earlier piece wrote.
+            done[i] = done[*piece.repeats];
         }
         if (done[i]) {
-            if (!piece.repeated) {
+            if (!piece.repeats) {
                 result.written.push_back(piece.path);
             }
             result.sourceDone[piece.file] = !sourceFailed[piece.file];
@@ -428,7 +425,7 @@ Notice splitDoneNotice(const std::vector<std::string>& files, const SplitPlan& p
                 listed(problems);
     }
     if (!written.relabelled.empty()) {
-        text += "\n\n以下文件的编码容纳不下其全部文字，分割文件改用所示编码：" +
+        text += "\n\n以下文件的编码无法写出或容纳不下其全部文字，分割文件改用所示编码：" +
                 listed(written.relabelled);
     }
     if (!written.notKept.empty()) {

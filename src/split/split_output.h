@@ -21,7 +21,7 @@ std::string splitPreviewComment(SplitRule rule);
 // exists; every name fits a file system; no piece lands on a listed file
 // (a later source would be replaced before it is read, an earlier one
 // lost); no two pieces share a path, unless both are the same stretch of
-// the same file (a file listed twice), which are then marked repeated and
+// the same file (a file listed twice), which are then marked as repeats and
 // written once. The refusal names the clash.
 std::optional<Notice> checkSplitOutput(SplitPlan& plan, const std::vector<std::string>& files);
 

@@ -59,9 +59,9 @@ struct SplitPiece {
     std::size_t unit = 0;  // piece number
     std::string name;      // new file name, as bytes
     std::string path;      // where it is written
-    // The same stretch of the same file as an earlier piece of the same
-    // path (a file listed twice): written once.
-    bool repeated = false;
+    // The earlier piece of the same path and the same stretch of the same
+    // file (a file listed twice): that one writes it.
+    std::optional<std::size_t> repeats;
 };
 
 // What planning found out about one listed file.
