@@ -300,7 +300,9 @@ SplitWriteResult writeToCuttingFile(const SplitPlan& plan, const std::vector<std
     }
     SplitWriteResult result;
     std::vector<std::string> failedAt(plan.pieces.size());
-    BatchWriter writer;
+    // A novel gives thousands of pieces: fewer, bigger batches flush less
+    // often. Staged pieces hold no open file, only their names.
+    BatchWriter writer(BatchWriter::Limits{.files = 8192, .bytes = std::size_t{256} << 20});
     Random unused(0);  // writing draws nothing
     auto outcomes = runOverFiles<SourceOutcome>(
         files, unused, run,
