@@ -217,6 +217,13 @@ void stagePieces(const SplitPlan& plan, PieceRange range, std::u32string_view te
 SourceOutcome writeSource(const SplitPlan& plan, const std::string& entry, std::size_t file,
                           PieceRange range) {
     SourceOutcome outcome;
+    bool anyToWrite = false;
+    for (std::size_t i = range.first; i < range.end; ++i) {
+        anyToWrite = anyToWrite || !plan.pieces[i].repeats;
+    }
+    if (!anyToWrite) {
+        return outcome;  // nothing of it to write: not read again
+    }
     const auto failAll = [&](const std::string& reason) {
         outcome.staged.clear();
         outcome.failed.clear();
