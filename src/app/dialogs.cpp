@@ -65,6 +65,10 @@ QStringList QtDialogs::openFiles(QWidget* parent, const QString& title,
     return files;
 }
 
+QString QtDialogs::chooseFolder(QWidget* parent, const QString& title) {
+    return chooseFolder(parent, title, QString());
+}
+
 QString QtDialogs::chooseFolder(QWidget* parent, const QString& title,
                                 const QString& initialFolder) {
     const bool given = !initialFolder.isEmpty() && QFileInfo(initialFolder).isDir();

@@ -41,12 +41,13 @@ public:
     // An empty list / text when the user cancels.
     virtual QStringList openFiles(QWidget* parent, const QString& title,
                                   const QStringList& nameFilters) = 0;
-    // Opens in initialFolder when it is a folder; otherwise where the user
-    // last was.
+    virtual QString chooseFolder(QWidget* parent, const QString& title) = 0;
+    // Opens in initialFolder when it is a folder; otherwise as the one
+    // above.
     virtual QString chooseFolder(QWidget* parent, const QString& title,
-                                 const QString& initialFolder) = 0;
-    QString chooseFolder(QWidget* parent, const QString& title) {
-        return chooseFolder(parent, title, QString());
+                                 const QString& initialFolder) {
+        (void)initialFolder;
+        return chooseFolder(parent, title);
     }
     // Opens in initialFolder with initialName filled in; with no folder,
     // where the user last was.
@@ -82,7 +83,7 @@ public:
     Answer askYesNoCancel(QWidget* parent, const QString& title, const QString& text) override;
     QStringList openFiles(QWidget* parent, const QString& title,
                           const QStringList& nameFilters) override;
-    using Dialogs::chooseFolder;
+    QString chooseFolder(QWidget* parent, const QString& title) override;
     QString chooseFolder(QWidget* parent, const QString& title,
                          const QString& initialFolder) override;
     QString saveFile(QWidget* parent, const QString& title, const QStringList& nameFilters,

@@ -31,6 +31,10 @@ QStringList ScriptedDialogs::openFiles(QWidget*, const QString& title,
     return fileChoices.isEmpty() ? QStringList() : fileChoices.takeFirst();
 }
 
+QString ScriptedDialogs::chooseFolder(QWidget* parent, const QString& title) {
+    return chooseFolder(parent, title, QString());
+}
+
 QString ScriptedDialogs::chooseFolder(QWidget*, const QString& title,
                                       const QString& initialFolder) {
     boxes.append({QStringLiteral("chooseFolder"), title, QString()});

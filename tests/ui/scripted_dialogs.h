@@ -43,7 +43,7 @@ class ScriptedDialogs final : public Dialogs {
     Answer askYesNo(QWidget*, const QString& title, const QString& text) override;
     Answer askYesNoCancel(QWidget*, const QString& title, const QString& text) override;
     QStringList openFiles(QWidget*, const QString& title, const QStringList& nameFilters) override;
-    using Dialogs::chooseFolder;
+    QString chooseFolder(QWidget* parent, const QString& title) override;
     QString chooseFolder(QWidget*, const QString& title, const QString& initialFolder) override;
     QString saveFile(QWidget*, const QString& title, const QStringList& nameFilters,
                      const QString& initialFolder, const QString& initialName) override;
