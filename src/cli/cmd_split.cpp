@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 #include <map>
 
@@ -92,7 +93,11 @@ int run(SplitOptions& options) {
         printMessage(splitFailedNotice(written).text);
         return 1;
     }
-    int exitCode = 0;
+    // A listed file that could not be read failed.
+    int exitCode = std::any_of(plan.files.begin(), plan.files.end(),
+                               [](const PlannedFile& file) { return !file.problem.empty(); })
+                       ? 1
+                       : 0;
     if (options.deleteSources) {
         const SplitDeletion deletion = deleteSplitSources(settings.files, written);
         if (!deletion.undeleted.empty()) {

@@ -118,6 +118,16 @@ TEST(CliSplit, RefusedOrFailedExitsWithOneAndKeepsTheSources) {
     }
 }
 
+TEST(CliSplit, AnUnreadableFileFailsWhileTheOthersAreSplit) {
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "第一章\n");
+    const auto result = runCli({"split", "--delete-sources", dir.file("missing.txt"), a});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readBytes(dir.file("01 第一章.txt")), "第一章\r\n");
+    EXPECT_NE(result.err.find("以下1个文件无法读取，未分割：\n"), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(a));
+}
+
 TEST(CliSplit, UsageErrors) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"split", "--by", "words", "x"},
