@@ -45,8 +45,8 @@ std::string outputFolder(const std::string& out) {
 void printPlan(const std::vector<std::string>& files, const SplitPlan& plan) {
     for (std::size_t i = 0; i < plan.pieces.size(); ++i) {
         const SplitPiece& piece = plan.pieces[i];
-        std::cout << (i + 1) << '\t' << tsvField(files[piece.file]) << '\t' << piece.start
-                  << '\t' << piece.unit << '\t' << tsvField(piece.name) << '\n';
+        std::cout << (i + 1) << '\t' << tsvField(files[piece.file]) << '\t' << piece.start << '\t'
+                  << piece.unit << '\t' << tsvField(piece.name) << '\n';
     }
 }
 
@@ -128,8 +128,9 @@ void addSplitCommand(CLI::App& app, Context& context) {
     command->add_option("--chars", o->settings.charCount,
                         "Characters per piece, before the ratio; may be a decimal (default 100)");
     command->add_option("--ratio", o->settings.charRatio, "Multiplies --chars (default 100)");
-    command->add_option("--naming", o->settings.naming,
-                        "Naming rule 0-6, as the window's list (default 5: number + title)")
+    command
+        ->add_option("--naming", o->settings.naming,
+                     "Naming rule 0-6, as the window's list (default 5: number + title)")
         ->check(CLI::Range(0, 6));
     command->add_option("--start", o->settings.indexStart, "Number of the first piece (default 1)");
     command->add_option("--width", o->settings.indexWidth,

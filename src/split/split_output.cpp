@@ -83,8 +83,7 @@ std::optional<Notice> missingFolder(const SplitPlan& plan) {
         std::error_code error;
         const fs::path shown = folder.empty() ? fs::path("/") : pathFromUtf8(folder);
         if (!fs::is_directory(shown, error)) {
-            return splitError(
-                formatMessage("输出文件夹不存在，未写入任何文件：\n{}", {folder}));
+            return splitError(formatMessage("输出文件夹不存在，未写入任何文件：\n{}", {folder}));
         }
     }
     return std::nullopt;
@@ -123,9 +122,9 @@ std::optional<Notice> onListedFile(const SplitPlan& plan, const std::vector<std:
             }
         }
         if (listedAt) {
-            return splitError(formatMessage(
-                "分割文件会覆盖列表中的文件，未写入任何文件：\n{}\n（{}）",
-                {files[*listedAt], pieceLabel(files, plan.pieces[i])}));
+            return splitError(
+                formatMessage("分割文件会覆盖列表中的文件，未写入任何文件：\n{}\n（{}）",
+                              {files[*listedAt], pieceLabel(files, plan.pieces[i])}));
         }
     }
     return std::nullopt;
@@ -161,9 +160,9 @@ std::optional<Notice> sharedPaths(SplitPlan& plan, const std::vector<std::string
             piece.repeats = *earlier;
             continue;
         }
-        return splitError(formatMessage(
-            "两个分割文件同名，后写的会覆盖先写的，未写入任何文件：\n{}\n（{}；{}）",
-            {piece.path, pieceLabel(files, other), pieceLabel(files, piece)}));
+        return splitError(
+            formatMessage("两个分割文件同名，后写的会覆盖先写的，未写入任何文件：\n{}\n（{}；{}）",
+                          {piece.path, pieceLabel(files, other), pieceLabel(files, piece)}));
     }
     return std::nullopt;
 }
@@ -373,9 +372,9 @@ SplitWriteResult writeToCuttingFile(const SplitPlan& plan, const std::vector<std
         }
     }
     const bool allDone = std::all_of(done.begin(), done.end(), [](bool d) { return d; });
-    result.status = allDone                ? SplitStatus::Done
-                    : outcomes.cancelled   ? SplitStatus::Cancelled
-                                           : SplitStatus::Failed;
+    result.status = allDone              ? SplitStatus::Done
+                    : outcomes.cancelled ? SplitStatus::Cancelled
+                                         : SplitStatus::Failed;
     return result;
 }
 
@@ -410,9 +409,9 @@ SplitDeletion deleteSplitSources(const std::vector<std::string>& files,
 
 Notice splitDoneNotice(const std::vector<std::string>& files, const SplitPlan& plan,
                        const SplitWriteResult& written, bool sourcesDeleted) {
-    std::string text = formatMessage("成功将{}个文件分割为{}个文件！",
-                                     {std::to_string(files.size()),
-                                      std::to_string(plan.pieces.size())});
+    std::string text =
+        formatMessage("成功将{}个文件分割为{}个文件！",
+                      {std::to_string(files.size()), std::to_string(plan.pieces.size())});
     std::vector<std::string> empty;
     std::vector<std::string> problems;
     for (std::size_t i = 0; i < files.size() && i < plan.files.size(); ++i) {
@@ -429,9 +428,9 @@ Notice splitDoneNotice(const std::vector<std::string>& files, const SplitPlan& p
                 listed(empty);
     }
     if (!problems.empty()) {
-        text += formatMessage("\n\n以下{}个文件无法读取，未分割：",
-                              {std::to_string(problems.size())}) +
-                listed(problems);
+        text +=
+            formatMessage("\n\n以下{}个文件无法读取，未分割：", {std::to_string(problems.size())}) +
+            listed(problems);
     }
     if (!written.relabelled.empty()) {
         text += "\n\n以下文件的编码无法写出或容纳不下其全部文字，分割文件改用所示编码：" +

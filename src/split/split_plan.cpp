@@ -82,8 +82,8 @@ std::optional<std::size_t> readCount(std::string_view text, std::string_view wha
         return std::nullopt;
     }
     if (number.value < 1) {
-        refusal = information(kSplitTitle,
-                              formatMessage("{}不能小于1：“{}”", {what, std::string(text)}));
+        refusal =
+            information(kSplitTitle, formatMessage("{}不能小于1：“{}”", {what, std::string(text)}));
         return std::nullopt;
     }
     return static_cast<std::size_t>(number.value);
@@ -119,8 +119,7 @@ Checked checkSettings(const SplitSettings& settings) {
         return refused(information(kSplitTitle, "请指定输入文件夹！"));
     }
     const bool byChapterName = settings.naming == 4 || settings.naming == 5;
-    Parameters parameters{.rule = settings.rule,
-                          .ignoreBlankLines = settings.ignoreBlankLines};
+    Parameters parameters{.rule = settings.rule, .ignoreBlankLines = settings.ignoreBlankLines};
     std::optional<Notice> refusal;
     std::optional<std::size_t> perPiece;
     switch (settings.rule) {
@@ -181,13 +180,20 @@ std::u32string composeName(const SplitNaming& naming, std::u32string_view name,
                            std::size_t runningCount, std::size_t unit, std::u32string_view title) {
     const NameParts parts = splitStem(name);
     switch (naming.rule) {
-        case 0: return numberText(naming, runningCount) + U" " + std::u32string(name);
-        case 1: return parts.base + U" " + numberText(naming, runningCount) + parts.extension;
-        case 2: return numberText(naming, unit) + U" " + std::u32string(name);
-        case 3: return parts.base + U" " + numberText(naming, unit) + parts.extension;
-        case 4: return std::u32string(title) + parts.extension;
-        case 5: return numberText(naming, unit) + U" " + std::u32string(title) + parts.extension;
-        default: return numberText(naming, runningCount) + parts.extension;
+        case 0:
+            return numberText(naming, runningCount) + U" " + std::u32string(name);
+        case 1:
+            return parts.base + U" " + numberText(naming, runningCount) + parts.extension;
+        case 2:
+            return numberText(naming, unit) + U" " + std::u32string(name);
+        case 3:
+            return parts.base + U" " + numberText(naming, unit) + parts.extension;
+        case 4:
+            return std::u32string(title) + parts.extension;
+        case 5:
+            return numberText(naming, unit) + U" " + std::u32string(title) + parts.extension;
+        default:
+            return numberText(naming, runningCount) + parts.extension;
     }
 }
 
@@ -256,11 +262,13 @@ const std::vector<std::string>& splitRuleEntries() {
 }
 
 const std::vector<std::string>& splitNamingEntries() {
-    static const std::vector<std::string> entries{
-        "文件名加前缀序号（单个文件的分割序号）", "文件名加后缀序号（单个文件的分割序号）",
-        "文件名加前缀序号（总序号）",             "文件名加后缀序号（总序号）",
-        "按章节名（仅支持按章节分割）",           "序号+章节名（仅支持按章节分割）",
-        "纯序号，如：001"};
+    static const std::vector<std::string> entries{"文件名加前缀序号（单个文件的分割序号）",
+                                                  "文件名加后缀序号（单个文件的分割序号）",
+                                                  "文件名加前缀序号（总序号）",
+                                                  "文件名加后缀序号（总序号）",
+                                                  "按章节名（仅支持按章节分割）",
+                                                  "序号+章节名（仅支持按章节分割）",
+                                                  "纯序号，如：001"};
     return entries;
 }
 
@@ -285,9 +293,21 @@ bool isRegexSpace(char32_t c) {
     // "\s" with Unicode properties: separators (Z) and horizontal and
     // vertical space.
     switch (c) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-        case 0x85: case 0xA0: case 0x1680: case 0x180E: case 0x2028: case 0x2029:
-        case 0x202F: case 0x205F: case 0x3000:
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x20:
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x180E:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
             return true;
         default:
             return c >= 0x2000 && c <= 0x200A;
@@ -408,8 +428,7 @@ std::optional<std::size_t> charPieceSize(std::string_view count, std::string_vie
 }
 
 std::string getNewFileName(const SplitNaming& naming, std::string_view entry,
-                           std::size_t runningCount, std::size_t unit,
-                           std::u32string_view title) {
+                           std::size_t runningCount, std::size_t unit, std::u32string_view title) {
     const std::u32string name = utf8ToU32(splitEntry(entry).name);
     std::u32string composed = composeName(naming, name, runningCount, unit, title);
     if (!usableTitle(naming, title, composed)) {
@@ -433,18 +452,17 @@ SplitPlanResult planSplit(const SplitSettings& settings, const RunSettings& run)
         [&](std::size_t, const std::string& entry, Random&) { return cutFile(entry, parameters); },
         [&](std::size_t index, FileCut& cut) {
             const std::string& entry = settings.files[index];
-            const std::string folder = settings.outputToSourceFolder
-                                           ? splitEntry(entry).folder
-                                           : settings.outputFolder;
+            const std::string folder =
+                settings.outputToSourceFolder ? splitEntry(entry).folder : settings.outputFolder;
             std::size_t unit = 0;
             for (TextPiece& piece : cut.pieces) {
                 ++runningCount;
                 // Chapters are numbered over the run, the other two per file.
                 unit = parameters.rule == SplitRule::Chapters ? runningCount : unit + 1;
-                SplitPiece planned{.file = index, .start = piece.start, .end = piece.end,
-                                   .unit = unit};
-                planned.name = getNewFileName(parameters.naming, entry, runningCount, unit,
-                                              piece.title);
+                SplitPiece planned{
+                    .file = index, .start = piece.start, .end = piece.end, .unit = unit};
+                planned.name =
+                    getNewFileName(parameters.naming, entry, runningCount, unit, piece.title);
                 planned.path = joinEntry(folder, planned.name);
                 result.plan.pieces.push_back(std::move(planned));
             }

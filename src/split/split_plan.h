@@ -66,9 +66,9 @@ struct SplitPiece {
 
 // What planning found out about one listed file.
 struct PlannedFile {
-    FileStamp stamp;          // taken before it was read
-    std::size_t length = 0;   // of its decoded text
-    std::string problem;      // why it could not be read or cut; empty when it was
+    FileStamp stamp;         // taken before it was read
+    std::size_t length = 0;  // of its decoded text
+    std::string problem;     // why it could not be read or cut; empty when it was
 };
 
 struct SplitPlan {
@@ -120,7 +120,6 @@ std::optional<std::size_t> charPieceSize(std::string_view count, std::string_vie
 // usable name (empty under rule 4, a control character, too long a name)
 // is replaced by the piece number.
 std::string getNewFileName(const SplitNaming& naming, std::string_view entry,
-                           std::size_t runningCount, std::size_t unit,
-                           std::u32string_view title);
+                           std::size_t runningCount, std::size_t unit, std::u32string_view title);
 
 }  // namespace quillmark

@@ -120,7 +120,8 @@ void rerurireva::createCuttingControls() {
             &rerurireva::enableCuttingDirectory);
 
     makeSplitLabel(tab, "章节分割正则表达式", 8, 80, 18);
-    ctrl_comCuttingRegular = makeEditableComboBox(tab, "ctrl_comCuttingRegular", {140, 78, 374, 23});
+    ctrl_comCuttingRegular =
+        makeEditableComboBox(tab, "ctrl_comCuttingRegular", {140, 78, 374, 23});
     makeBlueLabel(tab, "（适用于按字符数分割）", 96, 139);
     ctrl_textCuttingCharNumber = makeEntry(tab, "ctrl_textCuttingCharNumber", {245, 137, 99, 23});
     ctrl_textCuttingCharNumber->setText(QStringLiteral("100"));

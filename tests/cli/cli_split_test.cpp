@@ -17,8 +17,8 @@ TEST(CliSplit, DefaultsAsTheWindowStarts) {
     const std::string a = dir.write("小说.txt", "序\n第一章 起\n甲\n第二章 承\n乙\n");
     const auto result = runCli({"split", a});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "1\t" + a + "\t0\t1\t01 第一章 起.txt\n2\t" + a +
-                              "\t10\t2\t02 第二章 承.txt\n");
+    EXPECT_EQ(result.out,
+              "1\t" + a + "\t0\t1\t01 第一章 起.txt\n2\t" + a + "\t10\t2\t02 第二章 承.txt\n");
     EXPECT_EQ(result.err, "成功将1个文件分割为2个文件！\n");
     EXPECT_EQ(readBytes(dir.file("02 第二章 承.txt")), "第二章 承\r\n乙\r\n");
     EXPECT_EQ(readBytes(a), "序\n第一章 起\n甲\n第二章 承\n乙\n");
@@ -31,16 +31,18 @@ TEST(CliSplit, OptionsChooseRuleCountsAndNames) {
         std::string out;  // the rows after the source column, "|" between rows
     };
     const Case cases[] = {
-        {"lines, blank lines not counted", {"--by", "lines", "--lines", "2", "--naming", "6"},
+        {"lines, blank lines not counted",
+         {"--by", "lines", "--lines", "2", "--naming", "6"},
          "0\t1\t01.txt|5\t2\t02.txt"},
         {"lines, blank lines counted",
          {"--by", "lines", "--lines", "2", "--count-blank", "--naming", "3", "--width", "3"},
          "0\t1\ta 001.txt|3\t2\ta 002.txt|8\t3\ta 003.txt"},
-        {"characters", {"--by", "chars", "--chars", "0.03", "--ratio", "100", "--naming", "0",
-                        "--start", "5"},
+        {"characters",
+         {"--by", "chars", "--chars", "0.03", "--ratio", "100", "--naming", "0", "--start", "5"},
          "0\t1\t05 a.txt|3\t2\t06 a.txt|6\t3\t07 a.txt|9\t4\t08 a.txt"},
         {"another expression, two chapters a piece",
-         {"--regex", "^[a-z]", "--chapters", "2"}, "0\t1\t01 a.txt|8\t2\t02 d.txt"},
+         {"--regex", "^[a-z]", "--chapters", "2"},
+         "0\t1\t01 a.txt|8\t2\t02 d.txt"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -55,8 +57,8 @@ TEST(CliSplit, OptionsChooseRuleCountsAndNames) {
         std::size_t from = 0;
         for (std::size_t bar = 0; bar != std::string::npos; from = bar + 1) {
             bar = c.out.find('|', from);
-            rows += std::to_string(number++) + "\t" + a + "\t" + c.out.substr(from, bar - from) +
-                    "\n";
+            rows +=
+                std::to_string(number++) + "\t" + a + "\t" + c.out.substr(from, bar - from) + "\n";
         }
         EXPECT_EQ(result.out, rows) << c.name;
         EXPECT_EQ(dir.names(), std::vector<std::string>{"a.txt"}) << c.name << ": dry run";
@@ -77,8 +79,8 @@ TEST(CliSplit, OutputFolderAndDeletion) {
     std::filesystem::create_directory(dir.path() / "out");
     const std::string a = dir.write("a.txt", "一\n二\n");
     const std::string b = dir.write("b.txt", "没有\n");
-    const auto result = runCli({"split", "--by", "lines", "--naming", "1", "--out",
-                                dir.file("out"), "--delete-sources", a, b});
+    const auto result = runCli({"split", "--by", "lines", "--naming", "1", "--out", dir.file("out"),
+                                "--delete-sources", a, b});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(readBytes(dir.file("out/a 01.txt")), "一\r\n");
     EXPECT_EQ(readBytes(dir.file("out/b 03.txt")), "没有\r\n");
@@ -92,14 +94,16 @@ TEST(CliSplit, RefusedOrFailedExitsWithOneAndKeepsTheSources) {
         std::string message;
     };
     const Case cases[] = {
-        {"lines named by title", {"--by", "lines", "--naming", "4"},
+        {"lines named by title",
+         {"--by", "lines", "--naming", "4"},
          "按行分割时不能以章节名来命名！"},
         {"chapter count zero", {"--chapters", "0"}, "章节数不能小于1：“0”"},
         {"width not a number", {"--width", "宽"}, "“宽”不是有效的数字！"},
         {"expression refused", {"--regex", "(第"}, "(第"},
         {"output folder missing", {"--out", "OUT_UNDER_FILE"}, "输出文件夹不存在"},
         {"a piece on its own source", {"--naming", "4"}, "分割文件会覆盖列表中的文件"},
-        {"a piece that cannot be written", {"--naming", "6", "--by", "lines"},
+        {"a piece that cannot be written",
+         {"--naming", "6", "--by", "lines"},
          "有1个分割文件未能写入，源文件均未删除"},
     };
     for (const Case& c : cases) {

@@ -63,8 +63,10 @@ TEST(SplitOutput, ChapterPiecesAsGolden) {
 TEST(SplitOutput, LinePiecesInTheSourcesLabelAsGolden) {
     TempDir dir;
     fs::copy_file(kGolden + "/lines/lines.txt", dir.file("lines.txt"));
-    const SplitRun run = split({.files = {dir.file("lines.txt")}, .rule = SplitRule::Lines,
-                           .lineCount = "2", .naming = 3});
+    const SplitRun run = split({.files = {dir.file("lines.txt")},
+                                .rule = SplitRule::Lines,
+                                .lineCount = "2",
+                                .naming = 3});
     ASSERT_FALSE(run.refusal) << run.refusal->text;
     EXPECT_EQ(run.written.status, SplitStatus::Done);
     expectGolden(dir, kGolden + "/lines");
@@ -83,25 +85,28 @@ TEST(SplitOutput, OwnFoldersOrOneChosenFolder) {
     EXPECT_EQ(readBytes(dir.file("x/02.txt")), "二\r\n");
     EXPECT_EQ(readBytes(dir.file("y/03.txt")), "三\r\n");
 
-    run = split({.files = {a, b}, .rule = SplitRule::Lines, .outputToSourceFolder = false,
-                 .outputFolder = dir.file("out"), .naming = 1});
+    run = split({.files = {a, b},
+                 .rule = SplitRule::Lines,
+                 .outputToSourceFolder = false,
+                 .outputFolder = dir.file("out"),
+                 .naming = 1});
     ASSERT_EQ(run.written.status, SplitStatus::Done);
-    EXPECT_EQ((std::vector<std::string>{"a 01.txt", "a 02.txt", "b 03.txt"}),
-              [&] {
-                  std::vector<std::string> names;
-                  for (const auto& e : fs::directory_iterator(dir.path() / "out")) {
-                      names.push_back(e.path().filename().string());
-                  }
-                  std::sort(names.begin(), names.end());
-                  return names;
-              }());
+    EXPECT_EQ((std::vector<std::string>{"a 01.txt", "a 02.txt", "b 03.txt"}), [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path() / "out")) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }());
 }
 
 TEST(SplitOutput, SourceListedTwice) {
     TempDir dir;
     const std::string a = dir.write("a.txt", "第一章\n甲\n第二章\n乙\n");
     // Lines under rule 2: the second listing's pieces are the same files.
-    SplitRun run = split({.files = {a, a}, .rule = SplitRule::Lines, .lineCount = "2", .naming = 2});
+    SplitRun run =
+        split({.files = {a, a}, .rule = SplitRule::Lines, .lineCount = "2", .naming = 2});
     ASSERT_FALSE(run.refusal) << run.refusal->text;
     ASSERT_EQ(run.written.status, SplitStatus::Done);
     EXPECT_EQ(run.plan.pieces.size(), 4u);
@@ -161,14 +166,18 @@ TEST(SplitOutput, ClashesAreRefusedBeforeWriting) {
         {"equally named sources into one folder",
          {{"x/a.txt", "一\n"}, {"y/a.txt", "二\n"}},
          {"x/a.txt", "y/a.txt"},
-         {.rule = SplitRule::Lines, .outputToSourceFolder = false, .outputFolder = "out",
+         {.rule = SplitRule::Lines,
+          .outputToSourceFolder = false,
+          .outputFolder = "out",
           .naming = 2},
          "两个分割文件同名，后写的会覆盖先写的，未写入任何文件：\n"},
         {"an output folder under a regular file",
          {{"a.txt", "一\n"}},
          {"a.txt"},
-         {.rule = SplitRule::Lines, .outputToSourceFolder = false,
-          .outputFolder = "a.txt/out", .naming = 2},
+         {.rule = SplitRule::Lines,
+          .outputToSourceFolder = false,
+          .outputFolder = "a.txt/out",
+          .naming = 2},
          "输出文件夹不存在，未写入任何文件：\n"},
     };
     for (const Case& c : cases) {
@@ -191,7 +200,8 @@ TEST(SplitOutput, ClashesAreRefusedBeforeWriting) {
         ASSERT_TRUE(run.refusal) << c.name;
         EXPECT_EQ(run.refusal->kind, NoticeKind::Error) << c.name;
         EXPECT_EQ(run.refusal->title, "文件分割") << c.name;
-        EXPECT_EQ(run.refusal->text.rfind(c.expected, 0), 0u) << c.name << ": " << run.refusal->text;
+        EXPECT_EQ(run.refusal->text.rfind(c.expected, 0), 0u)
+            << c.name << ": " << run.refusal->text;
         EXPECT_EQ(dir.names(), before) << c.name;
         EXPECT_TRUE(fs::is_empty(dir.path() / "out")) << c.name;
         for (const auto& [name, content] : c.files) {
@@ -237,10 +247,11 @@ TEST(SplitOutput, FilesWithoutPiecesAreKeptAndNamed) {
     EXPECT_TRUE(deletion.undeleted.empty());
     EXPECT_EQ(deletion.kept, (std::vector<std::string>{none, empty}));
     const Notice done = splitDoneNotice(files, run.plan, run.written, true);
-    EXPECT_EQ(done.text.rfind("成功将4个文件分割为1个文件！\n\n以下2个文件没有分割出文件，未删除：\n" +
-                                  none + "\n" + empty + "\n\n以下1个文件无法读取，未分割：\n",
-                              0),
-              0u)
+    EXPECT_EQ(
+        done.text.rfind("成功将4个文件分割为1个文件！\n\n以下2个文件没有分割出文件，未删除：\n" +
+                            none + "\n" + empty + "\n\n以下1个文件无法读取，未分割：\n",
+                        0),
+        0u)
         << done.text;
     EXPECT_NE(done.text.find(missing), std::string::npos);
 }
@@ -253,8 +264,8 @@ TEST(SplitOutput, ALabelNoCodecWritesGivesGbk) {
         hz += "~{Ub8v9z<R7\"U9:\\?l#,NRCGS&8CQ'O0!#~}\n";
     }
     const std::string a = dir.write("a.txt", hz);
-    const SplitRun run = split({.files = {a}, .rule = SplitRule::Lines, .lineCount = "30",
-                           .naming = 6});
+    const SplitRun run =
+        split({.files = {a}, .rule = SplitRule::Lines, .lineCount = "30", .naming = 6});
     ASSERT_EQ(run.written.status, SplitStatus::Done);
     EXPECT_EQ(run.written.relabelled, (std::vector<std::string>{a + "：GBK"}));
     std::string expected = hz;
@@ -294,7 +305,8 @@ TEST(SplitOutput, CancelledBeforeTheFirstSourceWritesNothing) {
         writeToCuttingFile(planned.plan, settings.files, {.cancel = &cancel});
     EXPECT_EQ(written.status, SplitStatus::Cancelled);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.txt"}));
-    EXPECT_EQ(splitCancelledNotice(written).text, "分割已取消，源文件均未删除。已写入0个分割文件。");
+    EXPECT_EQ(splitCancelledNotice(written).text,
+              "分割已取消，源文件均未删除。已写入0个分割文件。");
 }
 
 }  // namespace

@@ -35,23 +35,40 @@ TEST(SplitChapters, PiecesAndTitles) {
     // Headings 1..7 are "第N章\n", 4 code points each.
     const std::u32string seven = U"第一章\n第二章\n第三章\n第四章\n第五章\n第六章\n第七章\n";
     const Case cases[] = {
-        {"N = 1 with a preface: it opens the first piece", U"序言\n第一章 甲\n正文\n第二章 乙\n正文\n",
-         1, kPreset, {{0, 12, U"第一章 甲"}, {12, 21, U"第二章 乙"}}},
-        {"N = 3 over 7 headings", seven, 3, kPreset,
+        {"N = 1 with a preface: it opens the first piece",
+         U"序言\n第一章 甲\n正文\n第二章 乙\n正文\n",
+         1,
+         kPreset,
+         {{0, 12, U"第一章 甲"}, {12, 21, U"第二章 乙"}}},
+        {"N = 3 over 7 headings",
+         seven,
+         3,
+         kPreset,
          {{0, 12, U"第一章"}, {12, 24, U"第四章"}, {24, 28, U"第七章"}}},
         {"N = 3 over 2 headings", U"第一章\n第二章\n", 3, kPreset, {{0, 8, U"第一章"}}},
         {"N = 2 over 1 heading", U"前\n第一章\n后", 2, kPreset, {{0, 7, U"第一章"}}},
         {"no heading: no piece", U"只有正文\n没有章节\n", 1, kPreset, {}},
         {"empty text", U"", 1, kPreset, {}},
         {"blank lines before a heading open its piece, the title has no line feed",
-         U"第一章\n正文\n\n\n第二章\n", 1, kPreset, {{0, 7, U"第一章"}, {7, 13, U"第二章"}}},
-        {"full-width indent stays in the title", U"　　第一章 甲\n正文\n", 1, kPreset,
+         U"第一章\n正文\n\n\n第二章\n",
+         1,
+         kPreset,
+         {{0, 7, U"第一章"}, {7, 13, U"第二章"}}},
+        {"full-width indent stays in the title",
+         U"　　第一章 甲\n正文\n",
+         1,
+         kPreset,
          {{0, 11, U"　　第一章 甲"}}},
         {"case-sensitive", U"Chapter 1\nchapter 2\n", 1, U"^Chapter.*", {{0, 20, U"Chapter 1"}}},
-        {"headings mid-line do not count with ^", U"见第一章\n第二章\n", 1, kPreset,
+        {"headings mid-line do not count with ^",
+         U"见第一章\n第二章\n",
+         1,
+         kPreset,
          {{0, 9, U"第二章"}}},
         {"an empty match before another at the same place is merged",
-         U"第一章\n甲\n第二章\n乙\n", 1, U"\\A|第.章",
+         U"第一章\n甲\n第二章\n乙\n",
+         1,
+         U"\\A|第.章",
          {{0, 6, U"第一章"}, {6, 12, U"第二章"}}},
     };
     for (const Case& c : cases) {
@@ -74,17 +91,29 @@ TEST(SplitLines, PiecesByCountedLines) {
     };
     const std::u32string ten = U"a\nb\nc\nd\ne\nf\ng\nh\ni\nj\n";
     const Case cases[] = {
-        {"L = 3 over ten lines, blank lines ignored", ten, 3, true,
+        {"L = 3 over ten lines, blank lines ignored",
+         ten,
+         3,
+         true,
          {{0, 6}, {6, 12}, {12, 18}, {18, 20}}},
-        {"L = 3 over ten lines, blank lines counted", ten, 3, false,
+        {"L = 3 over ten lines, blank lines counted",
+         ten,
+         3,
+         false,
          {{0, 6}, {6, 12}, {12, 18}, {18, 20}}},
         {"two lines, L = 3", U"a\nb\n", 3, true, {{0, 4}}},
-        {"L = 2, a blank line kept but not counted", U"a\n \nb\nc\nd\n", 2, true,
+        {"L = 2, a blank line kept but not counted",
+         U"a\n \nb\nc\nd\n",
+         2,
+         true,
          {{0, 6}, {6, 10}}},
         {"L = 2, a blank line counted", U"a\n \nb\nc\nd\n", 2, false, {{0, 4}, {4, 8}, {8, 10}}},
         {"a last line of spaces without a line feed counts", U"a\n   ", 1, true, {{0, 2}, {2, 5}}},
         {"tab and full-width space are white space", U"a\n　\t\nb\n", 1, true, {{0, 2}, {2, 7}}},
-        {"blank lines after the last counted line end the last piece", U"a\nb\n\n \n", 1, true,
+        {"blank lines after the last counted line end the last piece",
+         U"a\nb\n\n \n",
+         1,
+         true,
          {{0, 2}, {2, 7}}},
         {"blank lines before the first counted line", U"\n\na\n", 1, true, {{0, 4}}},
         {"only blank lines, ignored: no piece", U"\n \n\t\n", 1, true, {}},
@@ -109,14 +138,15 @@ TEST(SplitLines, WhiteSpaceIsTheExpressionsOwn) {
             continue;
         }
         const std::u32string one(1, c);
-        EXPECT_EQ(isRegexSpace(c), space.matchAt(one).has_value()) << std::hex << static_cast<unsigned>(c);
+        EXPECT_EQ(isRegexSpace(c), space.matchAt(one).has_value())
+            << std::hex << static_cast<unsigned>(c);
     }
 }
 
 TEST(SplitChars, PiecesOfTheSize) {
     const std::vector<TextPiece> pieces = charPieces(25000, 10000);
-    const std::vector<TextPiece> expected{{0, 10000, U""}, {10000, 20000, U""},
-                                          {20000, 25000, U""}};
+    const std::vector<TextPiece> expected{
+        {0, 10000, U""}, {10000, 20000, U""}, {20000, 25000, U""}};
     EXPECT_EQ(pieces, expected);
     EXPECT_TRUE(charPieces(0, 10).empty());
     EXPECT_EQ(charPieces(5, 100), (std::vector<TextPiece>{{0, 5, U""}}));
@@ -131,12 +161,10 @@ TEST(SplitChars, SizeFromCountAndRatio) {
         std::optional<std::size_t> expected;
     };
     const Case cases[] = {
-        {"100", "100", 10000},  {"2.3", "100", 229},   {" 2.3 ", "100", 229},
-        {"+3", "10", 30},       {"1e3", "1", 1000},    {"0.01", "100", 1},
-        {"0.009", "100", {}},   {"0", "100", {}},      {"-5", "100", {}},
-        {"abc", "100", {}},     {"", "100", {}},       {"inf", "100", {}},
-        {"nan", "1", {}},       {"1e308", "1000000", {}}, {"2,3", "100", {}},
-        {"100", "x", {}},
+        {"100", "100", 10000}, {"2.3", "100", 229},      {" 2.3 ", "100", 229}, {"+3", "10", 30},
+        {"1e3", "1", 1000},    {"0.01", "100", 1},       {"0.009", "100", {}},  {"0", "100", {}},
+        {"-5", "100", {}},     {"abc", "100", {}},       {"", "100", {}},       {"inf", "100", {}},
+        {"nan", "1", {}},      {"1e308", "1000000", {}}, {"2,3", "100", {}},    {"100", "x", {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(charPieceSize(c.count, c.ratio), c.expected) << c.count << " × " << c.ratio;
@@ -215,12 +243,14 @@ TEST(SplitPlanning, StartChecksInOrder) {
         return Notice{NoticeKind::Warning, title, text};
     };
     const Case cases[] = {
-        {"empty list before anything", {.files = {}, .outputToSourceFolder = false},
+        {"empty list before anything",
+         {.files = {}, .outputToSourceFolder = false},
          info("文件分割", "请加入要分割的文件！")},
         {"output folder of one character",
          {.files = missing, .outputToSourceFolder = false, .outputFolder = "d", .expression = ""},
          info("文件分割", "请指定输入文件夹！")},
-        {"empty expression", {.files = missing, .expression = ""},
+        {"empty expression",
+         {.files = missing, .expression = ""},
          info("按章节分割", "请输入正则表达式！")},
         {"lines named by title, before the count",
          {.files = missing, .rule = SplitRule::Lines, .lineCount = "x", .naming = 4},
@@ -228,20 +258,26 @@ TEST(SplitPlanning, StartChecksInOrder) {
         {"characters named by number and title",
          {.files = missing, .rule = SplitRule::Characters, .naming = 5},
          warn("按字符分割", "按字符数分割时不能以章节名来命名！")},
-        {"chapter count not a number", {.files = missing, .chapterCount = "两"},
+        {"chapter count not a number",
+         {.files = missing, .chapterCount = "两"},
          info("文件分割", "“两”不是有效的数字！")},
-        {"chapter count below 1", {.files = missing, .chapterCount = "0"},
+        {"chapter count below 1",
+         {.files = missing, .chapterCount = "0"},
          info("文件分割", "章节数不能小于1：“0”")},
-        {"line count below 1", {.files = missing, .rule = SplitRule::Lines, .lineCount = "-3", .naming = 0},
+        {"line count below 1",
+         {.files = missing, .rule = SplitRule::Lines, .lineCount = "-3", .naming = 0},
          info("文件分割", "行数不能小于1：“-3”")},
         {"character size below 1",
          {.files = missing, .rule = SplitRule::Characters, .charCount = "0.001", .naming = 6},
          info("文件分割", "分割字符数须是数字，且乘以倍率后不小于1：“0.001”×100")},
-        {"start not a number", {.files = missing, .indexStart = "一"},
+        {"start not a number",
+         {.files = missing, .indexStart = "一"},
          info("文件分割", "“一”不是有效的数字！")},
-        {"width not a number", {.files = missing, .indexWidth = ""},
+        {"width not a number",
+         {.files = missing, .indexWidth = ""},
          info("文件分割", "“”不是有效的数字！")},
-        {"width beyond any name", {.files = missing, .indexWidth = "256"},
+        {"width beyond any name",
+         {.files = missing, .indexWidth = "256"},
          info("文件分割", "序号字符数不能大于255：“256”")},
     };
     for (const Case& c : cases) {
@@ -273,15 +309,25 @@ TEST(SplitPlanning, CountersOverTwoSources) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"rule 6, chapters: numbers run on", SplitRule::Chapters, 6,
+        {"rule 6, chapters: numbers run on",
+         SplitRule::Chapters,
+         6,
          {"01.txt", "02.txt", "03.txt"}},
-        {"rule 2, chapters: numbers run on", SplitRule::Chapters, 2,
+        {"rule 2, chapters: numbers run on",
+         SplitRule::Chapters,
+         2,
          {"01 a.txt", "02 a.txt", "03 b.txt"}},
-        {"rule 2, lines: each source from S", SplitRule::Lines, 2,
+        {"rule 2, lines: each source from S",
+         SplitRule::Lines,
+         2,
          {"01 a.txt", "02 a.txt", "03 a.txt", "04 a.txt", "01 b.txt", "02 b.txt"}},
-        {"rule 0, lines: the running count", SplitRule::Lines, 0,
+        {"rule 0, lines: the running count",
+         SplitRule::Lines,
+         0,
          {"01 a.txt", "02 a.txt", "03 a.txt", "04 a.txt", "05 b.txt", "06 b.txt"}},
-        {"rule 6, lines: numbers run on", SplitRule::Lines, 6,
+        {"rule 6, lines: numbers run on",
+         SplitRule::Lines,
+         6,
          {"01.txt", "02.txt", "03.txt", "04.txt", "05.txt", "06.txt"}},
     };
     for (const Case& c : cases) {
@@ -324,9 +370,11 @@ TEST(SplitPlanning, PiecesPlacesAndUnreadableFiles) {
 TEST(SplitPlanning, OneChosenOutputFolder) {
     TempDir dir;
     const std::string a = dir.write("a.txt", "一\n二\n");
-    const SplitPlanResult result =
-        planSplit({.files = {a}, .rule = SplitRule::Lines, .outputToSourceFolder = false,
-                   .outputFolder = dir.file("out"), .naming = 1});
+    const SplitPlanResult result = planSplit({.files = {a},
+                                              .rule = SplitRule::Lines,
+                                              .outputToSourceFolder = false,
+                                              .outputFolder = dir.file("out"),
+                                              .naming = 1});
     ASSERT_EQ(result.status, SplitStatus::Done);
     ASSERT_EQ(result.plan.pieces.size(), 2u);
     EXPECT_EQ(result.plan.pieces[1].path, dir.file("out") + "/a 02.txt");

@@ -65,13 +65,22 @@ class SplitTabTest : public QObject {
         };
         const Expected controls[] = {
             {w.ctrl_comCuttingRulse, "ctrl_comCuttingRulse", {81, 9, 332, 23}, true},
-            {w.ctrl_textCuttingOutputFolder, "ctrl_textCuttingOutputFolder", {81, 45, 279, 23}, false},
-            {w.ctrl_buyCuttingOutputBrowse, "ctrl_buyCuttingOutputBrowse", {360, 43, 54, 25}, false},
+            {w.ctrl_textCuttingOutputFolder,
+             "ctrl_textCuttingOutputFolder",
+             {81, 45, 279, 23},
+             false},
+            {w.ctrl_buyCuttingOutputBrowse,
+             "ctrl_buyCuttingOutputBrowse",
+             {360, 43, 54, 25},
+             false},
             {w.ctrl_comCuttingRegular, "ctrl_comCuttingRegular", {140, 78, 374, 23}, true},
             {w.ctrl_textCuttingCharNumber, "ctrl_textCuttingCharNumber", {245, 137, 99, 23}, false},
             {w.ctrl_comCuttingCharRatio, "ctrl_comCuttingCharRatio", {407, 137, 90, 23}, false},
             {w.ctrl_cpbCuttingLinesNubmer, "ctrl_cpbCuttingLinesNubmer", {372, 108, 63, 23}, false},
-            {w.ctrl_spbCuttingArticleNumber, "ctrl_spbCuttingArticleNumber", {111, 108, 54, 23}, true},
+            {w.ctrl_spbCuttingArticleNumber,
+             "ctrl_spbCuttingArticleNumber",
+             {111, 108, 54, 23},
+             true},
             {w.ctrl_comCuttingRenameRulse, "ctrl_comCuttingRenameRulse", {81, 167, 432, 23}, true},
             {w.ctrl_spbCuttingIndexStart, "ctrl_spbCuttingIndexStart", {120, 198, 72, 23}, true},
             {w.ctrl_spbCuttingIndexNumber, "ctrl_spbCuttingIndexNumber", {288, 198, 54, 23}, true},
@@ -132,9 +141,11 @@ class SplitTabTest : public QObject {
             withTip += quillmark::toolTipText(widget).isEmpty() ? 0 : 1;
         }
         QCOMPARE(withTip, 13);
-        QCOMPARE(quillmark::toolTipText(w.ctrl_comCuttingRulse), QStringLiteral("指定分割文件方规则"));
+        QCOMPARE(quillmark::toolTipText(w.ctrl_comCuttingRulse),
+                 QStringLiteral("指定分割文件方规则"));
         QCOMPARE(quillmark::toolTipText(w.ctrl_ckbCuttingDeleteBlankLine),
-                 QStringLiteral("按行数分割时，为了保证内容而忽略空行\n空行是指仅由空格或换行符组成的行。"));
+                 QStringLiteral(
+                     "按行数分割时，为了保证内容而忽略空行\n空行是指仅由空格或换行符组成的行。"));
         QCOMPARE(quillmark::toolTipText(w.ctrl_textCuttingCharNumber),
                  QStringLiteral("按字符分割时设定的字符节数（可为小数）"));
         QVERIFY(quillmark::toolTipText(w.ctrl_butCuttingStar).isEmpty());
@@ -197,8 +208,10 @@ class SplitTabTest : public QObject {
         f.dialogs.answers = {Answer::Yes};
         w.ctrl_butCuttingStar->click();
 
-        QCOMPARE(readAll(f.path(QStringLiteral("01 第一章 起.txt"))), QByteArray("序\r\n第一章 起\r\n甲\r\n"));
-        QCOMPARE(readAll(f.path(QStringLiteral("02 第二章 承.txt"))), QByteArray("第二章 承\r\n乙\r\n"));
+        QCOMPARE(readAll(f.path(QStringLiteral("01 第一章 起.txt"))),
+                 QByteArray("序\r\n第一章 起\r\n甲\r\n"));
+        QCOMPARE(readAll(f.path(QStringLiteral("02 第二章 承.txt"))),
+                 QByteArray("第二章 承\r\n乙\r\n"));
         QCOMPARE(w.int_PreviewWindowState, quillmark::INT_PREVIEW_CUTTING);
         QVERIFY(!w.bool_PreviewWindow);
         QCOMPARE(w.str_PreviewComment, QStringLiteral("文件分割：按章节分割（见下方表达式）"));
@@ -215,7 +228,9 @@ class SplitTabTest : public QObject {
         QCOMPARE(f.dialogs.boxes[1].kind, QStringLiteral("information"));
         QCOMPARE(f.dialogs.boxes[1].title, QStringLiteral("分割文件"));
         QCOMPARE(f.dialogs.boxes[1].text,
-                 QStringLiteral("成功将2个文件分割为2个文件！\n\n以下1个文件没有分割出文件，未删除：\n") + none);
+                 QStringLiteral(
+                     "成功将2个文件分割为2个文件！\n\n以下1个文件没有分割出文件，未删除：\n") +
+                     none);
         QVERIFY(!QFile::exists(novel));
         QCOMPARE(readAll(none), QByteArray("无章节\n"));
         // What stays on the disk stays listed.
@@ -252,22 +267,53 @@ class SplitTabTest : public QObject {
             QString kind, title, text;
         };
         const Case cases[] = {
-            {"empty list", 0, 5, false, {}, QStringLiteral("1"), QStringLiteral("information"),
-             QStringLiteral("文件分割"), QStringLiteral("请加入要分割的文件！")},
+            {"empty list",
+             0,
+             5,
+             false,
+             {},
+             QStringLiteral("1"),
+             QStringLiteral("information"),
+             QStringLiteral("文件分割"),
+             QStringLiteral("请加入要分割的文件！")},
             {"no output folder", 0, 5, true, QStringLiteral("x"), QStringLiteral("1"),
              QStringLiteral("information"), QStringLiteral("文件分割"),
              QStringLiteral("请指定输入文件夹！")},
-            {"lines named by title", 1, 4, true, {}, QStringLiteral("1"),
-             QStringLiteral("warning"), QStringLiteral("按行分割"),
+            {"lines named by title",
+             1,
+             4,
+             true,
+             {},
+             QStringLiteral("1"),
+             QStringLiteral("warning"),
+             QStringLiteral("按行分割"),
              QStringLiteral("按行分割时不能以章节名来命名！")},
-            {"characters named by title", 2, 5, true, {}, QStringLiteral("1"),
-             QStringLiteral("warning"), QStringLiteral("按字符分割"),
+            {"characters named by title",
+             2,
+             5,
+             true,
+             {},
+             QStringLiteral("1"),
+             QStringLiteral("warning"),
+             QStringLiteral("按字符分割"),
              QStringLiteral("按字符数分割时不能以章节名来命名！")},
-            {"count not a number", 0, 5, true, {}, QStringLiteral("abc"),
-             QStringLiteral("information"), QStringLiteral("文件分割"),
+            {"count not a number",
+             0,
+             5,
+             true,
+             {},
+             QStringLiteral("abc"),
+             QStringLiteral("information"),
+             QStringLiteral("文件分割"),
              QStringLiteral("“abc”不是有效的数字！")},
-            {"a piece on its own source", 0, 4, true, {}, QStringLiteral("1"),
-             QStringLiteral("error"), QStringLiteral("文件分割"),
+            {"a piece on its own source",
+             0,
+             4,
+             true,
+             {},
+             QStringLiteral("1"),
+             QStringLiteral("error"),
+             QStringLiteral("文件分割"),
              QStringLiteral("分割文件会覆盖列表中的文件，未写入任何文件：\n")},
         };
         for (const Case& c : cases) {
@@ -311,7 +357,8 @@ class SplitTabTest : public QObject {
         w.ctrl_butCuttingStar->click();
         QCOMPARE(f.dialogs.boxes.size(), 1);
         QCOMPARE(f.dialogs.boxes[0].kind, QStringLiteral("error"));
-        QVERIFY(f.dialogs.boxes[0].text.startsWith(QStringLiteral("有1个分割文件未能写入，源文件均未删除：")));
+        QVERIFY(f.dialogs.boxes[0].text.startsWith(
+            QStringLiteral("有1个分割文件未能写入，源文件均未删除：")));
         QVERIFY(f.dialogs.boxes[0].text.contains(f.path(QStringLiteral("01.txt"))));
         QCOMPARE(readAll(a), QByteArray("一\n二\n"));
         QCOMPARE(w.ctrl_listSourceFilePath->count(), 1);
