@@ -213,8 +213,10 @@ void stagePieces(const SplitPlan& plan, PieceRange range, std::u32string_view te
     }
 }
 
-SourceOutcome writeSource(const SplitPlan& plan, const std::string& entry, std::size_t file,
+SourceOutcome writeSource(SplitPlan& plan, const std::string& entry, std::size_t file,
                           PieceRange range) {
+    // Released once this source is written, whatever happens.
+    std::shared_ptr<const DecodedFile> source = std::move(plan.files[file].text);
     SourceOutcome outcome;
     bool anyToWrite = false;
     for (std::size_t i = range.first; i < range.end; ++i) {
@@ -237,7 +239,10 @@ SourceOutcome writeSource(const SplitPlan& plan, const std::string& entry, std::
             failAll(entry + "：文件在分割期间被改动，未写入");
             return outcome;
         }
-        const DecodedFile decoded = readTextFile(entry, kGbkFallback);
+        if (!source) {
+            source = std::make_shared<const DecodedFile>(readTextFile(entry, kGbkFallback));
+        }
+        const DecodedFile& decoded = *source;
         if (decoded.text.size() != plan.files[file].length) {
             failAll(entry + "：文件在分割期间被改动，未写入");
             return outcome;
@@ -294,7 +299,7 @@ std::optional<Notice> checkSplitOutput(SplitPlan& plan, const std::vector<std::s
     return sharedPaths(plan, files, listedKeys, pieceKeys);
 }
 
-SplitWriteResult writeToCuttingFile(const SplitPlan& plan, const std::vector<std::string>& files,
+SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::string>& files,
                                     const RunSettings& run) {
     std::vector<PieceRange> ranges(files.size());
     for (std::size_t i = 0; i < plan.pieces.size(); ++i) {

@@ -35,12 +35,13 @@ struct SplitWriteResult {
     std::vector<bool> sourceDone;
 };
 
-// Writes every piece of a checked plan: each source read once more (a
-// source changed since planning gives no piece), each piece in its
+// Writes every piece of a checked plan: each source as planning read it
+// (its kept text, released once written, or read once more; a source
+// changed since planning gives no piece), each piece in its
 // source's label with CR LF (GBK, else GB18030, when the label cannot hold
 // the text), durably, one flush per batch. Status Done only when every
 // piece was written.
-SplitWriteResult writeToCuttingFile(const SplitPlan& plan, const std::vector<std::string>& files,
+SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::string>& files,
                                     const RunSettings& run = {});
 
 struct SplitDeletion {

@@ -222,7 +222,8 @@ FileCut cutFile(const std::string& entry, const Parameters& parameters) {
     FileCut cut;
     cut.file.stamp = stampFile(entry);
     try {
-        const DecodedFile decoded = readTextFile(entry, kGbkFallback);
+        auto kept = std::make_shared<DecodedFile>(readTextFile(entry, kGbkFallback));
+        const DecodedFile& decoded = *kept;
         cut.file.length = decoded.text.size();
         switch (parameters.rule) {
             case SplitRule::Chapters: {
@@ -238,6 +239,9 @@ FileCut cutFile(const std::string& entry, const Parameters& parameters) {
             case SplitRule::Characters:
                 cut.pieces = charPieces(decoded.text.size(), parameters.perPiece);
                 break;
+        }
+        if (!cut.pieces.empty()) {
+            cut.file.text = std::move(kept);
         }
     } catch (const std::bad_alloc&) {
         cut.file.problem = entry + "：文件太大，无法读入内存";
@@ -446,6 +450,7 @@ SplitPlanResult planSplit(const SplitSettings& settings, const RunSettings& run)
     }
     const Parameters& parameters = *checked.parameters;
     std::size_t runningCount = 0;
+    std::size_t keptBytes = 0;
     Random unused(0);  // planning draws nothing
     const RunResult<FileCut> cuts = runOverFiles<FileCut>(
         settings.files, unused, run,
@@ -467,13 +472,21 @@ SplitPlanResult planSplit(const SplitSettings& settings, const RunSettings& run)
                 result.plan.pieces.push_back(std::move(planned));
             }
             cut.pieces.clear();
+            if (cut.file.text) {
+                const std::size_t bytes = cut.file.text->text.size() * sizeof(char32_t);
+                if (keptBytes + bytes > kKeptTextBytes) {
+                    cut.file.text.reset();
+                } else {
+                    keptBytes += bytes;
+                }
+            }
         });
     if (cuts.cancelled) {
         result.status = SplitStatus::Cancelled;
         return result;
     }
     for (std::size_t i = 0; i < cuts.outcomes.size(); ++i) {
-        PlannedFile file = cuts.outcomes[i].file;
+        PlannedFile file = std::move(cuts.outcomes[i].file);
         if (!cuts.failures[i].empty()) {
             file.problem = cuts.failures[i];
         }

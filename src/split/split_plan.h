@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "common/batch_runner.h"
 #include "common/notice.h"
 #include "encoding/batch_writer.h"
+#include "encoding/text_file.h"
 
 namespace quillmark {
 
@@ -69,7 +71,12 @@ struct PlannedFile {
     FileStamp stamp;         // taken before it was read
     std::size_t length = 0;  // of its decoded text
     std::string problem;     // why it could not be read or cut; empty when it was
+    // The reading made for planning, kept for the writing while the texts
+    // kept stay within kKeptTextBytes; the writing reads the others again.
+    std::shared_ptr<const DecodedFile> text;
 };
+
+inline constexpr std::size_t kKeptTextBytes = std::size_t{256} << 20;
 
 struct SplitPlan {
     std::vector<SplitPiece> pieces;  // in plan order; the running count is their number
