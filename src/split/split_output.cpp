@@ -331,9 +331,15 @@ SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::stri
     }
     // What the workers could not stage, then what the batches could not
     // rename.
-    for (const SourceOutcome& outcome : outcomes.outcomes) {
+    for (std::size_t file = 0; file < outcomes.outcomes.size(); ++file) {
+        const SourceOutcome& outcome = outcomes.outcomes[file];
         for (const auto& [piece, reason] : outcome.failed) {
             failedAt[piece] = reason;
+        }
+        if (!outcomes.failures[file].empty()) {
+            for (std::size_t i = ranges[file].first; i < ranges[file].end; ++i) {
+                failedAt[i] = files[file] + "：" + outcomes.failures[file];
+            }
         }
         if (!outcome.relabelled.empty()) {
             result.relabelled.push_back(outcome.relabelled);
