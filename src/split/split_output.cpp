@@ -338,7 +338,9 @@ SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::stri
         }
         if (!outcomes.failures[file].empty()) {
             for (std::size_t i = ranges[file].first; i < ranges[file].end; ++i) {
-                failedAt[i] = files[file] + "：" + outcomes.failures[file];
+                if (!plan.pieces[i].repeats) {
+                    failedAt[i] = files[file] + "：" + outcomes.failures[file];
+                }
             }
         }
         if (!outcome.relabelled.empty()) {
