@@ -48,6 +48,7 @@ rerurireva::rerurireva(Dialogs& dialogs, Random& random) : dialogs_(dialogs), ra
     createFileListControls();
     createRenameControls();
     createMergeControls();
+    createReplaceControls();
     createCuttingControls();
     createPreviewControls();
     createHelpButton();
@@ -114,6 +115,7 @@ void rerurireva::initializeCombobox() {
     initializeFileListCombobox();
     initializeRenameCombobox();
     initializeMergeCombobox();
+    initializeReplaceCombobox();
     initializeCuttingCombobox();
 }
 
@@ -122,6 +124,7 @@ void rerurireva::initializeTooltip() {
     initializeFileListTooltip();
     initializeRenameTooltip();
     initializeMergeTooltip();
+    initializeReplaceTooltip();
     initializeCuttingTooltip();
 }
 

@@ -333,12 +333,13 @@ class SplitTabTest : public QObject {
             w.ctrl_spbCuttingArticleNumber->findChild<QLineEdit*>()->setText(c.count);
             w.ctrl_ckbCuttingDeleteSource->setChecked(true);
             f.dialogs.answers = {Answer::Yes};
+            const QStringList before = f.dir().entryList(QDir::Files);
             w.ctrl_butCuttingStar->click();
             QVERIFY2(f.dialogs.boxes.size() == 1, c.name);
             QCOMPARE(f.dialogs.boxes[0].kind, c.kind);
             QCOMPARE(f.dialogs.boxes[0].title, c.title);
             QVERIFY2(f.dialogs.boxes[0].text.startsWith(c.text), c.name);
-            QCOMPARE(f.dir().entryList(QDir::Files), QStringList{QStringLiteral("第一章.txt")});
+            QCOMPARE(f.dir().entryList(QDir::Files), before);
             QCOMPARE(readAll(source), QByteArray("第一章\n甲\n"));
         }
     }
