@@ -118,24 +118,37 @@ void addSplitCommand(CLI::App& app, Context& context) {
     addFileListOptions(*command, o->files, true);
     addRunOptions(*command, o->run);
     command->add_option("--by", o->by, "chapters (default), lines or chars")
+        ->type_name("RULE")
         ->check(CLI::IsMember({"chapters", "lines", "chars"}));
-    command->add_option("--regex", o->settings.expression,
-                        "Chapter heading expression (default: the first preset)");
-    command->add_option("--chapters", o->settings.chapterCount, "Chapters per piece (default 1)");
-    command->add_option("--lines", o->settings.lineCount, "Lines per piece (default 1)");
+    command
+        ->add_option("--regex", o->settings.expression,
+                     "Chapter heading expression (default: the first preset)")
+        ->type_name("RE");
+    command->add_option("--chapters", o->settings.chapterCount, "Chapters per piece (default 1)")
+        ->type_name("N");
+    command->add_option("--lines", o->settings.lineCount, "Lines per piece (default 1)")
+        ->type_name("L");
     command->add_flag("--count-blank", o->countBlank,
                       "Count blank lines too (by default they are kept but not counted)");
-    command->add_option("--chars", o->settings.charCount,
-                        "Characters per piece, before the ratio; may be a decimal (default 100)");
-    command->add_option("--ratio", o->settings.charRatio, "Multiplies --chars (default 100)");
+    command
+        ->add_option("--chars", o->settings.charCount,
+                     "Characters per piece, before the ratio; may be a decimal (default 100)")
+        ->type_name("X");
+    command->add_option("--ratio", o->settings.charRatio, "Multiplies --chars (default 100)")
+        ->type_name("R");
     command
         ->add_option("--naming", o->settings.naming,
                      "Naming rule 0-6, as the window's list (default 5: number + title)")
+        ->type_name("RULE")
         ->check(CLI::Range(0, 6));
-    command->add_option("--start", o->settings.indexStart, "Number of the first piece (default 1)");
-    command->add_option("--width", o->settings.indexWidth,
-                        "Numbers are zero-filled to this width (default 2)");
-    command->add_option("--out", o->out, "Folder for every piece (default: each source's folder)");
+    command->add_option("--start", o->settings.indexStart, "Number of the first piece (default 1)")
+        ->type_name("S");
+    command
+        ->add_option("--width", o->settings.indexWidth,
+                     "Numbers are zero-filled to this width (default 2)")
+        ->type_name("W");
+    command->add_option("--out", o->out, "Folder for every piece (default: each source's folder)")
+        ->type_name("DIR");
     command->add_flag("--delete-sources", o->deleteSources,
                       "Delete the split files once every piece was written");
     command->add_flag("--dry-run", o->dryRun, "Print the plan; write nothing");
