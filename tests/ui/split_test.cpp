@@ -257,6 +257,29 @@ class SplitTabTest : public QObject {
         QCOMPARE(w.str_PreviewComment, QStringLiteral("文件分割：按行数分割（下方指定行数）"));
     }
 
+    void aSourceListedTwiceIsWrittenAndDeletedOnce() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        const QString a = f.path(QStringLiteral("a.txt"));
+        writeFile(a, "一\n二\n");
+        w.ctrl_listSourceFilePath->addItem(a);
+        w.ctrl_listSourceFilePath->addItem(a);
+        pick(w.ctrl_comCuttingRulse, 1);
+        pick(w.ctrl_comCuttingRenameRulse, 2);
+        w.ctrl_ckbCuttingDeleteSource->setChecked(true);
+        f.dialogs.answers = {Answer::Yes};
+        w.ctrl_butCuttingStar->click();
+        QCOMPARE(column(w.ctrl_tree, 4),
+                 (QStringList{QStringLiteral("01 a.txt"), QStringLiteral("02 a.txt"),
+                              QStringLiteral("01 a.txt"), QStringLiteral("02 a.txt")}));
+        QCOMPARE(readAll(f.path(QStringLiteral("01 a.txt"))), QByteArray("一\r\n"));
+        QCOMPARE(readAll(f.path(QStringLiteral("02 a.txt"))), QByteArray("二\r\n"));
+        QVERIFY(!QFile::exists(a));
+        QCOMPARE(w.ctrl_listSourceFilePath->count(), 0);
+        QCOMPARE(f.dialogs.boxes.size(), 2);
+        QCOMPARE(f.dialogs.boxes[1].text, QStringLiteral("成功将2个文件分割为4个文件！"));
+    }
+
     void refusalsAskNothingAndWriteNothing() {
         struct Case {
             const char* name;
