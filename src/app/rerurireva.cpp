@@ -49,6 +49,7 @@ rerurireva::rerurireva(Dialogs& dialogs, Random& random) : dialogs_(dialogs), ra
     createRenameControls();
     createMergeControls();
     createReplaceControls();
+    createCuttingControls();
     createPreviewControls();
     createHelpButton();
 }
@@ -115,6 +116,7 @@ void rerurireva::initializeCombobox() {
     initializeRenameCombobox();
     initializeMergeCombobox();
     initializeReplaceCombobox();
+    initializeCuttingCombobox();
 }
 
 // Each tab attaches its own tooltips.
@@ -123,6 +125,7 @@ void rerurireva::initializeTooltip() {
     initializeRenameTooltip();
     initializeMergeTooltip();
     initializeReplaceTooltip();
+    initializeCuttingTooltip();
 }
 
 void rerurireva::createToolTip(QWidget* widget, const QString& text) {
