@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 
 #include "app/fonts.h"
 #include "app/placement.h"
@@ -24,6 +26,18 @@ QComboBox* makeEditableComboBox(QWidget* parent, const char* member, const QRect
     combo->setCompleter(nullptr);
     place(combo, box.x(), box.y(), box.width(), box.height());
     return combo;
+}
+
+std::u32string typedText(const QPlainTextEdit* field) {
+    // The raw text's paragraph and line separators are the typed line breaks.
+    const QList<uint> ucs4 = field->document()->toRawText().toUcs4();
+    std::u32string text(ucs4.begin(), ucs4.end());
+    for (char32_t& c : text) {
+        if (c == U'\u2029' || c == U'\u2028') {
+            c = U'\n';
+        }
+    }
+    return text;
 }
 
 }  // namespace quillmark

@@ -75,13 +75,6 @@ class LeftPress final : public QObject {
     std::function<void()> onPress_;
 };
 
-// A Qt text field keeps no line break after its last character: the text is
-// taken whole.
-std::u32string fieldText(const QPlainTextEdit* field) {
-    const QList<uint> ucs4 = field->toPlainText().toUcs4();
-    return std::u32string(ucs4.begin(), ucs4.end());
-}
-
 qsizetype characters(const QString& text) {
     return text.toUcs4().size();
 }
@@ -204,8 +197,8 @@ void rerurireva::but_MergeFileStart_clicked() {
     const MergeSettings settings{
         .files = listEntries(),
         .outputPath = ctrl_textMergePath->text().toStdString(),
-        .frontText = fieldText(ctrl_textMergeFrontText),
-        .behindText = fieldText(ctrl_textMergeBehindText),
+        .frontText = typedText(ctrl_textMergeFrontText),
+        .behindText = typedText(ctrl_textMergeBehindText),
         .plan = ctrl_comMergePlan->currentIndex() == 1 ? MergePlan::Template : MergePlan::Fixed};
     MergeResult result;
     runInBackground(QString::fromUtf8(kMergeTitle.data(), static_cast<qsizetype>(kMergeTitle.size())),

@@ -66,20 +66,6 @@ QString qt(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-// The field's text as typed. The document's raw text keeps no-break spaces
-// (the plain-text view turns them into spaces); its paragraph and line
-// separators are the line breaks the user typed.
-std::u32string fieldText(const QPlainTextEdit* field) {
-    const QList<uint> ucs4 = field->document()->toRawText().toUcs4();
-    std::u32string text(ucs4.begin(), ucs4.end());
-    for (char32_t& c : text) {
-        if (c == U'\u2029' || c == U'\u2028') {
-            c = U'\n';
-        }
-    }
-    return text;
-}
-
 const char* const kSpecialEntries[] = {
     "字母转成大写【特殊】", "字母转成小写【特殊】", "单词首字母大写【特殊】", "半角转全角【特殊】",
     "全角转半角【特殊】",   "简体转繁体【特殊】",   "繁体转简体【特殊】",
@@ -240,8 +226,8 @@ void rerurireva::but_GetReplacePlan_clicked() {
 void rerurireva::but_SaveReplacePlan_clicked() {
     const QList<uint> name = ctrl_comRepalceRules->currentText().toUcs4();
     const NewPlan plan{.name = std::u32string(name.begin(), name.end()),
-                       .find = fieldText(ctrl_textReplaceFind),
-                       .replace = fieldText(ctrl_textReplaceContent),
+                       .find = typedText(ctrl_textReplaceFind),
+                       .replace = typedText(ctrl_textReplaceContent),
                        .regular = int_ckbReplaceRegular() == 1,
                        .caseSensitive = int_ckbReplaceCase() == 1,
                        .multiLine = int_ckbReplaceMultipleLine() == 1};
@@ -275,8 +261,8 @@ namespace {
 
 ReplaceSettings replaceSettings(const QPlainTextEdit* find, const QPlainTextEdit* replacement,
                                 bool regular, bool caseSensitive, bool multiLine, int mode) {
-    return ReplaceSettings{.find = fieldText(find),
-                           .replacement = fieldText(replacement),
+    return ReplaceSettings{.find = typedText(find),
+                           .replacement = typedText(replacement),
                            .regular = regular,
                            .caseSensitive = caseSensitive,
                            .multiLine = multiLine,

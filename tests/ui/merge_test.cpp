@@ -139,6 +139,22 @@ class MergeTabTest : public QObject {
         QVERIFY(!QFile::exists(f.path(QStringLiteral("b.txt"))));
     }
 
+    void typedTextsKeepNoBreakSpaces() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        writeFile(f.path(QStringLiteral("a.txt")), "\xEF\xBB\xBF甲");
+        writeFile(f.path(QStringLiteral("b.txt")), "乙");
+        w.ctrl_listSourceFilePath->addItem(f.path(QStringLiteral("a.txt")));
+        w.ctrl_listSourceFilePath->addItem(f.path(QStringLiteral("b.txt")));
+        w.ctrl_textMergePath->setText(f.path(QStringLiteral("out.txt")));
+        w.ctrl_textMergeFrontText->setPlainText(QStringLiteral("\u00A0前\n"));
+        w.ctrl_textMergeBehindText->setPlainText(QStringLiteral("\n后\u00A0"));
+        w.ctrl_butMergeStar->click();
+
+        QCOMPARE(readAll(f.path(QStringLiteral("out.txt"))),
+                 QByteArray("\xEF\xBB\xBF\xC2\xA0前\r\n甲\r\n后\xC2\xA0\xC2\xA0前\r\n乙\r\n后\xC2\xA0"));
+    }
+
     void failedOrRefusedMergeAsksNothingAndDeletesNothing() {
         struct Case {
             const char* name;
