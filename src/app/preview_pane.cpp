@@ -181,8 +181,7 @@ void rerurireva::showPreview(int mode, const QList<QStringList>& rows,
 }
 
 void rerurireva::but_Application_clicked() {
-    // Each mode with an action runs it here; the watermark action comes with
-    // its tab.
+    // Each mode with an action runs it here.
     switch (int_PreviewWindowState) {
         case INT_PREVIEW_CODE:
             convertTextFileCode();
@@ -191,6 +190,7 @@ void rerurireva::but_Application_clicked() {
             RenameStart();
             break;
         case INT_PREVIEW_WATERMARK:
+            but_WatermakeStart_clicked();
             break;
         default:
             break;  // replace, merge and split apply nothing

@@ -47,6 +47,7 @@ rerurireva::rerurireva(Dialogs& dialogs, Random& random) : dialogs_(dialogs), ra
     createMainFrames();
     createFileListControls();
     createRenameControls();
+    createWatermarkControls();
     createMergeControls();
     createPreviewControls();
     createHelpButton();
@@ -112,6 +113,7 @@ void rerurireva::initializeVariable() {
 void rerurireva::initializeCombobox() {
     initializeFileListCombobox();
     initializeRenameCombobox();
+    initializeWatermarkCombobox();
     initializeMergeCombobox();
 }
 
@@ -119,6 +121,7 @@ void rerurireva::initializeCombobox() {
 void rerurireva::initializeTooltip() {
     initializeFileListTooltip();
     initializeRenameTooltip();
+    initializeWatermarkTooltip();
     initializeMergeTooltip();
 }
 

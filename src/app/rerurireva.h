@@ -38,6 +38,8 @@ struct CodeCheckRow;
 struct ListEdit;
 struct RenamePreview;
 struct RenameRow;
+struct WatermarkSettings;
+struct Notice;
 
 // Preview modes: which columns the preview table has and what its apply
 // button does. They follow the notebook's tabs, with the encoding check last.
@@ -129,6 +131,14 @@ class rerurireva : public QObject {
     void focusMergeFrontText();
     void focusMergeBehindText();
 
+    // --- Handlers: watermark ---
+    void but_WatermakePreview_clicked();
+    void but_WatermakeStart_clicked();
+    // Appends one row per sample (number from 0, sample) and enables apply.
+    void treeviewWatermakeAddItem(const std::vector<std::u32string>& samples);
+    void setWatermarkFileLocationEnabled();
+    void setWatermarkLineLocationEnabled();
+
     // --- Long runs ---
     // Test seams: the delay before a run shows its progress box, the worker
     // threads (0: one per core), and a call in the worker at each progress
@@ -207,6 +217,21 @@ class rerurireva : public QObject {
     QPlainTextEdit* ctrl_textMergeFrontText = nullptr;
     QPlainTextEdit* ctrl_textMergeBehindText = nullptr;
 
+    // --- Watermark tab ---
+    QLineEdit* ctrl_textWatermark = nullptr;
+    QComboBox* ctrl_comWatermarkShift = nullptr;
+    QCheckBox* ctrl_ckbWatermarkInterfereCode = nullptr;
+    QComboBox* ctrl_comWatermarkInterfereCode = nullptr;
+    FreeSpinBox* ctrl_spbWatermarkInterfereCodeMin = nullptr;
+    FreeSpinBox* ctrl_spbWatermarkInterfereCodeMax = nullptr;
+    QComboBox* ctrl_comWatermarkInterfereCodeLocatio = nullptr;
+    FreeSpinBox* ctrl_spbWatermarkFileNumber = nullptr;
+    QComboBox* ctrl_comWatermarkFileLocation = nullptr;
+    QComboBox* ctrl_comWatermarkLineLocation = nullptr;
+    FreeSpinBox* ctrl_spbWatermakeLineLocation = nullptr;
+    QPushButton* ctrl_butWatermarkPreview = nullptr;
+    QPushButton* ctrl_butWatermarkStar = nullptr;
+
     // --- Preview pane ---
     QLabel* ctrl_labPreviewComment = nullptr;
     QPushButton* ctrl_butApplication = nullptr;
@@ -234,6 +259,7 @@ class rerurireva : public QObject {
     void createRenameControls();
     QPushButton* makeRenamePreviewButton(const char* member, int y, void (rerurireva::*handler)());
     void createMergeControls();
+    void createWatermarkControls();
     void createPreviewControls();
     void createHelpButton();
 
@@ -243,6 +269,8 @@ class rerurireva : public QObject {
     void initializeRenameTooltip();
     void initializeMergeCombobox();
     void initializeMergeTooltip();
+    void initializeWatermarkCombobox();
+    void initializeWatermarkTooltip();
     std::array<QPushButton*, 12> fileListButtons() const;
 
     // File-list helpers.
@@ -266,6 +294,12 @@ class rerurireva : public QObject {
     bool refuseEmptyRenameList();
     // A spin box's number, or nothing after telling the user it is not one.
     std::optional<long long> renameSpinValue(const FreeSpinBox* spinBox);
+
+    // Watermark helpers: the settings read from the controls, or nothing
+    // after a message.
+    std::optional<WatermarkSettings> readWatermarkSettings(bool forInsertion);
+    std::optional<long long> watermarkSpinValue(const FreeSpinBox* spinBox);
+    bool refuseWatermark(const std::optional<Notice>& notice);
 
     // Runs work off the window's thread and returns when it is done. When it
     // lasts, a progress box shows and its "取消" asks the work to stop

@@ -1,0 +1,183 @@
+#include "watermark/watermark_insertion.h"
+
+#include <map>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "encoding/text_file.h"
+
+namespace quillmark {
+namespace {
+
+enum class JobOutcome { NoWatermark, Staged, Failed };
+
+// A file read, its new text placed and encoded, waiting in a temporary
+// beside it for the batch's flush.
+struct InsertJob {
+    JobOutcome outcome = JobOutcome::NoWatermark;
+    std::unique_ptr<StagedFile> staged;
+    FileStamp stamp;
+    std::size_t watermarks = 0;
+    std::string problem;
+};
+
+std::string aboutPath(const std::string& path, const std::string& message) {
+    return message.find(path) == std::string::npos ? path + "：" + message : message;
+}
+
+// The bytes of the new text in the file's own label; an error names the file.
+std::string encodeFor(const std::string& path, std::u32string_view text,
+                      const std::optional<std::string>& detected) {
+    const std::optional<std::string> label = writeBackLabel(detected, text);
+    try {
+        return encodeText(text, label);
+    } catch (const UnencodableTextError& error) {
+        throw UnencodableTextError(path, error.label(), error.character(), error.position());
+    }
+}
+
+InsertJob insertOne(const std::string& path, const WatermarkSettings& settings, Random& random) {
+    InsertJob job;
+    try {
+        // Taken before reading: a change made while we read shows too.
+        job.stamp = stampFile(path);
+        DecodedFile file = readTextFile(path, kGbkFallback);
+        PlacedText placed = placeWatermarks(file.text, settings, random);
+        if (placed.watermarks == 0) {
+            return job;  // nothing to put in: the file stays as it is
+        }
+        std::u32string().swap(file.text);
+        const std::string bytes = encodeFor(path, placed.text, file.label);
+        std::u32string().swap(placed.text);
+        job.staged = std::make_unique<StagedFile>(BatchWriter::stage(path, bytes));
+        job.watermarks = placed.watermarks;
+        job.outcome = JobOutcome::Staged;
+    } catch (const TextFileError& error) {
+        job.problem = aboutPath(path, error.what());
+        job.outcome = JobOutcome::Failed;
+    } catch (const std::bad_alloc&) {
+        job.problem = path + "：文件过大，内存不足";
+        job.outcome = JobOutcome::Failed;
+    }
+    return job;
+}
+
+// A file listed twice must get its second watermarks on top of its first:
+// the n-th listing of a path runs in round n, after round n - 1 was written.
+std::vector<std::vector<std::size_t>> rounds(const std::vector<std::string>& files) {
+    std::vector<std::vector<std::size_t>> result;
+    std::map<std::string, std::size_t> seen;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::size_t round = seen[files[i]]++;
+        if (round == result.size()) {
+            result.emplace_back();
+        }
+        result[round].push_back(i);
+    }
+    return result;
+}
+
+Notice listNotice(NoticeKind kind, std::string_view head, const std::vector<std::string>& lines) {
+    std::string text = formatMessage(head, {std::to_string(lines.size())});
+    for (const std::string& line : lines) {
+        text += "\n" + line;
+    }
+    return Notice{kind, std::string(kInsertWatermarkTitle), text};
+}
+
+}  // namespace
+
+std::optional<Notice> checkWatermarkInsertion(const std::vector<std::string>& files,
+                                              const WatermarkSettings& settings) {
+    if (files.empty()) {
+        return Notice{NoticeKind::Information, std::string(kWatermarkTitle),
+                      "请加入要插入水印的文件！"};
+    }
+    return checkWatermarkSettings(settings, true);
+}
+
+WatermarkInsertion insertWatermarks(const std::vector<std::string>& files,
+                                    const WatermarkSettings& settings, Random& random,
+                                    const RunSettings& run,
+                                    std::optional<BatchWriter::Failure> failureForTesting) {
+    WatermarkInsertion result;
+    BatchWriter writer;
+    if (failureForTesting) {
+        writer.setFailureForTesting(*failureForTesting);
+    }
+    std::vector<InsertJob> jobs(files.size());
+    std::vector<bool> looked(files.size(), false);
+    for (const std::vector<std::size_t>& round : rounds(files)) {
+        std::vector<std::string> paths;
+        for (const std::size_t index : round) {
+            paths.push_back(files[index]);
+        }
+        auto done = runOverFiles<InsertJob>(
+            paths, random, run,
+            [&settings](std::size_t, const std::string& path, Random& fileRandom) {
+                return insertOne(path, settings, fileRandom);
+            },
+            [&](std::size_t i, InsertJob& job) {
+                if (job.outcome == JobOutcome::Staged) {
+                    writer.add(round[i], std::move(*job.staged), job.stamp);
+                }
+            });
+        writer.commit();
+        for (std::size_t i = 0; i < done.outcomes.size(); ++i) {
+            jobs[round[i]] = std::move(done.outcomes[i]);
+            looked[round[i]] = true;
+            if (!done.failures[i].empty()) {
+                jobs[round[i]].outcome = JobOutcome::Failed;
+                jobs[round[i]].problem = aboutPath(files[round[i]], done.failures[i]);
+            }
+        }
+        if (done.cancelled) {
+            result.cancelled = true;
+            break;
+        }
+    }
+    // What the batches made of the staged files.
+    for (const BatchResult& written : writer.results()) {
+        InsertJob& job = jobs[written.id];
+        if (written.status == BatchStatus::Done) {
+            result.watermarks += job.watermarks;
+            if (std::string problem = attributeProblem(files[written.id], written.report);
+                !problem.empty()) {
+                result.notKept.push_back(std::move(problem));
+            }
+            if (!written.reason.empty()) {
+                result.notKept.push_back(written.reason);
+            }
+        } else {
+            job.outcome = JobOutcome::Failed;
+            job.problem = aboutPath(files[written.id], written.reason);
+        }
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (looked[i]) {
+            ++result.done;
+            if (jobs[i].outcome == JobOutcome::Failed) {
+                result.unchanged.push_back(jobs[i].problem);
+            }
+        }
+    }
+    return result;
+}
+
+std::vector<Notice> watermarkInsertionNotices(const WatermarkInsertion& insertion) {
+    std::vector<Notice> notices{
+        Notice{NoticeKind::Information, std::string(kInsertWatermarkTitle),
+               formatMessage("成功插入{}个水印！", {std::to_string(insertion.watermarks)})}};
+    if (!insertion.unchanged.empty()) {
+        notices.push_back(listNotice(NoticeKind::Warning, "有{}个文件未插入水印，原文件未改动：",
+                                     insertion.unchanged));
+    }
+    if (!insertion.notKept.empty()) {
+        notices.push_back(listNotice(NoticeKind::Warning, "有{}个文件已插入水印，但：",
+                                     insertion.notKept));
+    }
+    return notices;
+}
+
+}  // namespace quillmark
