@@ -1,11 +1,16 @@
 #include "watermark/watermark_insertion.h"
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <new>
 #include <utility>
 
+#include "common/fs_path.h"
+#include "encoding/big_buffer.h"
+#include "encoding/encoding_label.h"
 #include "encoding/text_file.h"
+#include "encoding/utf8_codec.h"
 
 namespace quillmark {
 namespace {
@@ -37,19 +42,55 @@ std::string encodeFor(const std::string& path, std::u32string_view text,
     }
 }
 
+// The UTF-8 text's bytes in the file's own label. A UTF-8 file takes them as
+// they are, with CR LF line ends and its mark: the file's text and the
+// watermarks were proved to be UTF-8 already.
+std::string bytesFor(const std::string& path, std::string& utf8,
+                     const std::optional<std::string>& detected) {
+    const Codec codec = codecFor(detected);
+    if (codec.engine != Codec::Engine::Utf8) {
+        std::u32string text;
+        decodeUtf8(utf8, text, false);
+        std::string().swap(utf8);
+        return encodeFor(path, text, detected);
+    }
+    std::string bytes;
+    reserveBig(bytes, codec.signature.size() + utf8.size() + utf8.size() / 16);
+    bytes.append(codec.signature);
+    for (std::size_t at = 0; at < utf8.size();) {
+        const std::size_t lf = utf8.find('\n', at);
+        if (lf == std::string::npos) {
+            bytes.append(utf8, at);
+            break;
+        }
+        bytes.append(utf8, at, lf - at).append("\r\n");
+        at = lf + 1;
+    }
+    return bytes;
+}
+
+std::size_t sizeOf(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(pathFromUtf8(path), error);
+    return error ? 0 : static_cast<std::size_t>(size);
+}
+
 InsertJob insertOne(const std::string& path, const WatermarkSettings& settings, Random& random) {
     InsertJob job;
     try {
         // Taken before reading: a change made while we read shows too.
         job.stamp = stampFile(path);
-        DecodedFile file = readTextFile(path, kGbkFallback);
-        PlacedText placed = placeWatermarks(file.text, settings, random);
+        std::string text;
+        reserveBig(text, sizeOf(path) + 16);
+        const TextFileInfo file = streamTextFileAsUtf8(
+            path, kGbkFallback, [&text](std::string_view piece) { text.append(piece); });
+        PlacedUtf8 placed = placeWatermarksUtf8(text, settings, random);
         if (placed.watermarks == 0) {
             return job;  // nothing to put in: the file stays as it is
         }
-        std::u32string().swap(file.text);
-        const std::string bytes = encodeFor(path, placed.text, file.label);
-        std::u32string().swap(placed.text);
+        std::string().swap(text);
+        const std::string bytes = bytesFor(path, placed.text, file.label);
+        std::string().swap(placed.text);
         job.staged = std::make_unique<StagedFile>(BatchWriter::stage(path, bytes));
         job.watermarks = placed.watermarks;
         job.outcome = JobOutcome::Staged;

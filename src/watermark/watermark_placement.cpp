@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "common/spin_value.h"
+#include "encoding/big_buffer.h"
+#include "encoding/text_errors.h"
+#include "encoding/utf8_codec.h"
 #include "text/regex.h"
 
 namespace quillmark {
@@ -39,19 +42,6 @@ struct LineSpan {
     std::size_t begin;
     std::size_t end;  // after its LF, if it has one
 };
-
-// The line list, as offsets into the text.
-std::vector<LineSpan> lineSpans(std::u32string_view text) {
-    std::vector<LineSpan> lines;
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const std::size_t lf = text.find(U'\n', begin);
-        const std::size_t end = lf == std::u32string_view::npos ? text.size() : lf + 1;
-        lines.push_back({begin, end});
-        begin = end;
-    }
-    return lines;
-}
 
 // The line with w after its first cut characters (all of them when cut is
 // beyond its end).
@@ -175,55 +165,136 @@ std::u32string insertLineWatermark(std::u32string_view line, const WatermarkSett
     }
 }
 
-PlacedText placeWatermarks(std::u32string_view text, const WatermarkSettings& settings,
-                           Random& random) {
-    PlacedText placed;
+namespace {
+
+// Whether line i of n gets a watermark by the file location.
+class LineChooser {
+  public:
+    LineChooser(const WatermarkPlacement& placement, std::size_t lines)
+        : location_(placement.fileLocation),
+          lines_(lines),
+          unit_(middleUnit(lines, placement.count)) {}
+
+    bool marks(std::size_t i, Random& random) const {
+        switch (location_) {
+            case kFirstLine:
+                return i == 0;
+            case kLastLine:
+                return i + 1 == lines_;
+            case kEveryLine:
+                return true;
+            case kMiddle:
+                return i % unit_ == 0;
+            default:  // kRandomLines: the count is not used
+                return randomBetween(random, 0, 99) < 30;
+        }
+    }
+
+  private:
+    int location_;
+    std::size_t lines_;
+    std::size_t unit_;
+};
+
+// The file locations over a text of either kind: watermark() gives a fresh
+// watermark in the text's kind, placeLine(line, out) appends a line with its
+// watermark. Both kinds draw the same numbers in the same order.
+template <typename Char, typename MakeWatermark, typename PlaceLine>
+std::size_t placeOver(std::basic_string_view<Char> text, const WatermarkSettings& settings,
+                      Random& random, std::basic_string<Char>& out, MakeWatermark&& watermark,
+                      PlaceLine&& placeLine) {
     const int location = settings.placement.fileLocation;
     if (!fileLocationUsesLines(location)) {
-        std::u32string before = location == kFileEnd ? U"" : creatWatermake(settings.watermark, random);
-        placed.text.reserve(before.size() + text.size() + 64);
-        placed.text.append(before).append(text);
+        const std::basic_string<Char> before =
+            location == kFileEnd ? std::basic_string<Char>() : watermark();
+        out.reserve(before.size() + text.size() + 64);
+        out.append(before).append(text);
         if (location != kFileStart) {
-            placed.text += creatWatermake(settings.watermark, random);
+            out += watermark();
         }
-        placed.watermarks = location == kFileStartAndEnd ? 2 : 1;
-        return placed;
+        return location == kFileStartAndEnd ? 2 : 1;
     }
-    const std::vector<LineSpan> lines = lineSpans(text);
-    // Compiled once per file, and only for the placement that looks for marks.
+    std::vector<LineSpan> lines;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t lf = text.find(Char('\n'), begin);
+        const std::size_t end = lf == std::basic_string_view<Char>::npos ? text.size() : lf + 1;
+        lines.push_back({begin, end});
+        begin = end;
+    }
+    const LineChooser chooser(settings.placement, lines.size());
+    reserveBig(out, text.size() + text.size() / 8 + 64);
+    std::size_t watermarks = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto line = text.substr(lines[i].begin, lines[i].end - lines[i].begin);
+        if (chooser.marks(i, random)) {
+            placeLine(line, out);
+            ++watermarks;
+        } else {
+            out.append(line);
+        }
+    }
+    return watermarks;
+}
+
+// Compiled once per file, and only for the placement that looks for marks.
+std::optional<Regex> punctuationFor(const WatermarkSettings& settings) {
     std::optional<Regex> punctuation;
     if (settings.placement.lineLocation == kAfterPunctuation) {
         punctuation.emplace(punctuationClass());
     }
-    const std::size_t unit = middleUnit(lines.size(), settings.placement.count);
-    placed.text.reserve(text.size() + text.size() / 8 + 64);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::u32string_view line = text.substr(lines[i].begin, lines[i].end - lines[i].begin);
-        bool marked = false;
-        switch (location) {
-            case kFirstLine:
-                marked = i == 0;
-                break;
-            case kLastLine:
-                marked = i + 1 == lines.size();
-                break;
-            case kEveryLine:
-                marked = true;
-                break;
-            case kMiddle:
-                marked = i % unit == 0;
-                break;
-            default:  // kRandomLines: the count is not used
-                marked = randomBetween(random, 0, 99) < 30;
-                break;
-        }
-        if (marked) {
-            placed.text += insertLineWatermark(line, settings, punctuation ? &*punctuation : nullptr, random);
-            ++placed.watermarks;
-        } else {
-            placed.text += line;
-        }
+    return punctuation;
+}
+
+std::string strictUtf8(std::u32string_view text) {
+    std::string out;
+    if (const std::size_t bad = encodeUtf8(text, out, false); bad != std::u32string_view::npos) {
+        throw UnencodableTextError({}, "UTF-8", text[bad], bad);
     }
+    return out;
+}
+
+}  // namespace
+
+PlacedText placeWatermarks(std::u32string_view text, const WatermarkSettings& settings,
+                           Random& random) {
+    const std::optional<Regex> punctuation = punctuationFor(settings);
+    const Regex* marks = punctuation ? &*punctuation : nullptr;
+    PlacedText placed;
+    placed.watermarks = placeOver<char32_t>(
+        text, settings, random, placed.text,
+        [&] { return creatWatermake(settings.watermark, random); },
+        [&](std::u32string_view line, std::u32string& out) {
+            out += insertLineWatermark(line, settings, marks, random);
+        });
+    return placed;
+}
+
+PlacedUtf8 placeWatermarksUtf8(std::string_view text, const WatermarkSettings& settings,
+                               Random& random) {
+    const std::optional<Regex> punctuation = punctuationFor(settings);
+    const Regex* marks = punctuation ? &*punctuation : nullptr;
+    const auto watermark = [&] { return strictUtf8(creatWatermake(settings.watermark, random)); };
+    const int lineLocation = settings.placement.lineLocation;
+    PlacedUtf8 placed;
+    placed.watermarks = placeOver<char>(
+        text, settings, random, placed.text, watermark,
+        [&](std::string_view line, std::string& out) {
+            // The commonest placements need no code points: UTF-8 bytes do.
+            if (lineLocation == kLineStart) {
+                out.append(watermark()).append(line);
+            } else if (lineLocation == kLineEnd) {
+                out.append(line).append(watermark());
+            } else if (lineLocation == kAfterFullStop) {
+                const std::size_t stop = line.find("。");
+                const std::size_t cut = stop == std::string_view::npos ? line.size() : stop + 3;
+                out.append(line.substr(0, cut)).append(watermark()).append(line.substr(cut));
+            } else {
+                std::u32string decoded;
+                decodeUtf8(line, decoded, false);
+                out += strictUtf8(insertLineWatermark(decoded, settings, marks, random));
+            }
+        });
     return placed;
 }
 

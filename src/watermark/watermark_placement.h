@@ -73,4 +73,14 @@ struct PlacedText {
 PlacedText placeWatermarks(std::u32string_view text, const WatermarkSettings& settings,
                            Random& random);
 
+struct PlacedUtf8 {
+    std::string text;
+    std::size_t watermarks = 0;
+};
+
+// The same over UTF-8 text, drawing the same numbers: the same new text, in
+// UTF-8. Throws UnencodableTextError for a watermark UTF-8 cannot hold.
+PlacedUtf8 placeWatermarksUtf8(std::string_view text, const WatermarkSettings& settings,
+                               Random& random);
+
 }  // namespace quillmark

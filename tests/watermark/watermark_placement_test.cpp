@@ -207,3 +207,33 @@ TEST(Samples, TwentyThreeFreshOnes) {
 
 }  // namespace
 }  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+// Reading UTF-8 straight must not change what a run writes: both kinds of
+// text draw the same numbers and give the same new text.
+TEST(FilePlacement, Utf8TextGetsTheSameWatermarksAsCodePoints) {
+    const std::u32string text =
+        U"第一章　夜雨\n他说：“好。”又说，走吧！\n\n最后一行没有换行。后面";
+    WatermarkSettings settings = plain(0);
+    settings.watermark = {.text = U"水印Ab",
+                          .shift = 9,
+                          .interference = {.enabled = true, .codeSet = 7, .placement = 3}};
+    for (int file = 0; file < 8; ++file) {
+        for (int line = 0; line < 6; ++line) {
+            settings.placement = {
+                .fileLocation = file, .count = 2, .lineLocation = line, .fixedPosition = 3};
+            Random codePoints(static_cast<Random::result_type>(file * 10 + line));
+            Random bytes(static_cast<Random::result_type>(file * 10 + line));
+            const PlacedText expected = placeWatermarks(text, settings, codePoints);
+            const PlacedUtf8 placed = placeWatermarksUtf8(u32ToUtf8(text), settings, bytes);
+            EXPECT_EQ(placed.text, u32ToUtf8(expected.text)) << file << "/" << line;
+            EXPECT_EQ(placed.watermarks, expected.watermarks);
+            EXPECT_EQ(bytes(), codePoints());  // and they drew alike
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quillmark
