@@ -243,10 +243,14 @@ bool isWellFormedUtf8(std::string_view bytes) {
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
+        const unsigned char lead = p[i];
         if (i + 8 <= n && eightAscii(p + i)) {
             i += 8;
-        } else if (p[i] < 0x80) {
+        } else if (lead < 0x80) {
             ++i;
+        } else if (i + 3 <= n && lead >= 0xE1 && lead <= 0xEF && lead != 0xED &&
+                   isTrail(p[i + 1]) && isTrail(p[i + 2])) {
+            i += 3;  // most Chinese text: leads that take any two trail bytes
         } else {
             char32_t ignored = 0;
             const std::size_t length = sequenceAt(p + i, n - i, ignored);

@@ -1,5 +1,7 @@
 #include "watermark/watermark_insertion.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -42,9 +44,9 @@ std::string encodeFor(const std::string& path, std::u32string_view text,
     }
 }
 
-// The UTF-8 text's bytes in the file's own label. A UTF-8 file takes them as
-// they are, with CR LF line ends and its mark: the file's text and the
-// watermarks were proved to be UTF-8 already.
+// The UTF-8 text's bytes in the file's own label, utf8 used up. A UTF-8
+// file takes them as they are, with CR LF line ends and its mark: the file's
+// text and the watermarks were proved to be UTF-8 already.
 std::string bytesFor(const std::string& path, std::string& utf8,
                      const std::optional<std::string>& detected) {
     const Codec codec = codecFor(detected);
@@ -54,19 +56,26 @@ std::string bytesFor(const std::string& path, std::string& utf8,
         std::string().swap(utf8);
         return encodeFor(path, text, detected);
     }
-    std::string bytes;
-    reserveBig(bytes, codec.signature.size() + utf8.size() + utf8.size() / 16);
-    bytes.append(codec.signature);
-    for (std::size_t at = 0; at < utf8.size();) {
-        const std::size_t lf = utf8.find('\n', at);
-        if (lf == std::string::npos) {
-            bytes.append(utf8, at);
+    // In place, from the end: no second buffer for a big file.
+    const std::size_t lfs = static_cast<std::size_t>(std::count(utf8.begin(), utf8.end(), '\n'));
+    const std::size_t mark = codec.signature.size();
+    std::size_t from = utf8.size();
+    utf8.resize(mark + from + lfs);
+    std::size_t to = utf8.size();
+    while (from > 0) {
+        const void* hit = ::memrchr(utf8.data(), '\n', from);
+        const std::size_t start = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - utf8.data()) + 1 : 0;
+        to -= from - start;
+        std::memmove(utf8.data() + to, utf8.data() + start, from - start);
+        if (hit == nullptr) {
             break;
         }
-        bytes.append(utf8, at, lf - at).append("\r\n");
-        at = lf + 1;
+        utf8[--to] = '\n';
+        utf8[--to] = '\r';
+        from = start - 1;
     }
-    return bytes;
+    utf8.replace(0, mark, codec.signature);
+    return std::move(utf8);
 }
 
 std::size_t sizeOf(const std::string& path) {
