@@ -384,7 +384,7 @@ TextFileInfo streamTextFile(const std::string& path, std::string_view fallbackLa
 // are, the mark dropped and the line ends made LF. Each piece is checked
 // again, cheaply, for a file changed since it was proved.
 void utf8ToUtf8(FileReader& reader, const Codec& codec, const std::string& path,
-                const std::function<void(std::string_view)>& sink) {
+                const std::function<void(std::string_view)>& sink, bool recheck) {
     std::string joined;  // an incomplete sequence cut at a piece's end, then the next piece
     std::string lf;
     bool first = true;
@@ -402,7 +402,7 @@ void utf8ToUtf8(FileReader& reader, const Codec& codec, const std::string& path,
         first = false;
         const std::size_t tail = last ? 0 : utf8IncompleteTail(piece);
         const std::string_view body = piece.substr(0, piece.size() - tail);
-        if (!isWellFormedUtf8(body)) {
+        if (recheck && !isWellFormedUtf8(body)) {
             changedWhileReading(path);
         }
         if (!afterCr && body.find('\r') == std::string_view::npos) {
@@ -436,7 +436,8 @@ void utf8ToUtf8(FileReader& reader, const Codec& codec, const std::string& path,
 }
 
 TextFileInfo streamTextFileAsUtf8(const std::string& path, std::string_view fallbackLabel,
-                                  const std::function<void(std::string_view)>& sink) {
+                                  const std::function<void(std::string_view)>& sink,
+                                  bool recheck) {
     const Codec fallback = fallbackCodec(path, fallbackLabel);
     FileReader reader(path);
     const Plan plan = planReading(reader, fallback, fallbackLabel);
@@ -448,7 +449,7 @@ TextFileInfo streamTextFileAsUtf8(const std::string& path, std::string_view fall
         return plan.info;
     }
     if (plan.mode == DecodeMode::Strict && plan.codec.engine == Codec::Engine::Utf8) {
-        utf8ToUtf8(reader, plan.codec, path, sink);
+        utf8ToUtf8(reader, plan.codec, path, sink, recheck);
         return plan.info;
     }
     std::string bytes;

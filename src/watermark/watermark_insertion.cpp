@@ -84,20 +84,40 @@ std::size_t sizeOf(const std::string& path) {
     return error ? 0 : static_cast<std::size_t>(size);
 }
 
+// The file read by the reading rule as UTF-8 and its new text placed, as it
+// arrives where the file location allows. The stamp shows a change made
+// while reading, so the text needs no second look.
+TextFileInfo readAndPlace(const std::string& path, const WatermarkSettings& settings,
+                          Random& random, PlacedUtf8& placed) {
+    if (Utf8Placement::streams(settings)) {
+        Utf8Placement placement(settings, random, sizeOf(path));
+        const TextFileInfo file = streamTextFileAsUtf8(
+            path, kGbkFallback, [&placement](std::string_view piece) { placement.feed(piece); },
+            false);
+        placed = placement.finish();
+        return file;
+    }
+    std::string text;
+    reserveBig(text, sizeOf(path) + 16);
+    const TextFileInfo file = streamTextFileAsUtf8(
+        path, kGbkFallback, [&text](std::string_view piece) { text.append(piece); }, false);
+    placed = placeWatermarksUtf8(text, settings, random);
+    return file;
+}
+
 InsertJob insertOne(const std::string& path, const WatermarkSettings& settings, Random& random) {
     InsertJob job;
     try {
         // Taken before reading: a change made while we read shows too.
         job.stamp = stampFile(path);
-        std::string text;
-        reserveBig(text, sizeOf(path) + 16);
-        const TextFileInfo file = streamTextFileAsUtf8(
-            path, kGbkFallback, [&text](std::string_view piece) { text.append(piece); });
-        PlacedUtf8 placed = placeWatermarksUtf8(text, settings, random);
+        PlacedUtf8 placed;
+        const TextFileInfo file = readAndPlace(path, settings, random, placed);
+        if (!(stampFile(path) == job.stamp)) {
+            throw FileReadError(path, "读取期间文件被改动");
+        }
         if (placed.watermarks == 0) {
             return job;  // nothing to put in: the file stays as it is
         }
-        std::string().swap(text);
         const std::string bytes = bytesFor(path, placed.text, file.label);
         std::string().swap(placed.text);
         job.staged = std::make_unique<StagedFile>(BatchWriter::stage(path, bytes));

@@ -1,6 +1,7 @@
 #include "watermark/watermark_placement.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -167,34 +168,22 @@ std::u32string insertLineWatermark(std::u32string_view line, const WatermarkSett
 
 namespace {
 
-// Whether line i of n gets a watermark by the file location.
-class LineChooser {
-  public:
-    LineChooser(const WatermarkPlacement& placement, std::size_t lines)
-        : location_(placement.fileLocation),
-          lines_(lines),
-          unit_(middleUnit(lines, placement.count)) {}
-
-    bool marks(std::size_t i, Random& random) const {
-        switch (location_) {
-            case kFirstLine:
-                return i == 0;
-            case kLastLine:
-                return i + 1 == lines_;
-            case kEveryLine:
-                return true;
-            case kMiddle:
-                return i % unit_ == 0;
-            default:  // kRandomLines: the count is not used
-                return randomBetween(random, 0, 99) < 30;
-        }
+// Whether line i of n gets a watermark by the file location (n and unit
+// matter only for the last line and the middle).
+bool lineMarked(int location, std::size_t i, std::size_t n, std::size_t unit, Random& random) {
+    switch (location) {
+        case kFirstLine:
+            return i == 0;
+        case kLastLine:
+            return i + 1 == n;
+        case kEveryLine:
+            return true;
+        case kMiddle:
+            return i % unit == 0;
+        default:  // kRandomLines: the count is not used
+            return randomBetween(random, 0, 99) < 30;
     }
-
-  private:
-    int location_;
-    std::size_t lines_;
-    std::size_t unit_;
-};
+}
 
 // The file locations over a text of either kind: watermark() gives a fresh
 // watermark in the text's kind, placeLine(line, out) appends a line with its
@@ -222,12 +211,12 @@ std::size_t placeOver(std::basic_string_view<Char> text, const WatermarkSettings
         lines.push_back({begin, end});
         begin = end;
     }
-    const LineChooser chooser(settings.placement, lines.size());
+    const std::size_t unit = middleUnit(lines.size(), settings.placement.count);
     reserveBig(out, text.size() + text.size() / 8 + 64);
     std::size_t watermarks = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto line = text.substr(lines[i].begin, lines[i].end - lines[i].begin);
-        if (chooser.marks(i, random)) {
+        if (lineMarked(location, i, lines.size(), unit, random)) {
             placeLine(line, out);
             ++watermarks;
         } else {
@@ -254,6 +243,36 @@ std::string strictUtf8(std::u32string_view text) {
     return out;
 }
 
+std::string utf8Watermark(const WatermarkSettings& settings, Random& random) {
+    return strictUtf8(creatWatermake(settings.watermark, random));
+}
+
+// One UTF-8 line with its watermark, appended to out. The commonest
+// placements need no code points: UTF-8 bytes do.
+void appendPlacedLine(std::string_view line, const WatermarkSettings& settings,
+                      const Regex* punctuation, Random& random, std::string& out) {
+    switch (settings.placement.lineLocation) {
+        case kLineStart:
+            out.append(utf8Watermark(settings, random)).append(line);
+            return;
+        case kLineEnd:
+            out.append(line).append(utf8Watermark(settings, random));
+            return;
+        case kAfterFullStop: {
+            const std::string w = utf8Watermark(settings, random);
+            const std::size_t stop = line.find("。");
+            const std::size_t cut = stop == std::string_view::npos ? line.size() : stop + 3;
+            out.append(line.substr(0, cut)).append(w).append(line.substr(cut));
+            return;
+        }
+        default: {
+            std::u32string decoded;
+            decodeUtf8(line, decoded, false);
+            out += strictUtf8(insertLineWatermark(decoded, settings, punctuation, random));
+        }
+    }
+}
+
 }  // namespace
 
 PlacedText placeWatermarks(std::u32string_view text, const WatermarkSettings& settings,
@@ -270,30 +289,101 @@ PlacedText placeWatermarks(std::u32string_view text, const WatermarkSettings& se
     return placed;
 }
 
+bool Utf8Placement::streams(const WatermarkSettings& settings) {
+    return settings.placement.fileLocation != kMiddle;
+}
+
+Utf8Placement::Utf8Placement(const WatermarkSettings& settings, Random& random,
+                             std::size_t sizeHint)
+    : settings_(settings), random_(random) {
+    if (settings.placement.lineLocation == kAfterPunctuation) {
+        punctuation_ = std::make_unique<Regex>(punctuationClass());
+    }
+    reserveBig(placed_.text, sizeHint + sizeHint / 8 + 64);
+    const int location = settings.placement.fileLocation;
+    if (!fileLocationUsesLines(location) && location != kFileEnd) {
+        placed_.text += utf8Watermark(settings_, random_);
+        ++placed_.watermarks;
+    }
+}
+
+Utf8Placement::~Utf8Placement() = default;
+
+void Utf8Placement::placeLine(std::string_view line) {
+    appendPlacedLine(line, settings_, punctuation_.get(), random_, placed_.text);
+    ++placed_.watermarks;
+}
+
+// Lines in order; the last line is known only at the end, so it waits.
+void Utf8Placement::takeLine(std::string_view line) {
+    const int location = settings_.placement.fileLocation;
+    if (location == kLastLine) {
+        placed_.text += waiting_;
+        waiting_.assign(line);
+        return;
+    }
+    if (lineMarked(location, lines_++, 0, 1, random_)) {
+        placeLine(line);
+    } else {
+        placed_.text += line;
+    }
+}
+
+void Utf8Placement::feed(std::string_view piece) {
+    if (!fileLocationUsesLines(settings_.placement.fileLocation)) {
+        placed_.text += piece;
+        return;
+    }
+    while (!piece.empty()) {
+        const std::size_t lf = piece.find('\n');
+        if (lf == std::string_view::npos) {
+            partial_ += piece;
+            return;
+        }
+        if (partial_.empty()) {
+            takeLine(piece.substr(0, lf + 1));
+        } else {
+            partial_ += piece.substr(0, lf + 1);
+            takeLine(partial_);
+            partial_.clear();
+        }
+        piece.remove_prefix(lf + 1);
+    }
+}
+
+PlacedUtf8 Utf8Placement::finish() {
+    const int location = settings_.placement.fileLocation;
+    if (!fileLocationUsesLines(location)) {
+        if (location != kFileStart) {
+            placed_.text += utf8Watermark(settings_, random_);
+            ++placed_.watermarks;
+        }
+        return std::move(placed_);
+    }
+    if (!partial_.empty()) {
+        takeLine(partial_);
+        partial_.clear();
+    }
+    if (location == kLastLine && !waiting_.empty()) {
+        placeLine(waiting_);
+    }
+    return std::move(placed_);
+}
+
 PlacedUtf8 placeWatermarksUtf8(std::string_view text, const WatermarkSettings& settings,
                                Random& random) {
+    if (Utf8Placement::streams(settings)) {
+        Utf8Placement placement(settings, random, text.size());
+        placement.feed(text);
+        return placement.finish();
+    }
     const std::optional<Regex> punctuation = punctuationFor(settings);
     const Regex* marks = punctuation ? &*punctuation : nullptr;
-    const auto watermark = [&] { return strictUtf8(creatWatermake(settings.watermark, random)); };
-    const int lineLocation = settings.placement.lineLocation;
     PlacedUtf8 placed;
     placed.watermarks = placeOver<char>(
-        text, settings, random, placed.text, watermark,
+        text, settings, random, placed.text, [&] { return utf8Watermark(settings, random); },
         [&](std::string_view line, std::string& out) {
-            // The commonest placements need no code points: UTF-8 bytes do.
-            if (lineLocation == kLineStart) {
-                out.append(watermark()).append(line);
-            } else if (lineLocation == kLineEnd) {
-                out.append(line).append(watermark());
-            } else if (lineLocation == kAfterFullStop) {
-                const std::size_t stop = line.find("。");
-                const std::size_t cut = stop == std::string_view::npos ? line.size() : stop + 3;
-                out.append(line.substr(0, cut)).append(watermark()).append(line.substr(cut));
-            } else {
-                std::u32string decoded;
-                decodeUtf8(line, decoded, false);
-                out += strictUtf8(insertLineWatermark(decoded, settings, marks, random));
-            }
+            appendPlacedLine(line, settings, marks, random, out);
         });
     return placed;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,5 +83,34 @@ struct PlacedUtf8 {
 // UTF-8. Throws UnencodableTextError for a watermark UTF-8 cannot hold.
 PlacedUtf8 placeWatermarksUtf8(std::string_view text, const WatermarkSettings& settings,
                                Random& random);
+
+// placeWatermarksUtf8 over a text that arrives in pieces, cut anywhere, for
+// the file locations that need not know the number of lines (all but the
+// middle): only the new text is held, never the old one whole.
+class Utf8Placement {
+  public:
+    static bool streams(const WatermarkSettings& settings);
+
+    // sizeHint: about how long the text is.
+    Utf8Placement(const WatermarkSettings& settings, Random& random, std::size_t sizeHint);
+    ~Utf8Placement();
+    Utf8Placement(const Utf8Placement&) = delete;
+    Utf8Placement& operator=(const Utf8Placement&) = delete;
+
+    void feed(std::string_view piece);
+    PlacedUtf8 finish();
+
+  private:
+    void takeLine(std::string_view line);
+    void placeLine(std::string_view line);
+
+    const WatermarkSettings& settings_;
+    Random& random_;
+    std::unique_ptr<Regex> punctuation_;
+    PlacedUtf8 placed_;
+    std::string partial_;  // a line whose end has not come yet
+    std::string waiting_;  // the last complete line, for the last-line location
+    std::size_t lines_ = 0;
+};
 
 }  // namespace quillmark

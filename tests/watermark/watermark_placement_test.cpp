@@ -235,5 +235,31 @@ TEST(FilePlacement, Utf8TextGetsTheSameWatermarksAsCodePoints) {
     }
 }
 
+TEST(FilePlacement, PiecesCutAnywhereGiveTheWholeTextsResult) {
+    const std::string text = u32ToUtf8(U"第一行。\n第二行，有标点！\n\n第四行\n末行无换行");
+    WatermarkSettings settings = plain(0);
+    settings.watermark = {.text = U"水印", .shift = 9, .interference = {.enabled = true}};
+    for (int file = 0; file < 8; ++file) {
+        if (file == 6) {
+            continue;  // the middle needs the line count first
+        }
+        for (int line = 0; line < 6; ++line) {
+            settings.placement = {.fileLocation = file, .lineLocation = line, .fixedPosition = 2};
+            Random wholeRandom(7);
+            const PlacedUtf8 whole = placeWatermarksUtf8(text, settings, wholeRandom);
+            for (const std::size_t size : {1u, 2u, 5u, 16u}) {
+                Random random(7);
+                Utf8Placement placement(settings, random, 0);
+                for (std::size_t at = 0; at < text.size(); at += size) {
+                    placement.feed(std::string_view(text).substr(at, size));
+                }
+                const PlacedUtf8 pieces = placement.finish();
+                EXPECT_EQ(pieces.text, whole.text) << file << "/" << line << " by " << size;
+                EXPECT_EQ(pieces.watermarks, whole.watermarks);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillmark
