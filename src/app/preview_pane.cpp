@@ -164,16 +164,25 @@ void rerurireva::treeviewClear() {
 
 void rerurireva::showPreview(int mode, const QList<QStringList>& rows,
                              const std::optional<QString>& comment) {
-    int_PreviewWindowState = mode;
-    if (bool_PreviewWindow) {
-        resizeWindow();
-    }
-    treeviewDefineColumn();
+    showPreviewItems(mode, previewItems(rows), comment);
+}
+
+QList<QTreeWidgetItem*> rerurireva::previewItems(const QList<QStringList>& rows) {
     QList<QTreeWidgetItem*> items;
     items.reserve(rows.size());
     for (const QStringList& cells : rows) {
         items.append(new QTreeWidgetItem(cells));
     }
+    return items;
+}
+
+void rerurireva::showPreviewItems(int mode, const QList<QTreeWidgetItem*>& items,
+                                  const std::optional<QString>& comment) {
+    int_PreviewWindowState = mode;
+    if (bool_PreviewWindow) {
+        resizeWindow();
+    }
+    treeviewDefineColumn();
     ctrl_tree->addTopLevelItems(items);
     if (comment) {
         setPreviewComment(*comment);
@@ -192,6 +201,8 @@ void rerurireva::but_Application_clicked() {
         case INT_PREVIEW_WATERMARK:
             but_WatermakeStart_clicked();
             break;
+        case INT_PREVIEW_REPLACE:
+            break;  // the run has written already; its rows only show what it did
         default:
             break;  // replace, merge and split apply nothing
     }

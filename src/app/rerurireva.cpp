@@ -47,8 +47,9 @@ rerurireva::rerurireva(Dialogs& dialogs, Random& random) : dialogs_(dialogs), ra
     createMainFrames();
     createFileListControls();
     createRenameControls();
-    createWatermarkControls();
     createMergeControls();
+    createReplaceControls();
+    createWatermarkControls();
     createPreviewControls();
     createHelpButton();
 }
@@ -113,16 +114,18 @@ void rerurireva::initializeVariable() {
 void rerurireva::initializeCombobox() {
     initializeFileListCombobox();
     initializeRenameCombobox();
-    initializeWatermarkCombobox();
     initializeMergeCombobox();
+    initializeReplaceCombobox();
+    initializeWatermarkCombobox();
 }
 
 // Each tab attaches its own tooltips.
 void rerurireva::initializeTooltip() {
     initializeFileListTooltip();
     initializeRenameTooltip();
-    initializeWatermarkTooltip();
     initializeMergeTooltip();
+    initializeReplaceTooltip();
+    initializeWatermarkTooltip();
 }
 
 void rerurireva::createToolTip(QWidget* widget, const QString& text) {

@@ -29,6 +29,7 @@ class QPushButton;
 class QScrollBar;
 class QTabWidget;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace quillmark {
 
@@ -38,6 +39,7 @@ struct CodeCheckRow;
 struct ListEdit;
 struct RenamePreview;
 struct RenameRow;
+struct ReplaceResult;
 struct WatermarkSettings;
 struct Notice;
 
@@ -85,6 +87,12 @@ class rerurireva : public QObject {
     // apply button's state after the rows is the caller's business.
     void showPreview(int mode, const QList<QStringList>& rows,
                      const std::optional<QString>& comment);
+    // The same with the rows already made into the table's items, which the
+    // table then owns. Items not yet in a table may be made on a worker:
+    // with a hundred thousand rows that is most of the time the rows take.
+    void showPreviewItems(int mode, const QList<QTreeWidgetItem*>& items,
+                          const std::optional<QString>& comment);
+    static QList<QTreeWidgetItem*> previewItems(const QList<QStringList>& rows);
     void setPreviewComment(const QString& text);
 
     // --- Handlers: window ---
@@ -130,6 +138,20 @@ class rerurireva : public QObject {
     void insertMergeTemplate();
     void focusMergeFrontText();
     void focusMergeBehindText();
+
+    // --- Handlers: replace ---
+    void loadReplcaePlan();
+    void but_GetReplacePlan_clicked();
+    void but_SaveReplacePlan_clicked();
+    void but_EditReplacePlan_clicked();
+    void but_ReplaceTest_clicked();
+    void but_ReplaceStart_clicked();
+    void specialReplace();
+    void setReplaceControlEnabled(int event);
+    // The three boxes' values, 0 or 1.
+    int int_ckbReplaceRegular() const;
+    int int_ckbReplaceCase() const;
+    int int_ckbReplaceMultipleLine() const;
 
     // --- Handlers: watermark ---
     void but_WatermakePreview_clicked();
@@ -217,6 +239,24 @@ class rerurireva : public QObject {
     QPlainTextEdit* ctrl_textMergeFrontText = nullptr;
     QPlainTextEdit* ctrl_textMergeBehindText = nullptr;
 
+    // --- Replace tab ---
+    QComboBox* ctrl_comRepalceRules = nullptr;
+    QPlainTextEdit* ctrl_textReplaceFind = nullptr;
+    QScrollBar* ctrl_Scrollbar1 = nullptr;
+    QScrollBar* ctrl_Scrollbar2 = nullptr;
+    QPlainTextEdit* ctrl_textReplaceContent = nullptr;
+    QScrollBar* ctrl_Scrollbar3 = nullptr;
+    QScrollBar* ctrl_Scrollbar4 = nullptr;
+    QPushButton* ctrl_butReplaceRulesApplication = nullptr;
+    QPushButton* ctrl_butReplaceRulesSave = nullptr;
+    QPushButton* ctrl_butReplaceRulesEdit = nullptr;
+    QCheckBox* ctrl_ckbReplaceRegular = nullptr;
+    QCheckBox* ctrl_ckbReplaceCase = nullptr;
+    QCheckBox* ctrl_ckbReplaceMultipleLine = nullptr;
+    QComboBox* ctrl_comReplacePreviewModel = nullptr;
+    QPushButton* ctrl_butReplaceTest = nullptr;
+    QPushButton* ctrl_butReplaceStart = nullptr;
+
     // --- Watermark tab ---
     QLineEdit* ctrl_textWatermark = nullptr;
     QComboBox* ctrl_comWatermarkShift = nullptr;
@@ -269,6 +309,16 @@ class rerurireva : public QObject {
     void initializeRenameTooltip();
     void initializeMergeCombobox();
     void initializeMergeTooltip();
+    void createReplaceControls();
+    void initializeReplaceCombobox();
+    void initializeReplaceTooltip();
+    // The plan drop-down's position: the first entry equal to its text, -1
+    // for none.
+    int replacePlanPosition() const;
+    // A replace run's rows as the table's items (moved out of result; made
+    // on the run's worker), then the rows and the run's messages shown.
+    static QList<QTreeWidgetItem*> previewRows(ReplaceResult& result);
+    void showReplaceResult(const ReplaceResult& result, const QList<QTreeWidgetItem*>& rows);
     void initializeWatermarkCombobox();
     void initializeWatermarkTooltip();
     std::array<QPushButton*, 12> fileListButtons() const;

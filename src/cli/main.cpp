@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     cli::addCheckCommand(app, context);
     cli::addConvertCommand(app, context);
     cli::addMergeCommand(app, context);
+    cli::addReplaceCommand(app, context);
     cli::addWatermarkCommand(app, context);
 
     try {

@@ -120,7 +120,11 @@ class ProgressTest : public QObject {
         QCOMPARE(readFile(paths[0]), kRepaired);
         QCOMPARE(readFile(paths[1]), kBroken);
         QCOMPARE(readFile(paths[2]), kBroken);
-        QCOMPARE(f.dir().entryList(QDir::Files | QDir::Hidden).size(), 3);
+        QStringList files = f.dir().entryList(QDir::Files | QDir::Hidden);
+        files.sort();
+        QCOMPARE(files,
+                 QStringList({QStringLiteral("ReplacePlan.ini"), QStringLiteral("f0.txt"),
+                              QStringLiteral("f1.txt"), QStringLiteral("f2.txt")}));
         QVERIFY(!w.ctrl_butApplication->isEnabled());
     }
 

@@ -412,10 +412,12 @@ class RenameTabTest : public QObject {
         rerurireva& w = f.start();
         // "第1.txt" with its first character in GBK bytes, as archives from
         // Windows leave names.
-        const std::string folder = f.dir().path().toStdString();
+        // A folder of its own: the working folder holds the plan file.
+        QVERIFY(f.dir().mkdir(QStringLiteral("names")));
+        const std::string folder = f.dir().path().toStdString() + "/names";
         const std::string name = "\xb5\xda" "1.txt";
         std::ofstream(folder + "/" + name) << "x";
-        f.dialogs.folderChoices << f.dir().path();
+        f.dialogs.folderChoices << QString::fromStdString(folder);
         QTest::mouseClick(w.ctrl_butFolderAdd, Qt::LeftButton);
         QCOMPARE(w.ctrl_listSourceFilePath->count(), 1);
 

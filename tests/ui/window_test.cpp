@@ -180,8 +180,9 @@ class WindowTest : public QObject {
         WindowFixture f;
         f.start();
         QVERIFY(!QFile::exists(f.path(QStringLiteral("tmp.ico"))));
+        // Only the plan file, which start-up creates when it is missing.
         QCOMPARE(f.dir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList());
+                 QStringList{QStringLiteral("ReplacePlan.ini")});
     }
 
     void aUsersOwnTmpIcoIsLeftAlone() {

@@ -1,0 +1,205 @@
+#include "replace/replace_engine.h"
+
+#include <algorithm>
+
+#include "encoding/text_file.h"
+#include "replace/replace_pattern.h"
+#include "text/case_mapping.h"
+#include "text/utf.h"
+#include "text/width.h"
+#include "zhconv/zhconv.h"
+
+namespace quillmark {
+namespace {
+
+bool isAsciiDigit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
+
+bool hasBackslashDigit(std::u32string_view text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == U'\\' && isAsciiDigit(text[i + 1])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Notice information(std::string_view text) {
+    return Notice{NoticeKind::Information, std::string(kReplaceTitle), std::string(text)};
+}
+
+}  // namespace
+
+std::optional<SpecialConversion> specialConversionAt(int position) {
+    if (position < 0 || position >= kSpecialEntryCount) {
+        return std::nullopt;
+    }
+    return static_cast<SpecialConversion>(position);
+}
+
+std::string_view specialConversionName(SpecialConversion conversion) {
+    switch (conversion) {
+        case SpecialConversion::Upper:
+            return "字母转成大写";
+        case SpecialConversion::Lower:
+            return "字母转成小写";
+        case SpecialConversion::Title:
+            return "单词首字母大写";
+        case SpecialConversion::FullWidth:
+            return "半角转全角";
+        case SpecialConversion::HalfWidth:
+            return "全角转半角";
+        case SpecialConversion::Traditional:
+            return "简体转繁体";
+        case SpecialConversion::Simplified:
+            return "繁体转简体";
+    }
+    return {};
+}
+
+std::u32string applySpecialConversion(SpecialConversion conversion, std::u32string_view text) {
+    switch (conversion) {
+        case SpecialConversion::Upper:
+            return upperCase(text);
+        case SpecialConversion::Lower:
+            return lowerCase(text);
+        case SpecialConversion::Title:
+            return titleCase(text);
+        case SpecialConversion::FullWidth:
+            return strB2Q(text);
+        case SpecialConversion::HalfWidth:
+            return strQ2B(text);
+        case SpecialConversion::Traditional:
+            return strS2T(text);
+        case SpecialConversion::Simplified:
+            return strT2S(text);
+    }
+    return std::u32string(text);
+}
+
+bool groupReferenceRewriteApplies(const ReplaceSettings& settings) {
+    const std::size_t paren = settings.find.find(U'(');
+    return settings.regular && paren != std::u32string::npos && paren > 0 &&
+           hasBackslashDigit(settings.replacement);
+}
+
+std::u32string rewriteGroupReferences(std::u32string_view replacement) {
+    std::u32string out;
+    out.reserve(replacement.size() + 8);
+    std::size_t i = 0;
+    while (i < replacement.size()) {
+        if (replacement[i] == U'\\' && i + 1 < replacement.size() &&
+            isAsciiDigit(replacement[i + 1])) {
+            std::size_t end = i + 1;
+            while (end < replacement.size() && isAsciiDigit(replacement[end])) {
+                ++end;
+            }
+            out += U"\\g<";
+            out.append(replacement.substr(i + 1, end - i - 1));
+            out += U'>';
+            i = end;
+        } else {
+            out += replacement[i++];
+        }
+    }
+    return out;
+}
+
+ReplaceResult startReplace(const std::vector<std::string>& files, int planPosition,
+                           const ReplaceSettings& settings, const RunSettings& run) {
+    if (files.empty()) {
+        ReplaceResult result;
+        result.refused = true;
+        result.notices.push_back(information("请加入要查找替换的文件！"));
+        return result;
+    }
+    if (const auto conversion = specialConversionAt(planPosition)) {
+        return runSpecialReplace(files, *conversion, run);
+    }
+    return runReplace(files, settings, run);
+}
+
+namespace {
+
+// The stretch the test shows: INT_STRING_SCOPE characters before the match
+// (or from the start), to INT_STRING_SCOPE after it, but a match ending
+// within the last INT_STRING_SCOPE + 1 characters shows up to the text's
+// last character, not including it.
+std::u32string_view testWindow(std::u32string_view text, const RegexMatch& match) {
+    const auto scope = static_cast<long long>(INT_STRING_SCOPE);
+    const auto length = static_cast<long long>(text.size());
+    const auto begin = static_cast<long long>(match.begin());
+    const auto end = static_cast<long long>(match.end());
+    const long long from = std::max(0LL, begin - scope);
+    const long long to = end > length - (scope + 1) ? length - 1 : end + scope;
+    return text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+}
+
+}  // namespace
+
+ReplaceTestResult testReplace(const std::vector<std::string>& files,
+                              const ReplaceSettings& settings, const RunSettings& run) {
+    ReplaceTestResult result;
+    if (files.empty()) {
+        result.notices.push_back(information("请加入要查找替换的文件！"));
+        return result;
+    }
+    if (settings.find.empty()) {
+        result.notices.push_back(information("请输入查找内容！"));
+        return result;
+    }
+    std::optional<ReplacePattern> pattern;
+    try {
+        pattern.emplace(settings, false);
+    } catch (const RegexError& error) {
+        result.notices.push_back(Notice{NoticeKind::Error, std::string(kReplaceTitle), error.what()});
+        return result;
+    }
+    const ReplacePattern::Lease regex = pattern->borrow();
+    std::vector<std::string> problems;
+    std::optional<RegexMatch> match;
+    std::u32string text;
+    std::size_t done = 0;
+    for (const std::string& path : files) {
+        if (run.cancel && run.cancel->load()) {
+            break;
+        }
+        if (run.progress) {
+            run.progress(RunProgress{done, files.size(), path});
+        }
+        ++done;
+        try {
+            text = readTextFile(path, kGbkFallback).text;
+            match = regex->search(text);
+        } catch (const std::exception& error) {
+            problems.push_back(describeFileProblem(path, error));
+            continue;
+        }
+        if (match) {
+            result.path = path;
+            break;
+        }
+    }
+    if (!match || match->end() == 0) {
+        result.notices.push_back(
+            information(formatMessage("未能找到“{}”内容！", {u32ToUtf8(settings.find)})));
+    } else {
+        result.found = true;
+        result.window = testWindow(text, *match);
+        result.replacedWindow =
+            settings.regular
+                ? regex->replaceAll(result.window, pattern->replacement())
+                : replacePlainText(result.window, settings.find, settings.replacement);
+        result.notices.push_back(information(
+            formatMessage("原内容：\n【...{}...】\n替换为：\n【...{}...】",
+                          {u32ToUtf8(result.window), u32ToUtf8(result.replacedWindow)})));
+    }
+    if (!problems.empty()) {
+        result.notices.push_back(
+            problemsNotice(kReplaceTitle, "有{}个文件未能查找：", problems));
+    }
+    return result;
+}
+
+}  // namespace quillmark

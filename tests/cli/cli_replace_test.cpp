@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "replace/replace_plan.h"
+#include "support/run_cli.h"
+#include "support/temp_dir.h"
+
+namespace quillmark {
+namespace {
+
+using testkit::readBytes;
+using testkit::runCli;
+using testkit::TempDir;
+
+TEST(CliReplace, PrintsEscapedRowsAndRewritesTheFiles) {
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "a\tb\\c\n");
+    const std::string b = dir.write("b.txt", "none\n");
+    const auto result = runCli({"replace", "--find", "\\t|\\\\", "--replace", "[\\g<0>]", a, b});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, a + "\t1\t\\t\t[\\t]\n" + a + "\t3\t\\\\\t[\\\\]\n");
+    EXPECT_EQ(result.err, "已成功替换2处！\n");
+    EXPECT_EQ(readBytes(a), "a[\t]b[\\]c\r\n");
+    EXPECT_EQ(readBytes(b), "none\r\n");
+}
+
+TEST(CliReplace, OptionsAndExitStatus) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string before, after;
+        int exitCode;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {"preview writes nothing", {"--find", "B", "--replace", "x", "--mode", "preview"},
+         "abc\n", "abc\n", 0, "FILE\t1\tb\tx\n", ""},
+        {"nothing found in a counting mode", {"--find", "q", "--mode", "replace"}, "abc\n",
+         "abc\r\n", 1, "", "未能找到“q”内容！\n"},
+        {"nothing found in direct mode is no failure", {"--find", "q", "--mode", "direct"},
+         "abc\n", "abc\r\n", 0, "", "替换成功！\n"},
+        {"literal with case", {"--find", "A.", "--replace", "x", "--literal", "--ignore-case"},
+         "a. A.\n", "a. x\r\n", 0, "FILE\t3\tA.\tx\n", "已成功替换1处！\n"},
+        {"case and no multi-line", {"--find", "^a", "--replace", "x", "--case", "--no-multiline"},
+         "ab\na\n", "xb\r\na\r\n", 0, "FILE\t0\ta\tx\n", "已成功替换1处！\n"},
+        {"plain mode inserts as written", {"--find", "a.", "--replace", "\\n", "--mode", "plain"},
+         "a.b\n", "\\nb\r\n", 0, "", "替换成功！\n"},
+        {"a value that looks like an option", {"--find=-x", "--replace=+"}, "a-x\n", "a+\r\n",
+         0, "FILE\t1\t-x\t+\n", "已成功替换1处！\n"},
+        {"no find text", {"--replace", "x"}, "abc\n", "abc\n", 1, "", "请输入查找内容！\n"},
+        {"a rejected template", {"--find", "a", "--replace", "\\q"}, "abc\n", "abc\n", 1, "",
+         "?"},
+        {"a kept file", {"--find", "b", "--replace", "\xF0\x9F\x98\x80", "--mode", "replace"},
+         "abc\n", "abc\n", 1, "", "?"},
+        {"special conversion", {"--special", "hant"}, "汉语的文字\n", "漢語的文字\r\n", 0, "",
+         "简体转繁体成功！\n"},
+        {"test", {"--test", "--find", "b", "--replace", "x"}, "abc\n", "abc\n", 0, "",
+         "原内容：\n【...abc...】\n替换为：\n【...axc...】\n"},
+        {"test without a match", {"--test", "--find", "q"}, "abc\n", "abc\n", 1, "",
+         "未能找到“q”内容！\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.write("a.txt", c.before);
+        std::vector<std::string> args{"replace"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(path);
+        const auto result = runCli(args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(readBytes(path), c.after);
+        std::string out = c.out;
+        if (const auto at = out.find("FILE"); at != std::string::npos) {
+            out.replace(at, 4, path);
+        }
+        EXPECT_EQ(result.out, out);
+        if (c.err != "?") {
+            EXPECT_EQ(result.err, c.err);
+        } else {
+            EXPECT_FALSE(result.err.empty());
+        }
+    }
+}
+
+// The plan file is looked up in the working directory.
+class CliReplacePlan : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+    }
+    void TearDown() override { std::filesystem::current_path(previous_); }
+    TempDir dir;
+
+  private:
+    std::filesystem::path previous_;
+};
+
+TEST_F(CliReplacePlan, UsesAListedPlanWithOptionsOverridingIt) {
+    const std::string plans = defaultPlanFileBytes();
+    dir.write("ReplacePlan.ini", plans);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string after;
+    };
+    // "删除多余空格": ^[ \u3000\s]+ to nothing, multi-line off.
+    const Case cases[] = {
+        {"the plan as stored", {}, "a\r\n  b\r\n"},
+        {"multi-line given", {"--multiline"}, "a\r\nb\r\n"},
+        {"replacement given", {"--replace", "-"}, "-a\r\n  b\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write("a.txt", "  a\n  b\n");
+        std::vector<std::string> args{"replace", "--plan", "删除多余空格", "--mode", "direct"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(path);
+        const auto result = runCli(args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(readBytes(path), c.after);
+    }
+    EXPECT_EQ(readBytes(dir.file("ReplacePlan.ini")), plans);
+}
+
+TEST_F(CliReplacePlan, AnUnknownPlanOrAMissingFileIsRefused) {
+    const std::string path = dir.write("a.txt", "abc\n");
+    const auto missing = runCli({"replace", "--plan", "删除空行", path});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("ReplacePlan.ini"), std::string::npos);
+    // Never created by the command line.
+    EXPECT_FALSE(std::filesystem::exists(dir.file("ReplacePlan.ini")));
+
+    dir.write("ReplacePlan.ini", defaultPlanFileBytes());
+    const auto unknown = runCli({"replace", "--plan", "没有这个", path});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.err.find("没有这个"), std::string::npos);
+    EXPECT_EQ(readBytes(path), "abc\n");
+}
+
+}  // namespace
+}  // namespace quillmark

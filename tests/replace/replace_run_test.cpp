@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "encoding/file_io.h"
+#include "replace/replace_engine.h"
+#include "support/temp_dir.h"
+#include "text/utf.h"
+
+namespace quillmark {
+namespace {
+
+using testkit::readBytes;
+using testkit::TempDir;
+
+Notice info(const std::string& text, const std::string& title = "查找替换") {
+    return Notice{NoticeKind::Information, title, text};
+}
+
+}  // namespace
+
+void PrintTo(const Notice& notice, std::ostream* out) {
+    *out << static_cast<int>(notice.kind) << " " << notice.title << ": " << notice.text;
+}
+
+namespace {
+
+class ReplaceRun : public ::testing::Test {
+  protected:
+    TempDir dir;
+};
+
+TEST_F(ReplaceRun, OneFileInEachMode) {
+    using M = ReplaceMode;
+    struct Case {
+        const char* name;
+        std::string before;
+        ReplaceSettings settings;
+        std::string after;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"literal text with regular-expression characters", "a.(b c axb c\n",
+         {.find = U"a.(b c", .replacement = U"X", .regular = false, .mode = M::ReplaceCounting},
+         "X axb c\r\n", "已成功替换1处！"},
+        {"regular expression ignoring case", "abc ABC\n",
+         {.find = U"abc", .replacement = U"x", .mode = M::ReplaceCounting}, "x x\r\n",
+         "已成功替换2处！"},
+        {"regular expression with case", "abc ABC\n",
+         {.find = U"abc", .replacement = U"x", .caseSensitive = true, .mode = M::ReplaceCounting},
+         "x ABC\r\n", "已成功替换1处！"},
+        {"literal text keeps case whatever the box says", "abc ABC\n",
+         {.find = U"abc", .replacement = U"x", .regular = false, .caseSensitive = false,
+          .mode = M::ReplaceCounting},
+         "x ABC\r\n", "已成功替换1处！"},
+        {"the template applies with the flag cleared", "a,b\n",
+         {.find = U",", .replacement = U"\\n", .regular = false, .mode = M::ReplaceCounting},
+         "a\r\nb\r\n", "已成功替换1处！"},
+        {"find text starting with a parenthesis: \\0 is U+0000", "abcd\n",
+         {.find = U"(b)c", .replacement = U"<\\0>", .mode = M::ReplaceCounting},
+         std::string("a<\0>d\r\n", 7), "已成功替换1处！"},
+        {"parenthesis later: \\0 is the whole match", "abcd\n",
+         {.find = U"a(b)c", .replacement = U"<\\0>", .mode = M::ReplaceCounting}, "<abc>d\r\n",
+         "已成功替换1处！"},
+        {"rewritten reference beside digits", "xab\n",
+         {.find = U"x(a)(b)", .replacement = U"\\2\\1", .mode = M::ReplaceCounting}, "ba\r\n",
+         "已成功替换1处！"},
+        {"multi-line ^ sees every line", "a\nb\n",
+         {.find = U"^b", .replacement = U"X", .mode = M::ReplaceCounting}, "a\r\nX\r\n",
+         "已成功替换1处！"},
+        {"without multi-line ^ sees the start only", "a\nb\n",
+         {.find = U"^b", .replacement = U"X", .multiLine = false, .mode = M::ReplaceCounting},
+         "a\r\nb\r\n", "未能找到“^b”内容！"},
+        {"a dot does not match a line break", "a\nb axb\n",
+         {.find = U"a.b", .replacement = U"X", .mode = M::ReplaceCounting}, "a\r\nb X\r\n",
+         "已成功替换1处！"},
+        {"mode 3 replaces a look-ahead match", "xyxz\n",
+         {.find = U"x(?=y)", .replacement = U"Z", .mode = M::Direct}, "Zyxz\r\n", "替换成功！"},
+        {"mode 4 takes a.c as three characters and \\n as two", "abc a.c\n",
+         {.find = U"a.c", .replacement = U"\\n", .mode = M::Plain}, "abc \\n\r\n", "替换成功！"},
+        {"mode 4 inserts the rewritten replacement literally", "x(y)z\n",
+         {.find = U"x(y)", .replacement = U"\\1", .mode = M::Plain}, "\\g<1>z\r\n", "替换成功！"},
+        {"mode 4 is not overlapping", "aaaa\n",
+         {.find = U"aa", .replacement = U"b", .mode = M::Plain}, "bb\r\n", "替换成功！"},
+        {"CR line ends come out as CR LF", "a\rb\r\n",
+         {.find = U"b", .replacement = U"c", .mode = M::Direct}, "a\r\nc\r\n", "替换成功！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write("a.txt", c.before);
+        const ReplaceResult result = runReplace({path}, c.settings);
+        EXPECT_EQ(readBytes(path), c.after);
+        EXPECT_EQ(result.notices, std::vector<Notice>{info(c.message)});
+        ASSERT_EQ(result.files.size(), 1u);
+        EXPECT_EQ(result.files[0].status, ReplaceFileStatus::Written);
+        EXPECT_FALSE(result.showRows);
+    }
+}
+
+TEST_F(ReplaceRun, PreviewRowsOfAllFilesInListOrder) {
+    const std::string first = dir.write("1.txt", "宋江道：“宋江在此。”\n");
+    const std::string second = dir.write("2.txt", "nothing\n");
+    const std::string third = dir.write("3.txt", "又见宋江。\n");
+    const ReplaceResult result =
+        runReplace({first, second, third}, {.find = U"宋江", .replacement = U"某人"},
+                   RunSettings{.jobs = 3});
+    const std::vector<ReplacePreviewRow> rows = {
+        {first, 0, U"宋江", U"某人"}, {first, 5, U"宋江", U"某人"}, {third, 2, U"宋江", U"某人"}};
+    EXPECT_TRUE(result.showRows);
+    EXPECT_EQ(result.rows, rows);
+    EXPECT_EQ(result.found, 3u);
+    EXPECT_EQ(result.notices, std::vector<Notice>{info("已成功替换3处！")});
+    EXPECT_EQ(readBytes(first), "某人道：“某人在此。”\r\n");
+    // Rewritten although nothing matched.
+    EXPECT_EQ(readBytes(second), "nothing\r\n");
+    EXPECT_EQ(readBytes(third), "又见某人。\r\n");
+}
+
+TEST_F(ReplaceRun, RowsShowTheSubstitutionOfTheMatchedTextAlone) {
+    const std::string path = dir.write("a.txt", "xyxz\n");
+    const ReplaceResult result = runReplace({path}, {.find = U"x(?=y)", .replacement = U"Z"});
+    EXPECT_EQ(result.rows, (std::vector<ReplacePreviewRow>{{path, 0, U"x", U"x"}}));
+    EXPECT_EQ(readBytes(path), "Zyxz\r\n");
+}
+
+TEST_F(ReplaceRun, OffsetsCountFromTheFirstCharacterAfterAByteOrderMark) {
+    const std::string path = dir.write("a.txt", "\xEF\xBB\xBF" "ab宋江\n");
+    const ReplaceResult result = runReplace({path}, {.find = U"宋江", .replacement = U"某"});
+    EXPECT_EQ(result.rows, (std::vector<ReplacePreviewRow>{{path, 2, U"宋江", U"某"}}));
+    EXPECT_EQ(readBytes(path), "\xEF\xBB\xBF" "ab某\r\n");
+}
+
+TEST_F(ReplaceRun, PreviewOnlyWritesNothing) {
+    const std::string path = dir.write("a.txt", "abc\n");
+    const ReplaceResult found =
+        runReplace({path}, {.find = U"b", .replacement = U"x", .mode = ReplaceMode::PreviewOnly});
+    EXPECT_TRUE(found.showRows);
+    EXPECT_EQ(found.rows, (std::vector<ReplacePreviewRow>{{path, 1, U"b", U"x"}}));
+    EXPECT_TRUE(found.notices.empty());
+    const ReplaceResult missing =
+        runReplace({path}, {.find = U"q", .replacement = U"x", .mode = ReplaceMode::PreviewOnly});
+    EXPECT_EQ(missing.notices, std::vector<Notice>{info("未能找到“q”内容！")});
+    EXPECT_EQ(readBytes(path), "abc\n");
+}
+
+TEST_F(ReplaceRun, NothingFoundStillRewritesEveryFile) {
+    for (const ReplaceMode mode : {ReplaceMode::PreviewAndReplace, ReplaceMode::ReplaceCounting}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        const std::string path = dir.write("a.txt", "abc\n");
+        const ReplaceResult result =
+            runReplace({path}, {.find = U"q.", .replacement = U"x", .mode = mode});
+        EXPECT_FALSE(result.showRows);
+        EXPECT_EQ(result.notices, std::vector<Notice>{info("未能找到“q.”内容！")});
+        EXPECT_EQ(readBytes(path), "abc\r\n");
+    }
+}
+
+TEST_F(ReplaceRun, RefusalsReadAndWriteNothing) {
+    const std::string path = dir.write("a.txt", "abc\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        ReplaceSettings settings;
+        Notice notice;
+    };
+    const Case cases[] = {
+        {"no files", {}, {.find = U"a"}, info("请加入要查找替换的文件！")},
+        {"no find text", {path}, {.find = U""}, info("请输入查找内容！")},
+        {"a group the literal pattern lacks", {path},
+         {.find = U"a", .replacement = U"\\1", .regular = false, .mode = ReplaceMode::Direct},
+         Notice{NoticeKind::Error, "查找替换", ""}},
+        {"a pattern the engine rejects", {path},
+         {.find = U"a[", .mode = ReplaceMode::Direct}, Notice{NoticeKind::Error, "查找替换", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReplaceResult result = runReplace(c.files, c.settings);
+        EXPECT_TRUE(result.refused);
+        ASSERT_EQ(result.notices.size(), 1u);
+        EXPECT_EQ(result.notices[0].kind, c.notice.kind);
+        EXPECT_EQ(result.notices[0].title, c.notice.title);
+        if (!c.notice.text.empty()) {
+            EXPECT_EQ(result.notices[0].text, c.notice.text);
+        }
+        EXPECT_EQ(readBytes(path), "abc\n");
+    }
+}
+
+TEST_F(ReplaceRun, StartButtonRunsASpecialConversionWithoutFindText) {
+    const std::string path = dir.write("a.txt", "it's\n");
+    const ReplaceResult result = startReplace({path}, 0, {.find = U""});
+    EXPECT_EQ(result.notices, std::vector<Notice>{info("字母转成大写成功！", "特殊替换")});
+    EXPECT_EQ(readBytes(path), "IT'S\r\n");
+    EXPECT_EQ(startReplace({}, 0, {}).notices,
+              std::vector<Notice>{info("请加入要查找替换的文件！")});
+}
+
+TEST_F(ReplaceRun, AsciiFileTurnedFullWidthIsWrittenAsGbk) {
+    const std::string path = dir.write("a.txt", "ab 1\n");
+    const ReplaceResult result = runSpecialReplace({path}, SpecialConversion::FullWidth);
+    EXPECT_EQ(readBytes(path), "\xA3\xE1\xA3\xE2\xA1\xA1\xA3\xB1\r\n");
+    ASSERT_EQ(result.files.size(), 1u);
+    EXPECT_EQ(result.files[0].label, "GBK");
+    EXPECT_EQ(result.notices, std::vector<Notice>{info("半角转全角成功！", "特殊替换")});
+}
+
+TEST_F(ReplaceRun, FileNeitherLabelHoldsIsKeptNamedAndNotCounted) {
+    const std::string kept = dir.write("kept.txt", "abc\n");
+    const std::string done = dir.write("done.txt", "中文的文本b\n");
+    const ReplaceResult result =
+        runReplace({kept, done}, {.find = U"b", .replacement = U"\U0001F600x",
+                                  .mode = ReplaceMode::ReplaceCounting});
+    EXPECT_EQ(readBytes(kept), "abc\n");
+    // UTF-8 holds the new character.
+    EXPECT_EQ(readBytes(done), "中文的文本\xF0\x9F\x98\x80x\r\n");
+    EXPECT_EQ(result.found, 2u);
+    EXPECT_EQ(result.replaced, 1u);
+    ASSERT_EQ(result.notices.size(), 2u);
+    EXPECT_EQ(result.notices[0], info("已成功替换1处！"));
+    EXPECT_EQ(result.files[0].status, ReplaceFileStatus::Kept);
+    EXPECT_EQ(result.notices[1].kind, NoticeKind::Warning);
+    EXPECT_EQ(result.notices[1].text,
+              "有1个文件的新内容无法用其原编码或GBK保存，这些文件未改动：\n" + kept);
+}
+
+TEST_F(ReplaceRun, UnreadableFilesAndRunawayMatchesAreNamedAndLeftAlone) {
+    const std::string folder = (dir.path() / "sub").string();
+    std::filesystem::create_directory(folder);
+    const std::string runaway = std::string(40, 'a') + "b\n";
+    const std::string costly = dir.write("costly.txt", runaway);
+    const std::string fine = dir.write("fine.txt", "aa\n");
+    const ReplaceResult result = runReplace(
+        {folder, costly, fine},
+        {.find = U"(a+)+$", .replacement = U"x", .mode = ReplaceMode::ReplaceCounting},
+        RunSettings{.jobs = 2});
+    EXPECT_EQ(readBytes(costly), runaway);
+    EXPECT_EQ(readBytes(fine), "x\r\n");
+    ASSERT_EQ(result.notices.size(), 2u);
+    EXPECT_EQ(result.notices[0], info("已成功替换1处！"));
+    const std::string& failed = result.notices[1].text;
+    EXPECT_EQ(failed.rfind("有2个文件未能处理，这些文件未改动：\n", 0), 0u) << failed;
+    EXPECT_NE(failed.find(folder), std::string::npos);
+    EXPECT_NE(failed.find(costly), std::string::npos);
+    EXPECT_NE(failed.find("计算量过大"), std::string::npos);
+}
+
+TEST_F(ReplaceRun, FailedWriteKeepsTheFileAndIsNotCounted) {
+    const std::string path = dir.write("a.txt", "abc\n");
+    setWriteFailurePointForTesting(WriteFailurePoint::HalfWritten);
+    const ReplaceResult result =
+        runReplace({path}, {.find = U"b", .replacement = U"x"});
+    setWriteFailurePointForTesting(WriteFailurePoint::None);
+    EXPECT_EQ(readBytes(path), "abc\n");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(result.replaced, 0u);
+    ASSERT_EQ(result.notices.size(), 2u);
+    EXPECT_EQ(result.notices[0], info("已成功替换0处！"));
+    EXPECT_NE(result.notices[1].text.find(path), std::string::npos);
+    EXPECT_EQ(result.files[0].status, ReplaceFileStatus::Failed);
+}
+
+TEST_F(ReplaceRun, AFileListedTwiceIsReplacedTwiceInTurn) {
+    const std::string path = dir.write("a.txt", "a\n");
+    const ReplaceResult result =
+        runReplace({path, path}, {.find = U"a", .replacement = U"aa",
+                                  .mode = ReplaceMode::ReplaceCounting},
+                   RunSettings{.jobs = 2});
+    EXPECT_EQ(readBytes(path), "aaaa\r\n");
+    EXPECT_EQ(result.notices, std::vector<Notice>{info("已成功替换3处！")});
+}
+
+TEST_F(ReplaceRun, ACancelledRunLeavesTheFilesAlone) {
+    const std::string path = dir.write("a.txt", "abc\n");
+    std::atomic<bool> cancel{true};
+    const ReplaceResult result =
+        runReplace({path}, {.find = U"b", .replacement = U"x"}, RunSettings{.cancel = &cancel});
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_TRUE(result.files.empty());
+    EXPECT_EQ(readBytes(path), "abc\n");
+}
+
+TEST_F(ReplaceRun, WriteReplaceFile) {
+    const std::string ascii = dir.write("a.txt", "x");
+    struct Case {
+        const char* name;
+        std::u32string text;
+        std::optional<std::string> label;
+        ReplaceFileStatus status;
+        std::string bytes;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"the detected label", U"ab\n", "ASCII", ReplaceFileStatus::Written, "ab\r\n", "ASCII"},
+        {"GBK when the label cannot", U"中\n", "ASCII", ReplaceFileStatus::Written, "\xD6\xD0\r\n",
+         "GBK"},
+        {"an unknown label", U"中", "EUC-NOWHERE", ReplaceFileStatus::Written, "\xD6\xD0", "GBK"},
+        {"kept when neither can", U"\U0001F600", "ASCII", ReplaceFileStatus::Kept, "x", ""},
+        {"UTF-8 with signature", U"中", "UTF-8-SIG", ReplaceFileStatus::Written,
+         "\xEF\xBB\xBF\xE4\xB8\xAD", "UTF-8-SIG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("a.txt", "x");
+        const WriteReplaceResult result = writeReplaceFile(ascii, c.text, c.label);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.label, c.written);
+        EXPECT_EQ(readBytes(ascii), c.bytes);
+        EXPECT_FALSE(result.notice);
+    }
+    for (const std::string& path : {dir.path().string(), dir.file("missing.txt")}) {
+        const WriteReplaceResult result = writeReplaceFile(path, U"a", "ASCII");
+        EXPECT_EQ(result.status, ReplaceFileStatus::NotRegular);
+        EXPECT_EQ(result.notice, info("写入文件不正确！\n请查看“" + path + "”。"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing.txt")));
+}
+
+}  // namespace
+}  // namespace quillmark
