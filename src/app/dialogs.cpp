@@ -66,7 +66,14 @@ QStringList QtDialogs::openFiles(QWidget* parent, const QString& title,
 }
 
 QString QtDialogs::chooseFolder(QWidget* parent, const QString& title) {
-    const QString folder = QFileDialog::getExistingDirectory(parent, title, lastFolder_);
+    return chooseFolder(parent, title, QString());
+}
+
+QString QtDialogs::chooseFolder(QWidget* parent, const QString& title,
+                                const QString& initialFolder) {
+    const bool given = !initialFolder.isEmpty() && QFileInfo(initialFolder).isDir();
+    const QString folder =
+        QFileDialog::getExistingDirectory(parent, title, given ? initialFolder : lastFolder_);
     if (!folder.isEmpty()) {
         lastFolder_ = folder;
     }

@@ -42,6 +42,13 @@ public:
     virtual QStringList openFiles(QWidget* parent, const QString& title,
                                   const QStringList& nameFilters) = 0;
     virtual QString chooseFolder(QWidget* parent, const QString& title) = 0;
+    // Opens in initialFolder when it is a folder; otherwise as the one
+    // above.
+    virtual QString chooseFolder(QWidget* parent, const QString& title,
+                                 const QString& initialFolder) {
+        (void)initialFolder;
+        return chooseFolder(parent, title);
+    }
     // Opens in initialFolder with initialName filled in; with no folder,
     // where the user last was.
     virtual QString saveFile(QWidget* parent, const QString& title,
@@ -77,6 +84,8 @@ public:
     QStringList openFiles(QWidget* parent, const QString& title,
                           const QStringList& nameFilters) override;
     QString chooseFolder(QWidget* parent, const QString& title) override;
+    QString chooseFolder(QWidget* parent, const QString& title,
+                         const QString& initialFolder) override;
     QString saveFile(QWidget* parent, const QString& title, const QStringList& nameFilters,
                      const QString& initialFolder, const QString& initialName) override;
     bool openWithAssociatedProgram(const QString& path) override;

@@ -203,6 +203,8 @@ void rerurireva::but_Application_clicked() {
             break;
         case INT_PREVIEW_REPLACE:
             break;  // the run has written already; its rows only show what it did
+        case INT_PREVIEW_CUTTING:
+            break;  // the split writes its pieces from its own button
         default:
             break;  // replace, merge and split apply nothing
     }

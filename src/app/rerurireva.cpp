@@ -50,6 +50,7 @@ rerurireva::rerurireva(Dialogs& dialogs, Random& random) : dialogs_(dialogs), ra
     createMergeControls();
     createReplaceControls();
     createWatermarkControls();
+    createCuttingControls();
     createPreviewControls();
     createHelpButton();
 }
@@ -117,6 +118,7 @@ void rerurireva::initializeCombobox() {
     initializeMergeCombobox();
     initializeReplaceCombobox();
     initializeWatermarkCombobox();
+    initializeCuttingCombobox();
 }
 
 // Each tab attaches its own tooltips.
@@ -126,6 +128,7 @@ void rerurireva::initializeTooltip() {
     initializeMergeTooltip();
     initializeReplaceTooltip();
     initializeWatermarkTooltip();
+    initializeCuttingTooltip();
 }
 
 void rerurireva::createToolTip(QWidget* widget, const QString& text) {

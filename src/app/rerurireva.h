@@ -42,6 +42,9 @@ struct RenameRow;
 struct ReplaceResult;
 struct WatermarkSettings;
 struct Notice;
+struct SplitPlan;
+struct SplitSettings;
+enum class SplitRule;
 
 // Preview modes: which columns the preview table has and what its apply
 // button does. They follow the notebook's tabs, with the encoding check last.
@@ -152,6 +155,14 @@ class rerurireva : public QObject {
     int int_ckbReplaceRegular() const;
     int int_ckbReplaceCase() const;
     int int_ckbReplaceMultipleLine() const;
+    // --- Handlers: split ---
+    void but_CuttingStart_clicked();
+    void setCuttingControlEnabled();
+    void enableCuttingDirectory();
+    void but_CuttingDirectory_clicked();
+    // Fills the table in split mode with one row per piece; apply stays off.
+    void treeviewCuttingAddItem(const std::vector<std::string>& files, const SplitPlan& plan,
+                                SplitRule rule);
 
     // --- Handlers: watermark ---
     void but_WatermakePreview_clicked();
@@ -256,6 +267,22 @@ class rerurireva : public QObject {
     QComboBox* ctrl_comReplacePreviewModel = nullptr;
     QPushButton* ctrl_butReplaceTest = nullptr;
     QPushButton* ctrl_butReplaceStart = nullptr;
+    // --- Split tab ---
+    QComboBox* ctrl_comCuttingRulse = nullptr;
+    QCheckBox* ctrl_ckbCuttingDeleteSource = nullptr;
+    QLineEdit* ctrl_textCuttingOutputFolder = nullptr;
+    QPushButton* ctrl_buyCuttingOutputBrowse = nullptr;
+    QCheckBox* ctrl_ckbCuttingOutputSource = nullptr;
+    QComboBox* ctrl_comCuttingRegular = nullptr;
+    QLineEdit* ctrl_textCuttingCharNumber = nullptr;
+    QComboBox* ctrl_comCuttingCharRatio = nullptr;
+    FreeSpinBox* ctrl_cpbCuttingLinesNubmer = nullptr;
+    QCheckBox* ctrl_ckbCuttingDeleteBlankLine = nullptr;
+    FreeSpinBox* ctrl_spbCuttingArticleNumber = nullptr;
+    QComboBox* ctrl_comCuttingRenameRulse = nullptr;
+    FreeSpinBox* ctrl_spbCuttingIndexStart = nullptr;
+    FreeSpinBox* ctrl_spbCuttingIndexNumber = nullptr;
+    QPushButton* ctrl_butCuttingStar = nullptr;
 
     // --- Watermark tab ---
     QLineEdit* ctrl_textWatermark = nullptr;
@@ -321,6 +348,11 @@ class rerurireva : public QObject {
     void showReplaceResult(const ReplaceResult& result, const QList<QTreeWidgetItem*>& rows);
     void initializeWatermarkCombobox();
     void initializeWatermarkTooltip();
+    // Split tab.
+    void createCuttingControls();
+    void initializeCuttingCombobox();
+    void initializeCuttingTooltip();
+    SplitSettings cuttingSettings() const;
     std::array<QPushButton*, 12> fileListButtons() const;
 
     // File-list helpers.

@@ -87,5 +87,6 @@ void addConvertCommand(CLI::App& app, Context& context);
 void addMergeCommand(CLI::App& app, Context& context);
 void addReplaceCommand(CLI::App& app, Context& context);
 void addWatermarkCommand(CLI::App& app, Context& context);
+void addSplitCommand(CLI::App& app, Context& context);
 
 }  // namespace quillmark::cli

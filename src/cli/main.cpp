@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     cli::addMergeCommand(app, context);
     cli::addReplaceCommand(app, context);
     cli::addWatermarkCommand(app, context);
+    cli::addSplitCommand(app, context);
 
     try {
         std::vector<std::string> arguments = cli::argumentsForParsing(app, argc, argv);

@@ -32,7 +32,7 @@ bool failsAt(WriteFailurePoint point) {
 
 // Read from /proc rather than by setting it: umask() changes it for every
 // thread, and a file created meanwhile would get the wrong mode.
-mode_t currentUmask() {
+mode_t readUmask() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -41,6 +41,13 @@ mode_t currentUmask() {
         }
     }
     return 022;
+}
+
+// Once per process: the program never changes its umask, and a split makes
+// thousands of new files.
+mode_t currentUmask() {
+    static const mode_t umask = readUmask();
+    return umask;
 }
 
 // The file a write replaces: a symbolic link's target, so the link survives.

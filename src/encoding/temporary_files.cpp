@@ -27,16 +27,42 @@ struct Chunk {
 };
 
 Chunk firstChunk;
+// Where the last slot was claimed: a run that holds thousands of temporaries
+// at once (a split's pieces before their flush) would otherwise walk every
+// full chunk before each claim.
+std::atomic<Chunk*> claimHint{&firstChunk};
 std::atomic<std::atomic<bool>*> interruptFlag{nullptr};
 
-Slot* claimSlot() {
-    for (Chunk* chunk = &firstChunk;;) {
-        for (Slot& slot : chunk->slots) {
-            int expected = Slot::kFree;
-            if (slot.state.compare_exchange_strong(expected, Slot::kFilling)) {
-                return &slot;
-            }
+Slot* claimIn(Chunk* chunk) {
+    for (Slot& slot : chunk->slots) {
+        int expected = Slot::kFree;
+        if (slot.state.compare_exchange_strong(expected, Slot::kFilling)) {
+            claimHint.store(chunk, std::memory_order_release);
+            return &slot;
         }
+    }
+    return nullptr;
+}
+
+Slot* claimSlot() {
+    Chunk* const hint = claimHint.load(std::memory_order_acquire);
+    // From the hint to the end, then from the start up to the hint, then a
+    // fresh chunk at the end.
+    Chunk* last = hint;
+    for (Chunk* chunk = hint; chunk != nullptr;
+         chunk = chunk->next.load(std::memory_order_acquire)) {
+        if (Slot* slot = claimIn(chunk)) {
+            return slot;
+        }
+        last = chunk;
+    }
+    for (Chunk* chunk = &firstChunk; chunk != hint;
+         chunk = chunk->next.load(std::memory_order_acquire)) {
+        if (Slot* slot = claimIn(chunk)) {
+            return slot;
+        }
+    }
+    for (Chunk* chunk = last;;) {
         Chunk* next = chunk->next.load(std::memory_order_acquire);
         if (next == nullptr) {
             auto* fresh = new Chunk;  // never freed: the handler may read it
@@ -47,6 +73,9 @@ Slot* claimSlot() {
             }
         }
         chunk = next;
+        if (Slot* slot = claimIn(chunk)) {
+            return slot;
+        }
     }
 }
 

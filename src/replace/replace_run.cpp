@@ -6,6 +6,8 @@
 
 #include "common/fs_path.h"
 #include "encoding/batch_writer.h"
+#include "encoding/encoding_label.h"
+#include "encoding/utf8_codec.h"
 #include "encoding/text_file.h"
 #include "replace/replace_engine.h"
 #include "replace/replace_pattern.h"
@@ -67,6 +69,38 @@ void stage(const std::string& path, std::string_view bytes, FileJob& job) {
     }
 }
 
+// A big text in a UTF-8 label goes to its temporary piece by piece through
+// one buffer: the whole file's bytes are never held (zeroing that much fresh
+// memory cost more than encoding it). False, with nothing left behind, for
+// another label, a small text, or a character UTF-8 cannot hold.
+bool stageUtf8InPieces(const std::string& path, std::u32string_view text,
+                       const std::optional<std::string>& label, FileJob& job) {
+    constexpr std::size_t kPiece = std::size_t{1} << 18;
+    const Codec codec = codecFor(label);
+    if (codec.engine != Codec::Engine::Utf8 || text.size() <= kPiece) {
+        return false;
+    }
+    try {
+        auto staged = std::make_unique<StagedFile>(path, codec.signature);
+        std::string bytes;
+        for (std::size_t at = 0; at < text.size(); at += kPiece) {
+            bytes.clear();
+            if (encodeUtf8(text.substr(at, kPiece), bytes, true) != std::u32string_view::npos) {
+                return false;
+            }
+            staged->append(bytes);
+        }
+        staged->close();
+        job.staged = std::move(staged);
+        job.label = label.value_or("");
+        job.status = ReplaceFileStatus::Written;
+    } catch (const FileWriteError& error) {
+        job.status = ReplaceFileStatus::Failed;
+        job.problem = describeFileProblem(path, error);
+    }
+    return true;
+}
+
 FileJob processFile(const std::string& path, const Transform& transform, bool writes) {
     FileJob job;
     try {
@@ -82,6 +116,9 @@ FileJob processFile(const std::string& path, const Transform& transform, bool wr
         }
         if (!isRegularFile(path)) {
             job.status = ReplaceFileStatus::NotRegular;
+            return job;
+        }
+        if (stageUtf8InPieces(path, next, file.label, job)) {
             return job;
         }
         std::optional<ReplaceEncoding> encoded = encodeForReplace(next, file.label);
@@ -139,6 +176,8 @@ PipelineResult runPipeline(const std::vector<std::string>& files, const RunSetti
     PipelineResult result;
     result.jobs.resize(files.size());
     result.done.resize(files.size(), false);
+    // Batches of the usual size: a batch's renames then go on while the
+    // workers read the next files.
     BatchWriter writer;
     Random unused(0);  // a replace draws nothing
     for (const std::vector<std::size_t>& pass : passes(files, writes)) {

@@ -131,6 +131,23 @@ TEST_F(ReplaceRun, OffsetsCountFromTheFirstCharacterAfterAByteOrderMark) {
     EXPECT_EQ(readBytes(path), "\xEF\xBB\xBF" "ab某\r\n");
 }
 
+TEST_F(ReplaceRun, ABigUtf8FileIsWrittenWhole) {
+    // Past the size written piece by piece, lines across the pieces' seams.
+    std::string before = "\xEF\xBB\xBF";
+    std::string after = before;
+    for (int i = 0; i < 50000; ++i) {
+        before += "宋江说:\n";
+        after += "某人说:\r\n";
+    }
+    const std::string path = dir.write("a.txt", before);
+    const ReplaceResult result = runReplace(
+        {path}, {.find = U"宋江", .replacement = U"某人", .mode = ReplaceMode::Plain});
+    EXPECT_EQ(readBytes(path), after);
+    ASSERT_EQ(result.files.size(), 1u);
+    EXPECT_EQ(result.files[0].label, "UTF-8-SIG");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"a.txt"});
+}
+
 TEST_F(ReplaceRun, PreviewOnlyWritesNothing) {
     const std::string path = dir.write("a.txt", "abc\n");
     const ReplaceResult found =

@@ -31,8 +31,14 @@ QStringList ScriptedDialogs::openFiles(QWidget*, const QString& title,
     return fileChoices.isEmpty() ? QStringList() : fileChoices.takeFirst();
 }
 
-QString ScriptedDialogs::chooseFolder(QWidget*, const QString& title) {
+QString ScriptedDialogs::chooseFolder(QWidget* parent, const QString& title) {
+    return chooseFolder(parent, title, QString());
+}
+
+QString ScriptedDialogs::chooseFolder(QWidget*, const QString& title,
+                                      const QString& initialFolder) {
     boxes.append({QStringLiteral("chooseFolder"), title, QString()});
+    folderStarts.append(initialFolder);
     return folderChoices.isEmpty() ? QString() : folderChoices.takeFirst();
 }
 

@@ -30,6 +30,7 @@ class ScriptedDialogs final : public Dialogs {
     QList<Answer> answers;           // consumed in order by the questions
     QList<QStringList> fileChoices;  // consumed in order by openFiles
     QStringList folderChoices;       // consumed in order by chooseFolder
+    QStringList folderStarts;        // each chooseFolder's initial folder
     QStringList saveChoices;         // consumed in order by saveFile
     QList<QStringList> saveStarts;   // each saveFile's initial folder and name
     QStringList opened;              // paths passed to openWithAssociatedProgram
@@ -42,7 +43,8 @@ class ScriptedDialogs final : public Dialogs {
     Answer askYesNo(QWidget*, const QString& title, const QString& text) override;
     Answer askYesNoCancel(QWidget*, const QString& title, const QString& text) override;
     QStringList openFiles(QWidget*, const QString& title, const QStringList& nameFilters) override;
-    QString chooseFolder(QWidget*, const QString& title) override;
+    QString chooseFolder(QWidget* parent, const QString& title) override;
+    QString chooseFolder(QWidget*, const QString& title, const QString& initialFolder) override;
     QString saveFile(QWidget*, const QString& title, const QStringList& nameFilters,
                      const QString& initialFolder, const QString& initialName) override;
     bool openWithAssociatedProgram(const QString& path) override;

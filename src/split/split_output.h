@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/batch_runner.h"
+#include "common/notice.h"
+#include "split/split_plan.h"
+
+namespace quillmark {
+
+inline constexpr std::string_view kSplitDeleteQuestion = "文件分割完成，是否要删除源文件？";
+
+// The preview caption for the selected split rule.
+std::string splitPreviewComment(SplitRule rule);
+
+// The guards before anything is written, in this order: every output folder
+// exists; every name fits a file system; no piece lands on a listed file
+// (a later source would be replaced before it is read, an earlier one
+// lost); no two pieces share a path, unless both are the same stretch of
+// the same file (a file listed twice), which are then marked as repeats and
+// written once. The refusal names the clash.
+std::optional<Notice> checkSplitOutput(SplitPlan& plan, const std::vector<std::string>& files);
+
+struct SplitWriteResult {
+    SplitStatus status = SplitStatus::Failed;
+    std::vector<std::string> written;     // piece paths, in plan order
+    std::vector<std::string> failed;      // "path：reason" of each piece not written
+    std::vector<std::string> relabelled;  // sources whose pieces left their label, with it
+    std::vector<std::string> notKept;     // owners or modes a replaced piece did not keep
+    // Per listed file: it gave pieces and every one of them was written.
+    std::vector<bool> sourceDone;
+};
+
+// Writes every piece of a checked plan: each source as planning read it
+// (its kept text, released once written, or read once more; a source
+// changed since planning gives no piece), each piece in its
+// source's label with CR LF (GBK, else GB18030, when the label cannot hold
+// the text), durably, one flush per batch. Status Done only when every
+// piece was written.
+SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::string>& files,
+                                    const RunSettings& run = {});
+
+struct SplitDeletion {
+    std::vector<std::string> undeleted;  // "entry：reason"
+    // Entries that stay on the disk, each once, in list order: those that
+    // gave no piece and those that could not be deleted.
+    std::vector<std::string> kept;
+};
+
+// Deletes, in list order, the listed files all of whose pieces were
+// written; a path listed twice is deleted once. A file that gave no piece
+// is never deleted.
+SplitDeletion deleteSplitSources(const std::vector<std::string>& files,
+                                 const SplitWriteResult& written);
+
+// "成功将{}个文件分割为{}个文件！" with the files listed when the run began,
+// then what the user must know: files that gave no piece (kept when the
+// sources were deleted), files that could not be read, sources written in
+// another label.
+Notice splitDoneNotice(const std::vector<std::string>& files, const SplitPlan& plan,
+                       const SplitWriteResult& written, bool sourcesDeleted);
+// Pieces not written: which, why, and which were; no source deleted.
+Notice splitFailedNotice(const SplitWriteResult& written);
+Notice splitCancelledNotice(const SplitWriteResult& written);
+Notice splitUndeletedNotice(const SplitDeletion& deletion);
+
+}  // namespace quillmark
