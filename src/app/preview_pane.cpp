@@ -190,8 +190,7 @@ void rerurireva::showPreviewItems(int mode, const QList<QTreeWidgetItem*>& items
 }
 
 void rerurireva::but_Application_clicked() {
-    // Each mode with an action runs it here; the watermark action comes with
-    // its tab.
+    // Each mode with an action runs it here.
     switch (int_PreviewWindowState) {
         case INT_PREVIEW_CODE:
             convertTextFileCode();
@@ -200,6 +199,7 @@ void rerurireva::but_Application_clicked() {
             RenameStart();
             break;
         case INT_PREVIEW_WATERMARK:
+            but_WatermakeStart_clicked();
             break;
         case INT_PREVIEW_REPLACE:
             break;  // the run has written already; its rows only show what it did

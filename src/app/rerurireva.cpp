@@ -49,6 +49,7 @@ rerurireva::rerurireva(Dialogs& dialogs, Random& random) : dialogs_(dialogs), ra
     createRenameControls();
     createMergeControls();
     createReplaceControls();
+    createWatermarkControls();
     createCuttingControls();
     createPreviewControls();
     createHelpButton();
@@ -116,6 +117,7 @@ void rerurireva::initializeCombobox() {
     initializeRenameCombobox();
     initializeMergeCombobox();
     initializeReplaceCombobox();
+    initializeWatermarkCombobox();
     initializeCuttingCombobox();
 }
 
@@ -125,6 +127,7 @@ void rerurireva::initializeTooltip() {
     initializeRenameTooltip();
     initializeMergeTooltip();
     initializeReplaceTooltip();
+    initializeWatermarkTooltip();
     initializeCuttingTooltip();
 }
 

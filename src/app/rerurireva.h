@@ -40,6 +40,8 @@ struct ListEdit;
 struct RenamePreview;
 struct RenameRow;
 struct ReplaceResult;
+struct WatermarkSettings;
+struct Notice;
 struct SplitPlan;
 struct SplitSettings;
 enum class SplitRule;
@@ -162,6 +164,14 @@ class rerurireva : public QObject {
     void treeviewCuttingAddItem(const std::vector<std::string>& files, const SplitPlan& plan,
                                 SplitRule rule);
 
+    // --- Handlers: watermark ---
+    void but_WatermakePreview_clicked();
+    void but_WatermakeStart_clicked();
+    // Appends one row per sample (number from 0, sample) and enables apply.
+    void treeviewWatermakeAddItem(const std::vector<std::u32string>& samples);
+    void setWatermarkFileLocationEnabled();
+    void setWatermarkLineLocationEnabled();
+
     // --- Long runs ---
     // Test seams: the delay before a run shows its progress box, the worker
     // threads (0: one per core), and a call in the worker at each progress
@@ -274,6 +284,21 @@ class rerurireva : public QObject {
     FreeSpinBox* ctrl_spbCuttingIndexNumber = nullptr;
     QPushButton* ctrl_butCuttingStar = nullptr;
 
+    // --- Watermark tab ---
+    QLineEdit* ctrl_textWatermark = nullptr;
+    QComboBox* ctrl_comWatermarkShift = nullptr;
+    QCheckBox* ctrl_ckbWatermarkInterfereCode = nullptr;
+    QComboBox* ctrl_comWatermarkInterfereCode = nullptr;
+    FreeSpinBox* ctrl_spbWatermarkInterfereCodeMin = nullptr;
+    FreeSpinBox* ctrl_spbWatermarkInterfereCodeMax = nullptr;
+    QComboBox* ctrl_comWatermarkInterfereCodeLocatio = nullptr;
+    FreeSpinBox* ctrl_spbWatermarkFileNumber = nullptr;
+    QComboBox* ctrl_comWatermarkFileLocation = nullptr;
+    QComboBox* ctrl_comWatermarkLineLocation = nullptr;
+    FreeSpinBox* ctrl_spbWatermakeLineLocation = nullptr;
+    QPushButton* ctrl_butWatermarkPreview = nullptr;
+    QPushButton* ctrl_butWatermarkStar = nullptr;
+
     // --- Preview pane ---
     QLabel* ctrl_labPreviewComment = nullptr;
     QPushButton* ctrl_butApplication = nullptr;
@@ -301,6 +326,7 @@ class rerurireva : public QObject {
     void createRenameControls();
     QPushButton* makeRenamePreviewButton(const char* member, int y, void (rerurireva::*handler)());
     void createMergeControls();
+    void createWatermarkControls();
     void createPreviewControls();
     void createHelpButton();
 
@@ -320,6 +346,8 @@ class rerurireva : public QObject {
     // on the run's worker), then the rows and the run's messages shown.
     static QList<QTreeWidgetItem*> previewRows(ReplaceResult& result);
     void showReplaceResult(const ReplaceResult& result, const QList<QTreeWidgetItem*>& rows);
+    void initializeWatermarkCombobox();
+    void initializeWatermarkTooltip();
     // Split tab.
     void createCuttingControls();
     void initializeCuttingCombobox();
@@ -348,6 +376,12 @@ class rerurireva : public QObject {
     bool refuseEmptyRenameList();
     // A spin box's number, or nothing after telling the user it is not one.
     std::optional<long long> renameSpinValue(const FreeSpinBox* spinBox);
+
+    // Watermark helpers: the settings read from the controls, or nothing
+    // after a message.
+    std::optional<WatermarkSettings> readWatermarkSettings(bool forInsertion);
+    std::optional<long long> watermarkSpinValue(const FreeSpinBox* spinBox);
+    bool refuseWatermark(const std::optional<Notice>& notice);
 
     // Runs work off the window's thread and returns when it is done. When it
     // lasts, a progress box shows and its "取消" asks the work to stop

@@ -86,6 +86,7 @@ void addCheckCommand(CLI::App& app, Context& context);
 void addConvertCommand(CLI::App& app, Context& context);
 void addMergeCommand(CLI::App& app, Context& context);
 void addReplaceCommand(CLI::App& app, Context& context);
+void addWatermarkCommand(CLI::App& app, Context& context);
 void addSplitCommand(CLI::App& app, Context& context);
 
 }  // namespace quillmark::cli

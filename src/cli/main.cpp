@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     cli::addConvertCommand(app, context);
     cli::addMergeCommand(app, context);
     cli::addReplaceCommand(app, context);
+    cli::addWatermarkCommand(app, context);
     cli::addSplitCommand(app, context);
 
     try {

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "common/fs_path.h"
 #include "encoding/text_errors.h"
@@ -41,6 +44,67 @@ FileStamp stampFile(const std::string& path) {
     return {true, info.st_ino, static_cast<std::int64_t>(info.st_size), info.st_mtim.tv_sec,
             info.st_mtim.tv_nsec};
 }
+
+// Renaming over a file whose last link that drops frees its blocks within
+// the rename: about a millisecond a file here, against some microseconds for
+// the rename itself. Held open across the rename, the old file is freed by
+// its close instead, which this thread does while the renames go on. A few
+// files at most wait, so the process never runs short of descriptors.
+class BatchWriter::Releaser {
+  public:
+    Releaser() : thread_([this] { loop(); }) {}
+    Releaser(const Releaser&) = delete;
+    Releaser& operator=(const Releaser&) = delete;
+    ~Releaser() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    // An open descriptor of a file about to be replaced, or -1.
+    static int hold(const std::string& path) {
+        return ::open(pathFromUtf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+
+    void release(int fd) {
+        if (fd < 0) {
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return waiting_.size() < kMostWaiting; });
+        waiting_.push_back(fd);
+        wake_.notify_one();
+    }
+
+  private:
+    static constexpr std::size_t kMostWaiting = 16;
+
+    void loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+            if (waiting_.empty()) {
+                return;
+            }
+            const int fd = waiting_.front();
+            lock.unlock();
+            ::close(fd);
+            lock.lock();
+            waiting_.erase(waiting_.begin());
+            room_.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable room_;
+    std::vector<int> waiting_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
 
 BatchWriter::BatchWriter(Limits limits) : limits_(limits) {}
 
@@ -78,6 +142,9 @@ void BatchWriter::commit() {
             return;
         }
     }
+    if (!releaser_) {
+        releaser_ = std::make_unique<Releaser>();
+    }
     for (std::size_t i = 0; i < batch_.size(); ++i) {
         Item& item = batch_[i];
         const std::string& path = item.staged.path();
@@ -88,12 +155,15 @@ void BatchWriter::commit() {
                                 path + "：文件在处理期间被其他程序改动，未替换"});
             continue;
         }
+        const int old = Releaser::hold(path);
         try {
             if (item.position == failure_.renameAt) {
                 throw FileWriteError(path, reasonFor(EIO));
             }
             item.staged.renameOver();
+            releaser_->release(old);
         } catch (const FileWriteError& error) {
+            releaser_->release(old);
             flushFolders(firstResult);
             failRemaining(i, error.what());
             return;

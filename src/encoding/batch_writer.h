@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -101,6 +102,8 @@ class BatchWriter {
     void failRemaining(std::size_t from, const std::string& reason);
     void flushFolders(std::size_t from);
 
+    class Releaser;
+    std::unique_ptr<Releaser> releaser_;  // started at the first commit
     Limits limits_;
     std::vector<Item> batch_;
     std::size_t batchBytes_ = 0;

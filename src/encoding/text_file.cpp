@@ -113,10 +113,36 @@ bool decodeFile(FileReader& reader, std::string_view first, const Codec& codec, 
     }
 }
 
+// Whether the file is well-formed UTF-8 throughout, which is when UTF-8
+// decodes it strictly (a mark is well-formed too), found without decoding.
+bool wellFormedUtf8File(FileReader& reader) {
+    std::string joined;  // an incomplete sequence cut at a piece's end, then the next piece
+    for (;;) {
+        std::string_view piece = reader.next();
+        const bool last = reader.atEnd();
+        if (!joined.empty()) {
+            joined.append(piece);
+            piece = joined;
+        }
+        const std::size_t tail = last ? 0 : utf8IncompleteTail(piece);
+        if (!isWellFormedUtf8(piece.substr(0, piece.size() - tail))) {
+            return false;
+        }
+        std::string rest(piece.substr(piece.size() - tail));
+        joined.swap(rest);
+        if (last) {
+            return true;
+        }
+    }
+}
+
 // Whether the codec decodes the whole file strictly, found without keeping
 // the text: by the quick check where it proves it, else by decoding.
 bool decodesWhole(FileReader& reader, const Codec& codec) {
     reader.rewind();
+    if (codec.engine == Codec::Engine::Utf8) {
+        return wellFormedUtf8File(reader);
+    }
     QuickValidityCheck check(codec);
     if (check.applies()) {
         while (check.feed(reader.next()) && !reader.atEnd()) {
@@ -354,8 +380,64 @@ TextFileInfo streamTextFile(const std::string& path, std::string_view fallbackLa
     });
 }
 
+// UTF-8 text proved to decode is its own UTF-8: its bytes go out as they
+// are, the mark dropped and the line ends made LF. Each piece is checked
+// again, cheaply, for a file changed since it was proved.
+void utf8ToUtf8(FileReader& reader, const Codec& codec, const std::string& path,
+                const std::function<void(std::string_view)>& sink, bool recheck) {
+    std::string joined;  // an incomplete sequence cut at a piece's end, then the next piece
+    std::string lf;
+    bool first = true;
+    bool afterCr = false;
+    for (;;) {
+        std::string_view piece = reader.next();
+        const bool last = reader.atEnd();
+        if (!joined.empty()) {
+            joined.append(piece);
+            piece = joined;
+        }
+        if (first && !codec.signature.empty() && piece.starts_with(codec.signature)) {
+            piece.remove_prefix(codec.signature.size());
+        }
+        first = false;
+        const std::size_t tail = last ? 0 : utf8IncompleteTail(piece);
+        const std::string_view body = piece.substr(0, piece.size() - tail);
+        if (recheck && !isWellFormedUtf8(body)) {
+            changedWhileReading(path);
+        }
+        if (!afterCr && body.find('\r') == std::string_view::npos) {
+            sink(body);
+        } else if (!body.empty()) {
+            lf.clear();
+            std::size_t at = afterCr && body.front() == '\n' ? 1 : 0;
+            afterCr = false;
+            while (at < body.size()) {
+                const std::size_t cr = body.find('\r', at);
+                if (cr == std::string_view::npos) {
+                    lf.append(body, at);
+                    break;
+                }
+                lf.append(body, at, cr - at).push_back('\n');
+                at = cr + 1;
+                if (at == body.size()) {
+                    afterCr = true;  // its LF may open the next piece
+                } else if (body[at] == '\n') {
+                    ++at;
+                }
+            }
+            sink(lf);
+        }
+        std::string rest(piece.substr(piece.size() - tail));
+        joined.swap(rest);
+        if (last) {
+            return;
+        }
+    }
+}
+
 TextFileInfo streamTextFileAsUtf8(const std::string& path, std::string_view fallbackLabel,
-                                  const std::function<void(std::string_view)>& sink) {
+                                  const std::function<void(std::string_view)>& sink,
+                                  bool recheck) {
     const Codec fallback = fallbackCodec(path, fallbackLabel);
     FileReader reader(path);
     const Plan plan = planReading(reader, fallback, fallbackLabel);
@@ -364,6 +446,10 @@ TextFileInfo streamTextFileAsUtf8(const std::string& path, std::string_view fall
     if (plan.mode == DecodeMode::Strict && pairs != nullptr &&
         QuickValidityCheck(plan.codec).applies()) {
         gb18030ToUtf8(reader, *pairs, path, sink);
+        return plan.info;
+    }
+    if (plan.mode == DecodeMode::Strict && plan.codec.engine == Codec::Engine::Utf8) {
+        utf8ToUtf8(reader, plan.codec, path, sink, recheck);
         return plan.info;
     }
     std::string bytes;

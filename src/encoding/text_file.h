@@ -61,8 +61,14 @@ TextFileInfo streamTextFile(const std::string& path, std::string_view fallbackLa
 // handed to sink piece by piece once the whole file is known to decode with
 // its label (or the fallback is chosen). Holds no more than a piece at a
 // time, however big the file. Throws as readTextFile.
+//
+// A UTF-8 file, proved well-formed before its text is handed on, is checked
+// again as it is handed on, so that a file changed in between is an error.
+// A caller that finds such a change itself (by the file's stamp) may skip
+// that second look with recheck false.
 TextFileInfo streamTextFileAsUtf8(const std::string& path, std::string_view fallbackLabel,
-                                  const std::function<void(std::string_view)>& sink);
+                                  const std::function<void(std::string_view)>& sink,
+                                  bool recheck = true);
 
 // Whether a codec reads and writes this label.
 bool isKnownLabel(const std::optional<std::string>& label);

@@ -238,6 +238,31 @@ bool decodeUtf8(std::string_view bytes, std::u32string& out, bool dropInvalid,
     return true;
 }
 
+bool isWellFormedUtf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char lead = p[i];
+        if (i + 8 <= n && eightAscii(p + i)) {
+            i += 8;
+        } else if (lead < 0x80) {
+            ++i;
+        } else if (i + 3 <= n && lead >= 0xE1 && lead <= 0xEF && lead != 0xED &&
+                   isTrail(p[i + 1]) && isTrail(p[i + 2])) {
+            i += 3;  // most Chinese text: leads that take any two trail bytes
+        } else {
+            char32_t ignored = 0;
+            const std::size_t length = sequenceAt(p + i, n - i, ignored);
+            if (length == 0) {
+                return false;
+            }
+            i += length;
+        }
+    }
+    return true;
+}
+
 std::size_t utf8IncompleteTail(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();

@@ -17,6 +17,10 @@ namespace quillmark {
 bool decodeUtf8(std::string_view bytes, std::u32string& out, bool dropInvalid,
                 std::size_t* dropped = nullptr);
 
+// Whether the bytes are well-formed UTF-8 throughout, by decodeUtf8's rules,
+// without producing code points.
+bool isWellFormedUtf8(std::string_view bytes);
+
 // The length of the sequence the bytes end in when it is well-formed so far
 // but incomplete (0 to 3): a piece of a file cut there goes on in the next.
 std::size_t utf8IncompleteTail(std::string_view bytes);

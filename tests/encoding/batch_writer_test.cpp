@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,45 @@ TEST(BatchWriter, DroppingAnUncommittedBatchRemovesItsTemporaries) {
     }
     EXPECT_EQ(readBytes(path), "old");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"a"});
+}
+
+}  // namespace
+}  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// The replaced files are held open across their renames and closed behind
+// them: many files in one batch must neither run out of descriptors nor
+// leave one open.
+TEST(BatchWriterRelease, ManyReplacedFilesLeaveNoDescriptorOpen) {
+    testkit::TempDir dir;
+    const std::size_t before = openDescriptors();
+    {
+        BatchWriter writer(BatchWriter::Limits{.files = 5000, .bytes = std::size_t{1} << 30});
+        for (int i = 0; i < 1500; ++i) {
+            const std::string path = dir.write(std::to_string(i), "old");
+            writer.add(static_cast<std::size_t>(i), BatchWriter::stage(path, std::to_string(i)),
+                       stampFile(path));
+        }
+        writer.commit();
+        ASSERT_EQ(writer.results().size(), 1500u);
+        for (const BatchResult& result : writer.results()) {
+            EXPECT_EQ(result.status, BatchStatus::Done) << result.reason;
+        }
+    }
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(testkit::readBytes(dir.file("0")), "0");
+    EXPECT_EQ(testkit::readBytes(dir.file("1499")), "1499");
+    EXPECT_EQ(dir.names().size(), 1500u);  // no temporary left
 }
 
 }  // namespace

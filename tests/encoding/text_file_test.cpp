@@ -277,6 +277,53 @@ TEST(StreamTextFile, AFileChangedWhileStreamingIsAnErrorNotAShortText) {
     EXPECT_THROW(streamTextFile(path, kGbkFallback, sink), FileReadError);
 }
 
+TEST(StreamTextFile, Utf8PassesAsItsOwnBytesWithLineEndsMadeLf) {
+    // A four-byte form, CR LF split by the piece end and a lone CR, placed
+    // across the end of the first reading piece at every shift; with and
+    // without a byte-order mark.
+    TempDir dir;
+    const std::string line = "第一章 夜雨说：好。\r\n";
+    std::string body;
+    while (body.size() < FileReader::kPieceSize + 4096) {
+        body += line;
+    }
+    for (const std::string& mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
+        for (std::size_t shift = 0; shift < 8; ++shift) {
+            const std::size_t cut = FileReader::kPieceSize - 6;
+            std::string bytes = body;
+            bytes.insert(cut - cut % line.size(), "\xF0\xA0\x80\x80x\ry\r");
+            bytes.insert(0, mark + std::string(shift, 'z'));
+            const std::string path = dir.write("utf8.txt", bytes);
+            const DecodedFile file = readTextFile(path, "gbk");
+            ASSERT_FALSE(file.usedFallback) << shift;
+            std::string streamed;
+            const TextFileInfo info = streamTextFileAsUtf8(
+                path, "gbk", [&](std::string_view piece) { streamed += piece; });
+            EXPECT_EQ(info.label, file.label);
+            EXPECT_TRUE(streamed == u32ToUtf8(file.text)) << shift << " " << mark.size();
+            EXPECT_EQ(streamed.find('\r'), std::string::npos);
+        }
+    }
+}
+
+TEST(StreamTextFile, Utf8ChangedWhileStreamingIsAnError) {
+    TempDir dir;
+    std::string text;
+    while (text.size() < 700000) {
+        text += "正文。\n";
+    }
+    const std::string path = dir.write("race.txt", text);
+    std::size_t pieces = 0;
+    const auto sink = [&](std::string_view) {
+        if (pieces++ == 0) {
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(600000);
+            file.write("\xff\xfe", 2);
+        }
+    };
+    EXPECT_THROW(streamTextFileAsUtf8(path, kGbkFallback, sink), FileReadError);
+}
+
 TEST(DetectCode, LooksAt200000BytesFromTheFirstThatIsNotAscii) {
     TempDir dir;
     // GBK after an ASCII lead, then a byte only UTF-8 has, 200,000 bytes on.

@@ -33,7 +33,13 @@ TEST(DecodeUtf8, AcceptsOnlyWellFormedSequences) {
     for (const Case& c : cases) {
         std::u32string out;
         EXPECT_EQ(decodeUtf8(c.bytes, out, false), c.valid) << c.bytes;
+        // The check alone agrees, also behind Chinese text that takes its
+        // three-byte shortcut.
+        EXPECT_EQ(isWellFormedUtf8(c.bytes), c.valid) << c.bytes;
+        EXPECT_EQ(isWellFormedUtf8("中文" + c.bytes + "\xE9\xBE\x8D"), c.valid) << c.bytes;
     }
+    EXPECT_FALSE(isWellFormedUtf8("\xE4\xB8\x41"));  // a trail byte missing
+    EXPECT_FALSE(isWellFormedUtf8("\xEF\xBF"));
 }
 
 TEST(DecodeUtf8, AppendsToWhatIsThere) {
