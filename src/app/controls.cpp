@@ -1,11 +1,15 @@
 #include "app/controls.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
 #include "app/fonts.h"
+#include "app/free_spin_box.h"
 #include "app/placement.h"
 
 namespace quillmark {
@@ -28,6 +32,43 @@ QComboBox* makeEditableComboBox(QWidget* parent, const char* member, const QRect
     return combo;
 }
 
+QComboBox* makeReadOnlyComboBox(QWidget* parent, const char* member, const QRect& box) {
+    auto* combo = named(new QComboBox(parent), member);
+    combo->setFont(songFont(9));
+    place(combo, box.x(), box.y(), box.width(), box.height());
+    return combo;
+}
+
+QLineEdit* makeEntry(QWidget* parent, const char* member, const QRect& box) {
+    auto* entry = named(new QLineEdit(parent), member);
+    entry->setFont(songFont(9));
+    place(entry, box.x(), box.y(), box.width(), box.height());
+    return entry;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* member, const char* caption, const QRect& box) {
+    auto* button = named(new QPushButton(QString::fromUtf8(caption), parent), member);
+    button->setFont(songFont(9));
+    place(button, box.x(), box.y(), box.width(), box.height());
+    return button;
+}
+
+QCheckBox* makeCheckBox(QWidget* parent, const char* member, const char* caption, int x, int y,
+                        int height, bool checked) {
+    auto* box = named(new QCheckBox(QString::fromUtf8(caption), parent), member);
+    box->setFont(songFont(9));
+    box->setChecked(checked);
+    placeNaturalWidth(box, x, y, height);
+    return box;
+}
+
+FreeSpinBox* makeSpinBox(QWidget* parent, const char* member, const QRect& box, long long minimum,
+                         long long maximum, long long value) {
+    auto* spin = named(new FreeSpinBox(parent, minimum, maximum, value), member);
+    place(spin, box.x(), box.y(), box.width(), box.height());
+    return spin;
+}
+
 std::u32string typedText(const QPlainTextEdit* field) {
     // The raw text's paragraph and line separators are the typed line breaks.
     const QList<uint> ucs4 = field->document()->toRawText().toUcs4();
@@ -38,6 +79,19 @@ std::u32string typedText(const QPlainTextEdit* field) {
         }
     }
     return text;
+}
+
+QString toQString(std::u32string_view text) {
+    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString toQString(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::u32string toU32(const QString& text) {
+    const QList<uint> ucs4 = text.toUcs4();
+    return std::u32string(ucs4.begin(), ucs4.end());
 }
 
 }  // namespace quillmark

@@ -4,13 +4,26 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QWidget;
 
 namespace quillmark {
+
+class FreeSpinBox;
+
+// Gives a control its member's name, by which tests and tooltips find it.
+template <typename Widget>
+Widget* named(Widget* widget, const char* member) {
+    widget->setObjectName(QString::fromLatin1(member));
+    return widget;
+}
 
 // A label in the "宋体" 9 face at (x, y), as wide as its text, 18 high.
 QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y);
@@ -18,9 +31,26 @@ QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y);
 // An editable drop-down in the "宋体" 9 face whose typed text is taken as it
 // is: never added to the entries, never completed.
 QComboBox* makeEditableComboBox(QWidget* parent, const char* member, const QRect& box);
+// A read-only drop-down in the "宋体" 9 face.
+QComboBox* makeReadOnlyComboBox(QWidget* parent, const char* member, const QRect& box);
+// A one-line entry in the "宋体" 9 face.
+QLineEdit* makeEntry(QWidget* parent, const char* member, const QRect& box);
+// A button in the "宋体" 9 face.
+QPushButton* makeButton(QWidget* parent, const char* member, const char* caption, const QRect& box);
+// A check box in the "宋体" 9 face at (x, y), as wide as its caption.
+QCheckBox* makeCheckBox(QWidget* parent, const char* member, const char* caption, int x, int y,
+                        int height, bool checked = false);
+// A spin box; it keeps the toolkit's default font.
+FreeSpinBox* makeSpinBox(QWidget* parent, const char* member, const QRect& box, long long minimum,
+                         long long maximum, long long value);
 
 // A multi-line field's text exactly as typed: no-break spaces stay (Qt's
 // plain-text view turns them into spaces), typed line breaks are "\n".
 std::u32string typedText(const QPlainTextEdit* field);
+
+// Text between the core (code points or UTF-8) and the controls.
+QString toQString(std::u32string_view text);
+QString toQString(std::string_view utf8);
+std::u32string toU32(const QString& text);
 
 }  // namespace quillmark

@@ -28,22 +28,9 @@
 namespace quillmark {
 namespace {
 
-template <typename Widget>
-Widget* named(Widget* widget, const char* member) {
-    widget->setObjectName(QString::fromLatin1(member));
-    return widget;
-}
-
 void makeMergeLabel(QWidget* tab, const char* text, int x, int y, int height) {
     QLabel* label = makeLabel(tab, QString::fromUtf8(text), x, y);
     placeNaturalWidth(label, x, y, height);
-}
-
-QComboBox* makeReadOnlyComboBox(QWidget* tab, const char* member, const QRect& box) {
-    auto* combo = named(new QComboBox(tab), member);
-    combo->setFont(songFont(9));
-    place(combo, box.x(), box.y(), box.width(), box.height());
-    return combo;
 }
 
 QPlainTextEdit* makeTextField(QWidget* tab, const char* member, const QRect& box) {

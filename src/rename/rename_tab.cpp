@@ -24,37 +24,8 @@ namespace {
 
 constexpr int kMarkColumn = 4;
 
-template <typename Widget>
-Widget* named(Widget* widget, const char* member) {
-    widget->setObjectName(QString::fromLatin1(member));
-    return widget;
-}
-
 void makeNamedLabel(QWidget* tab, const char* member, const char* text, int x, int y) {
     named(makeLabel(tab, QString::fromUtf8(text), x, y), member);
-}
-
-QLineEdit* makeEntry(QWidget* tab, const char* member, const QRect& box) {
-    auto* entry = named(new QLineEdit(tab), member);
-    entry->setFont(songFont(9));
-    place(entry, box.x(), box.y(), box.width(), box.height());
-    return entry;
-}
-
-QCheckBox* makeCheckBox(QWidget* tab, const char* member, const char* text, int x, int y,
-                        int height) {
-    auto* box = named(new QCheckBox(QString::fromUtf8(text), tab), member);
-    box->setFont(songFont(9));
-    placeNaturalWidth(box, x, y, height);
-    return box;
-}
-
-// Spin boxes keep the toolkit's default font.
-FreeSpinBox* makeSpinBox(QWidget* tab, const char* member, const QRect& box, long long minimum,
-                         long long maximum, long long value) {
-    auto* spin = named(new FreeSpinBox(tab, minimum, maximum, value), member);
-    place(spin, box.x(), box.y(), box.width(), box.height());
-    return spin;
 }
 
 QStringList toQt(const std::vector<std::string>& texts) {

@@ -26,28 +26,6 @@
 namespace quillmark {
 namespace {
 
-template <typename Widget>
-Widget* named(Widget* widget, const char* member) {
-    widget->setObjectName(QString::fromLatin1(member));
-    return widget;
-}
-
-QPushButton* makeButton(QWidget* tab, const char* member, const char* caption, const QRect& box) {
-    auto* button = named(new QPushButton(QString::fromUtf8(caption), tab), member);
-    button->setFont(songFont(9));
-    place(button, box.x(), box.y(), box.width(), box.height());
-    return button;
-}
-
-QCheckBox* makeCheckBox(QWidget* tab, const char* member, const char* caption, int x, int y,
-                        bool ticked) {
-    auto* box = named(new QCheckBox(QString::fromUtf8(caption), tab), member);
-    box->setFont(songFont(9));
-    box->setChecked(ticked);
-    placeNaturalWidth(box, x, y, 25);
-    return box;
-}
-
 QPlainTextEdit* makeTextField(QWidget* tab, const char* member, const QRect& box) {
     auto* field = named(new QPlainTextEdit(tab), member);
     field->setFont(songFont(9));
@@ -56,14 +34,6 @@ QPlainTextEdit* makeTextField(QWidget* tab, const char* member, const QRect& box
     field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     place(field, box.x(), box.y(), box.width(), box.height());
     return field;
-}
-
-QString qt(std::u32string_view text) {
-    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString qt(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 const char* const kSpecialEntries[] = {
@@ -103,10 +73,10 @@ void rerurireva::createReplaceControls() {
     connect(ctrl_butReplaceRulesEdit, &QPushButton::clicked, this,
             &rerurireva::but_EditReplacePlan_clicked);
 
-    ctrl_ckbReplaceRegular = makeCheckBox(tab, "ctrl_ckbReplaceRegular", "正则表达式", 8, 216, true);
-    ctrl_ckbReplaceCase = makeCheckBox(tab, "ctrl_ckbReplaceCase", "区分大小写", 95, 216, false);
+    ctrl_ckbReplaceRegular = makeCheckBox(tab, "ctrl_ckbReplaceRegular", "正则表达式", 8, 216, 25, true);
+    ctrl_ckbReplaceCase = makeCheckBox(tab, "ctrl_ckbReplaceCase", "区分大小写", 95, 216, 25);
     ctrl_ckbReplaceMultipleLine =
-        makeCheckBox(tab, "ctrl_ckbReplaceMultipleLine", "多行匹配", 180, 216, true);
+        makeCheckBox(tab, "ctrl_ckbReplaceMultipleLine", "多行匹配", 180, 216, 25, true);
     ctrl_comReplacePreviewModel = named(new QComboBox(tab), "ctrl_comReplacePreviewModel");
     ctrl_comReplacePreviewModel->setFont(songFont(9));
     place(ctrl_comReplacePreviewModel, 260, 220, 147, 20);
@@ -178,7 +148,7 @@ void rerurireva::loadReplcaePlan() {
     std::size_t plans = 0;
     try {
         for (const std::u32string& caption : listedCaptions(readPlanFile(path).lines)) {
-            entries << qt(caption);
+            entries << toQString(caption);
             ++plans;
         }
     } catch (const Error&) {
@@ -204,10 +174,10 @@ void rerurireva::but_GetReplacePlan_clicked() {
     }
     const PlanSettings plan = planSettings(file.lines, index);
     if (plan.find) {
-        ctrl_textReplaceFind->setPlainText(qt(*plan.find));
+        ctrl_textReplaceFind->setPlainText(toQString(*plan.find));
     }
     if (plan.replace) {
-        ctrl_textReplaceContent->setPlainText(qt(*plan.replace));
+        ctrl_textReplaceContent->setPlainText(toQString(*plan.replace));
     }
     const std::pair<const std::optional<bool>&, QCheckBox*> flags[] = {
         {plan.regular, ctrl_ckbReplaceRegular},
@@ -296,7 +266,7 @@ void rerurireva::but_ReplaceTest_clicked() {
     ReplaceTestResult result;
     {
         const HoldDropDown hold(ctrl_comRepalceRules);
-        runInBackground(qt(kReplaceTitle),
+        runInBackground(toQString(kReplaceTitle),
                         [&](const RunSettings& run) { result = testReplace(files, settings, run); });
     }
     for (const Notice& notice : result.notices) {
@@ -319,7 +289,7 @@ void rerurireva::but_ReplaceStart_clicked() {
     QList<QTreeWidgetItem*> rows;
     {
         const HoldDropDown hold(ctrl_comRepalceRules);
-        runInBackground(qt(kReplaceTitle), [&](const RunSettings& run) {
+        runInBackground(toQString(kReplaceTitle), [&](const RunSettings& run) {
             result = startReplace(files, position, settings, run);
             rows = previewRows(result);
         });
@@ -336,7 +306,7 @@ void rerurireva::specialReplace() {
     ReplaceResult result;
     {
         const HoldDropDown hold(ctrl_comRepalceRules);
-        runInBackground(qt(kSpecialReplaceTitle), [&](const RunSettings& run) {
+        runInBackground(toQString(kSpecialReplaceTitle), [&](const RunSettings& run) {
             result = runSpecialReplace(files, *conversion, run);
         });
     }
@@ -353,8 +323,8 @@ QList<QTreeWidgetItem*> rerurireva::previewRows(ReplaceResult& result) {
     items.reserve(static_cast<qsizetype>(result.rows.size()));
     for (const ReplacePreviewRow& row : result.rows) {
         items.append(new QTreeWidgetItem(QStringList{QString::fromStdString(row.path),
-                                                     QString::number(row.offset), qt(row.found),
-                                                     qt(row.replacement)}));
+                                                     QString::number(row.offset), toQString(row.found),
+                                                     toQString(row.replacement)}));
     }
     result.rows = {};
     return items;
@@ -363,7 +333,7 @@ QList<QTreeWidgetItem*> rerurireva::previewRows(ReplaceResult& result) {
 void rerurireva::showReplaceResult(const ReplaceResult& result,
                                    const QList<QTreeWidgetItem*>& rows) {
     if (result.showRows) {
-        showPreviewItems(INT_PREVIEW_REPLACE, rows, qt(kReplaceTitle));
+        showPreviewItems(INT_PREVIEW_REPLACE, rows, toQString(kReplaceTitle));
     }
     for (const Notice& notice : result.notices) {
         dialogs_.show(&root, notice);

@@ -22,16 +22,6 @@
 namespace quillmark {
 namespace {
 
-template <typename Widget>
-Widget* named(Widget* widget, const char* member) {
-    widget->setObjectName(QString::fromLatin1(member));
-    return widget;
-}
-
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // A name kept as bytes, as readable text.
 QString shown(const std::string& bytes) {
     const std::u32string text = readableEntry(bytes);
@@ -49,37 +39,6 @@ void makeBlueLabel(QWidget* tab, const char* text, int x, int y) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0xFF));
     label->setPalette(palette);
-}
-
-QComboBox* makeReadOnlyComboBox(QWidget* tab, const char* member, const QRect& box) {
-    auto* combo = named(new QComboBox(tab), member);
-    combo->setFont(songFont(9));
-    place(combo, box.x(), box.y(), box.width(), box.height());
-    return combo;
-}
-
-QCheckBox* makeCheckBox(QWidget* tab, const char* member, const char* text, int x, int y,
-                        int height, bool checked) {
-    auto* box = named(new QCheckBox(QString::fromUtf8(text), tab), member);
-    box->setFont(songFont(9));
-    box->setChecked(checked);
-    placeNaturalWidth(box, x, y, height);
-    return box;
-}
-
-// Spin boxes keep the toolkit's default font.
-FreeSpinBox* makeSpinBox(QWidget* tab, const char* member, const QRect& box, long long minimum,
-                         long long maximum, long long value) {
-    auto* spin = named(new FreeSpinBox(tab, minimum, maximum, value), member);
-    place(spin, box.x(), box.y(), box.width(), box.height());
-    return spin;
-}
-
-QLineEdit* makeEntry(QWidget* tab, const char* member, const QRect& box) {
-    auto* entry = named(new QLineEdit(tab), member);
-    entry->setFont(songFont(9));
-    place(entry, box.x(), box.y(), box.width(), box.height());
-    return entry;
 }
 
 void addEntries(QComboBox* combo, const std::vector<std::string>& entries) {
@@ -239,13 +198,13 @@ void rerurireva::treeviewCuttingAddItem(const std::vector<std::string>& files,
     for (std::size_t i = 0; i < plan.pieces.size(); ++i) {
         rows.append(previewRow(i + 1, files[plan.pieces[i].file], plan.pieces[i]));
     }
-    showPreview(INT_PREVIEW_CUTTING, rows, qt(splitPreviewComment(rule)));
+    showPreview(INT_PREVIEW_CUTTING, rows, toQString(splitPreviewComment(rule)));
     ctrl_butApplication->setEnabled(false);
 }
 
 void rerurireva::but_CuttingStart_clicked() {
     const SplitSettings settings = cuttingSettings();
-    const QString title = qt(kSplitTitle);
+    const QString title = toQString(kSplitTitle);
     SplitPlanResult planned;
     runInBackground(title, [&](const RunSettings& run) { planned = planSplit(settings, run); });
     if (planned.status == SplitStatus::Cancelled) {
@@ -278,7 +237,7 @@ void rerurireva::but_CuttingStart_clicked() {
     }
     bool deleted = false;
     if (ctrl_ckbCuttingDeleteSource->isChecked() &&
-        dialogs_.askYesNo(&root, title, qt(kSplitDeleteQuestion)) == Dialogs::Answer::Yes) {
+        dialogs_.askYesNo(&root, title, toQString(kSplitDeleteQuestion)) == Dialogs::Answer::Yes) {
         const SplitDeletion deletion = deleteSplitSources(settings.files, written);
         deleted = true;
         ctrl_listSourceFilePath->clear();

@@ -25,28 +25,10 @@ namespace {
 
 constexpr int kFixedPositionLine = 2;
 
-template <typename Widget>
-Widget* named(Widget* widget, const char* member) {
-    widget->setObjectName(QString::fromLatin1(member));
-    return widget;
-}
-
-QString toQt(std::u32string_view text) {
-    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
-}
-QString toQt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::u32string toU32(const QString& text) {
-    const QList<uint> ucs4 = text.toUcs4();
-    return std::u32string(ucs4.begin(), ucs4.end());
-}
-
 QStringList entries(const std::vector<std::u32string>& texts) {
     QStringList out;
     for (const std::u32string& text : texts) {
-        out << toQt(text);
+        out << toQString(text);
     }
     return out;
 }
@@ -54,29 +36,6 @@ QStringList entries(const std::vector<std::u32string>& texts) {
 void makeWatermarkLabel(QWidget* parent, const char* text, int x, int y, int height) {
     QLabel* label = makeLabel(parent, QString::fromUtf8(text), x, y);
     placeNaturalWidth(label, x, y, height);
-}
-
-QComboBox* makeReadOnlyComboBox(QWidget* parent, const char* member, const QRect& box) {
-    auto* combo = named(new QComboBox(parent), member);
-    combo->setFont(songFont(9));
-    place(combo, box.x(), box.y(), box.width(), box.height());
-    return combo;
-}
-
-// Spin boxes keep the toolkit's default font.
-FreeSpinBox* makeSpinBox(QWidget* parent, const char* member, const QRect& box, long long minimum,
-                         long long maximum, long long value) {
-    auto* spin = named(new FreeSpinBox(parent, minimum, maximum, value), member);
-    place(spin, box.x(), box.y(), box.width(), box.height());
-    return spin;
-}
-
-QPushButton* makeButton(QWidget* parent, const char* member, const char* caption,
-                        const QRect& box) {
-    auto* button = named(new QPushButton(QString::fromUtf8(caption), parent), member);
-    button->setFont(songFont(9));
-    place(button, box.x(), box.y(), box.width(), box.height());
-    return button;
 }
 
 // The position of the selected entry: typed text equal to an entry selects
@@ -198,7 +157,7 @@ std::optional<long long> rerurireva::watermarkSpinValue(const FreeSpinBox* spinB
     const std::string text = spinBox->text().toStdString();
     const TypedNumber<long long> number = readSpinNumber(text);
     if (number.kind != TypedNumber<long long>::Kind::Number) {
-        dialogs_.information(&root, toQt(kWatermarkTitle),
+        dialogs_.information(&root, toQString(kWatermarkTitle),
                              QString::fromStdString(typedNumberMessage(text, number)));
         return std::nullopt;
     }
@@ -269,7 +228,7 @@ std::optional<WatermarkSettings> rerurireva::readWatermarkSettings(bool forInser
 void rerurireva::treeviewWatermakeAddItem(const std::vector<std::u32string>& samples) {
     QList<QTreeWidgetItem*> items;
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        items.append(new QTreeWidgetItem(QStringList{QString::number(i), toQt(samples[i])}));
+        items.append(new QTreeWidgetItem(QStringList{QString::number(i), toQString(samples[i])}));
     }
     ctrl_tree->addTopLevelItems(items);
     ctrl_butApplication->setEnabled(true);
@@ -299,7 +258,7 @@ void rerurireva::but_WatermakeStart_clicked() {
         return;
     }
     WatermarkInsertion result;
-    runInBackground(toQt(kInsertWatermarkTitle), [&](const RunSettings& run) {
+    runInBackground(toQString(kInsertWatermarkTitle), [&](const RunSettings& run) {
         result = insertWatermarks(files, *settings, random_, run);
     });
     for (const Notice& notice : watermarkInsertionNotices(result)) {

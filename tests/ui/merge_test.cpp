@@ -16,26 +16,13 @@
 using quillmark::rerurireva;
 using quillmark::testkit::ScriptedDialogs;
 using quillmark::testkit::WindowFixture;
+using quillmark::testkit::pick;
+using quillmark::testkit::readAll;
+using quillmark::testkit::writeFile;
 
 namespace {
 
 using Box = ScriptedDialogs::Box;
-
-void pick(QComboBox* combo, int index) {
-    combo->setCurrentIndex(index);
-    emit combo->activated(index);
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 class MergeTabTest : public QObject {
     Q_OBJECT

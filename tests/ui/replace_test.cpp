@@ -26,31 +26,15 @@ using quillmark::testkit::column;
 using quillmark::testkit::readFile;
 using quillmark::testkit::ScriptedDialogs;
 using quillmark::testkit::WindowFixture;
+using quillmark::testkit::pick;
+using quillmark::testkit::writeFile;
+using quillmark::testkit::entries;
 
 namespace {
 
 using Box = ScriptedDialogs::Box;
 
 const QString kPlanFile = QStringLiteral("ReplacePlan.ini");
-
-void pick(QComboBox* combo, int index) {
-    combo->setCurrentIndex(index);
-    emit combo->activated(index);
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QStringList entries(const QComboBox* combo) {
-    QStringList texts;
-    for (int i = 0; i < combo->count(); ++i) {
-        texts << combo->itemText(i);
-    }
-    return texts;
-}
 
 const QStringList kSpecials = {
     QStringLiteral("字母转成大写【特殊】"), QStringLiteral("字母转成小写【特殊】"),

@@ -20,35 +20,15 @@ using quillmark::rerurireva;
 using quillmark::testkit::column;
 using quillmark::testkit::ScriptedDialogs;
 using quillmark::testkit::WindowFixture;
+using quillmark::testkit::pick;
+using quillmark::testkit::readAll;
+using quillmark::testkit::writeFile;
+using quillmark::testkit::entries;
 
 namespace {
 
 using Box = ScriptedDialogs::Box;
 using Answer = quillmark::Dialogs::Answer;
-
-void pick(QComboBox* combo, int index) {
-    combo->setCurrentIndex(index);
-    emit combo->activated(index);
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QStringList entries(const QComboBox* combo) {
-    QStringList texts;
-    for (int i = 0; i < combo->count(); ++i) {
-        texts << combo->itemText(i);
-    }
-    return texts;
-}
 
 class SplitTabTest : public QObject {
     Q_OBJECT

@@ -21,24 +21,15 @@ using quillmark::testkit::column;
 using quillmark::testkit::readFile;
 using quillmark::testkit::ScriptedDialogs;
 using quillmark::testkit::WindowFixture;
+using quillmark::testkit::pick;
+using quillmark::testkit::writeFile;
 
 namespace {
 
 using Box = ScriptedDialogs::Box;
 
-void pick(QComboBox* combo, int index) {
-    combo->setCurrentIndex(index);
-    emit combo->activated(index);
-}
-
 void setSpin(FreeSpinBox* spin, const QString& text) {
     spin->findChild<QLineEdit*>()->setText(text);
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 // The place as the tables give it: inside a frame, from below its caption.
