@@ -215,8 +215,17 @@ bool decodeUtf8(std::string_view bytes, std::u32string& out, bool dropInvalid,
             i += 8;
             continue;
         }
-        if (p[i] < 0x80) {
+        const unsigned char lead = p[i];
+        if (lead < 0x80) {
             *o++ = p[i++];
+            continue;
+        }
+        // Most Chinese text: leads that take any two trail bytes.
+        if (i + 3 <= n && lead >= 0xE1 && lead <= 0xEF && lead != 0xED && isTrail(p[i + 1]) &&
+            isTrail(p[i + 2])) {
+            *o++ = (char32_t(lead & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) |
+                   (p[i + 2] & 0x3F);
+            i += 3;
             continue;
         }
         char32_t cp = 0;

@@ -37,9 +37,24 @@ TEST(DecodeUtf8, AcceptsOnlyWellFormedSequences) {
         // three-byte shortcut.
         EXPECT_EQ(isWellFormedUtf8(c.bytes), c.valid) << c.bytes;
         EXPECT_EQ(isWellFormedUtf8("中文" + c.bytes + "\xE9\xBE\x8D"), c.valid) << c.bytes;
+        EXPECT_EQ(decodeUtf8("中文" + c.bytes + "\xE9\xBE\x8D", out, false), c.valid) << c.bytes;
     }
     EXPECT_FALSE(isWellFormedUtf8("\xE4\xB8\x41"));  // a trail byte missing
     EXPECT_FALSE(isWellFormedUtf8("\xEF\xBF"));
+}
+
+TEST(DecodeUtf8, GivesBackEveryCodePointEncoded) {
+    std::u32string all;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c < 0xD800 || c > 0xDFFF) {
+            all.push_back(c);
+        }
+    }
+    std::string bytes;
+    ASSERT_EQ(encodeUtf8(all, bytes, false), std::u32string_view::npos);
+    std::u32string back;
+    ASSERT_TRUE(decodeUtf8(bytes, back, false));
+    EXPECT_EQ(back, all);
 }
 
 TEST(DecodeUtf8, AppendsToWhatIsThere) {
