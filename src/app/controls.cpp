@@ -14,10 +14,10 @@
 
 namespace quillmark {
 
-QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y) {
+QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y, int height) {
     auto* label = new QLabel(text, parent);
     label->setFont(songFont(9));
-    placeNaturalWidth(label, x, y, 18);
+    placeNaturalWidth(label, x, y, height);
     return label;
 }
 

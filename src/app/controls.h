@@ -25,8 +25,8 @@ Widget* named(Widget* widget, const char* member) {
     return widget;
 }
 
-// A label in the "宋体" 9 face at (x, y), as wide as its text, 18 high.
-QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y);
+// A label in the "宋体" 9 face at (x, y), as wide as its text.
+QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y, int height = 18);
 
 // An editable drop-down in the "宋体" 9 face whose typed text is taken as it
 // is: never added to the entries, never completed.

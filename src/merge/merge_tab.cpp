@@ -28,11 +28,6 @@
 namespace quillmark {
 namespace {
 
-void makeMergeLabel(QWidget* tab, const char* text, int x, int y, int height) {
-    QLabel* label = makeLabel(tab, QString::fromUtf8(text), x, y);
-    placeNaturalWidth(label, x, y, height);
-}
-
 QPlainTextEdit* makeTextField(QWidget* tab, const char* member, const QRect& box) {
     auto* field = named(new QPlainTextEdit(tab), member);
     field->setFont(songFont(9));
@@ -70,42 +65,33 @@ qsizetype characters(const QString& text) {
 
 void rerurireva::createMergeControls() {
     QWidget* tab = ctrl_tabMergeFile;
-    makeMergeLabel(tab, "目标位置、名称", 9, 9, 18);
-    ctrl_textMergePath = named(new QLineEdit(tab), "ctrl_textMergePath");
-    ctrl_textMergePath->setFont(songFont(9));
-    place(ctrl_textMergePath, 108, 10, 243, 23);
-    ctrl_textMergePathBrowse =
-        named(new QPushButton(QStringLiteral("浏览"), tab), "ctrl_textMergePathBrowse");
-    ctrl_textMergePathBrowse->setFont(songFont(9));
-    place(ctrl_textMergePathBrowse, 353, 9, 54, 27);
+    makeLabel(tab, QStringLiteral("目标位置、名称"), 9, 9, 18);
+    ctrl_textMergePath = makeEntry(tab, "ctrl_textMergePath", {108, 10, 243, 23});
+    ctrl_textMergePathBrowse = makeButton(tab, "ctrl_textMergePathBrowse", "浏览", {353, 9, 54, 27});
     connect(ctrl_textMergePathBrowse, &QPushButton::clicked, this,
             &rerurireva::but_MergeFilePath_clicked);
-    ctrl_ckbMergeDeleteSource = named(new QCheckBox(QStringLiteral("合并完删除源文件"), tab),
-                                      "ctrl_ckbMergeDeleteSource");
-    ctrl_ckbMergeDeleteSource->setFont(songFont(9));
-    placeNaturalWidth(ctrl_ckbMergeDeleteSource, 408, 11, 23);
-    ctrl_butMergeStar = named(new QPushButton(QStringLiteral("开始合并"), tab), "ctrl_butMergeStar");
-    ctrl_butMergeStar->setFont(songFont(9));
-    place(ctrl_butMergeStar, 455, 43, 73, 27);
+    ctrl_ckbMergeDeleteSource =
+        makeCheckBox(tab, "ctrl_ckbMergeDeleteSource", "合并完删除源文件", 408, 11, 23);
+    ctrl_butMergeStar = makeButton(tab, "ctrl_butMergeStar", "开始合并", {455, 43, 73, 27});
     connect(ctrl_butMergeStar, &QPushButton::clicked, this,
             &rerurireva::but_MergeFileStart_clicked);
 
-    makeMergeLabel(tab, "插入方案", 10, 48, 20);
+    makeLabel(tab, QStringLiteral("插入方案"), 10, 48, 20);
     ctrl_comMergePlan = makeReadOnlyComboBox(tab, "ctrl_comMergePlan", {75, 45, 115, 23});
     connect(ctrl_comMergePlan, &QComboBox::activated, this,
             &rerurireva::enableMergeInsertTemplate);
-    makeMergeLabel(tab, "快速插入", 200, 48, 20);
+    makeLabel(tab, QStringLiteral("快速插入"), 200, 48, 20);
     ctrl_comMergeInsertTemplate =
         makeReadOnlyComboBox(tab, "ctrl_comMergeInsertTemplate", {258, 47, 190, 23});
     ctrl_comMergeInsertTemplate->setEnabled(false);
     connect(ctrl_comMergeInsertTemplate, &QComboBox::activated, this,
             &rerurireva::insertMergeTemplate);
 
-    makeMergeLabel(tab, "前端插入", 10, 102, 20);
+    makeLabel(tab, QStringLiteral("前端插入"), 10, 102, 20);
     ctrl_textMergeFrontText = makeTextField(tab, "ctrl_textMergeFrontText", {75, 75, 451, 83});
     ctrl_textMergeFrontText->viewport()->installEventFilter(
         new LeftPress(ctrl_textMergeFrontText, [this] { focusMergeFrontText(); }));
-    makeMergeLabel(tab, "后端插入", 11, 196, 20);
+    makeLabel(tab, QStringLiteral("后端插入"), 11, 196, 20);
     ctrl_textMergeBehindText = makeTextField(tab, "ctrl_textMergeBehindText", {75, 165, 451, 83});
     ctrl_textMergeBehindText->viewport()->installEventFilter(
         new LeftPress(ctrl_textMergeBehindText, [this] { focusMergeBehindText(); }));

@@ -77,9 +77,8 @@ void rerurireva::createReplaceControls() {
     ctrl_ckbReplaceCase = makeCheckBox(tab, "ctrl_ckbReplaceCase", "区分大小写", 95, 216, 25);
     ctrl_ckbReplaceMultipleLine =
         makeCheckBox(tab, "ctrl_ckbReplaceMultipleLine", "多行匹配", 180, 216, 25, true);
-    ctrl_comReplacePreviewModel = named(new QComboBox(tab), "ctrl_comReplacePreviewModel");
-    ctrl_comReplacePreviewModel->setFont(songFont(9));
-    place(ctrl_comReplacePreviewModel, 260, 220, 147, 20);
+    ctrl_comReplacePreviewModel =
+        makeReadOnlyComboBox(tab, "ctrl_comReplacePreviewModel", {260, 220, 147, 20});
     ctrl_butReplaceTest = makeButton(tab, "ctrl_butReplaceTest", "测 试", {412, 216, 50, 27});
     connect(ctrl_butReplaceTest, &QPushButton::clicked, this, &rerurireva::but_ReplaceTest_clicked);
     ctrl_butReplaceStart = makeButton(tab, "ctrl_butReplaceStart", "预览/替换", {467, 216, 71, 27});

@@ -24,13 +24,15 @@ namespace {
 
 // A name kept as bytes, as readable text.
 QString shown(const std::string& bytes) {
-    const std::u32string text = readableEntry(bytes);
-    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+    return toQString(readableEntry(bytes));
 }
 
+// A label the layout gives no height takes its natural one.
 QLabel* makeSplitLabel(QWidget* tab, const char* text, int x, int y, int height = 0) {
-    QLabel* label = makeLabel(tab, QString::fromUtf8(text), x, y);
-    placeNaturalWidth(label, x, y, height > 0 ? height : label->sizeHint().height());
+    QLabel* label = makeLabel(tab, QString::fromUtf8(text), x, y, height);
+    if (height <= 0) {
+        placeNaturalWidth(label, x, y, label->sizeHint().height());
+    }
     return label;
 }
 
@@ -67,9 +69,7 @@ void rerurireva::createCuttingControls() {
         makeEntry(tab, "ctrl_textCuttingOutputFolder", {81, 45, 279, 23});
     ctrl_textCuttingOutputFolder->setEnabled(false);
     ctrl_buyCuttingOutputBrowse =
-        named(new QPushButton(QStringLiteral("浏览"), tab), "ctrl_buyCuttingOutputBrowse");
-    ctrl_buyCuttingOutputBrowse->setFont(songFont(9));
-    place(ctrl_buyCuttingOutputBrowse, 360, 43, 54, 25);
+        makeButton(tab, "ctrl_buyCuttingOutputBrowse", "浏览", {360, 43, 54, 25});
     ctrl_buyCuttingOutputBrowse->setEnabled(false);
     connect(ctrl_buyCuttingOutputBrowse, &QPushButton::clicked, this,
             &rerurireva::but_CuttingDirectory_clicked);
@@ -111,10 +111,7 @@ void rerurireva::createCuttingControls() {
     makeSplitLabel(tab, "序号字符数", 207, 199, 18);
     ctrl_spbCuttingIndexNumber =
         makeSpinBox(tab, "ctrl_spbCuttingIndexNumber", {288, 198, 54, 23}, 1, 10, 2);
-    ctrl_butCuttingStar =
-        named(new QPushButton(QStringLiteral("开始分割"), tab), "ctrl_butCuttingStar");
-    ctrl_butCuttingStar->setFont(songFont(9));
-    place(ctrl_butCuttingStar, 394, 198, 100, 27);
+    ctrl_butCuttingStar = makeButton(tab, "ctrl_butCuttingStar", "开始分割", {394, 198, 100, 27});
     connect(ctrl_butCuttingStar, &QPushButton::clicked, this,
             &rerurireva::but_CuttingStart_clicked);
 }

@@ -33,11 +33,6 @@ QStringList entries(const std::vector<std::u32string>& texts) {
     return out;
 }
 
-void makeWatermarkLabel(QWidget* parent, const char* text, int x, int y, int height) {
-    QLabel* label = makeLabel(parent, QString::fromUtf8(text), x, y);
-    placeNaturalWidth(label, x, y, height);
-}
-
 // The position of the selected entry: typed text equal to an entry selects
 // the first such entry, other typed text none (-1).
 int position(const QComboBox* combo) {
@@ -48,46 +43,42 @@ int position(const QComboBox* combo) {
 
 void rerurireva::createWatermarkControls() {
     QWidget* tab = ctrl_tabWatermark;
-    makeWatermarkLabel(tab, "水印内容", 17, 11, 18);
-    ctrl_textWatermark = named(new QLineEdit(tab), "ctrl_textWatermark");
-    ctrl_textWatermark->setFont(songFont(9));
-    place(ctrl_textWatermark, 81, 9, 441, 23);
+    makeLabel(tab, QStringLiteral("水印内容"), 17, 11, 18);
+    ctrl_textWatermark = makeEntry(tab, "ctrl_textWatermark", {81, 9, 441, 23});
 
     QWidget* control = ctrl_Frame2;
     ctrl_comWatermarkShift =
         makeReadOnlyComboBox(control, "ctrl_comWatermarkShift", {173, 6, 305, 23});
-    makeWatermarkLabel(control, "插入水印转变控制规则", 20, 10, 17);
-    ctrl_ckbWatermarkInterfereCode = named(new QCheckBox(QStringLiteral("插入干扰码"), control),
-                                           "ctrl_ckbWatermarkInterfereCode");
-    ctrl_ckbWatermarkInterfereCode->setFont(songFont(9));
-    placeNaturalWidth(ctrl_ckbWatermarkInterfereCode, 9, 38, 24);
+    makeLabel(control, QStringLiteral("插入水印转变控制规则"), 20, 10, 17);
+    ctrl_ckbWatermarkInterfereCode =
+        makeCheckBox(control, "ctrl_ckbWatermarkInterfereCode", "插入干扰码", 9, 38, 24);
     ctrl_comWatermarkInterfereCode =
         makeEditableComboBox(control, "ctrl_comWatermarkInterfereCode", {211, 36, 266, 27});
-    makeWatermarkLabel(control, "最小字符数", 240, 74, 18);
+    makeLabel(control, QStringLiteral("最小字符数"), 240, 74, 18);
     ctrl_spbWatermarkInterfereCodeMin =
         makeSpinBox(control, "ctrl_spbWatermarkInterfereCodeMin", {317, 71, 54, 23}, 0, 50, 1);
-    makeWatermarkLabel(control, "最大数", 382, 74, 18);
+    makeLabel(control, QStringLiteral("最大数"), 382, 74, 18);
     ctrl_spbWatermarkInterfereCodeMax =
         makeSpinBox(control, "ctrl_spbWatermarkInterfereCodeMax", {432, 72, 54, 23}, 1, 100, 2);
-    makeWatermarkLabel(control, "指定干扰字符", 120, 42, 18);
+    makeLabel(control, QStringLiteral("指定干扰字符"), 120, 42, 18);
     ctrl_comWatermarkInterfereCodeLocatio =
         makeEditableComboBox(control, "ctrl_comWatermarkInterfereCodeLocatio", {72, 71, 162, 20});
-    makeWatermarkLabel(control, "插入位置", 9, 72, 18);
+    makeLabel(control, QStringLiteral("插入位置"), 9, 72, 18);
 
     QWidget* location = ctrl_Frame3;
-    makeWatermarkLabel(location, "文件位置", 9, 7, 18);
-    makeWatermarkLabel(location, "中间位置数量", 315, 10, 21);
+    makeLabel(location, QStringLiteral("文件位置"), 9, 7, 18);
+    makeLabel(location, QStringLiteral("中间位置数量"), 315, 10, 21);
     ctrl_spbWatermarkFileNumber =
         makeSpinBox(location, "ctrl_spbWatermarkFileNumber", {405, 5, 54, 23}, 1, 100, 1);
     ctrl_spbWatermarkFileNumber->setEnabled(false);
-    makeWatermarkLabel(location, "处", 465, 14, 18);
-    makeWatermarkLabel(location, "行间位置", 9, 42, 18);
+    makeLabel(location, QStringLiteral("处"), 465, 14, 18);
+    makeLabel(location, QStringLiteral("行间位置"), 9, 42, 18);
     ctrl_comWatermarkFileLocation =
         makeReadOnlyComboBox(location, "ctrl_comWatermarkFileLocation", {72, 5, 234, 27});
     ctrl_comWatermarkLineLocation =
         makeReadOnlyComboBox(location, "ctrl_comWatermarkLineLocation", {72, 36, 144, 27});
     ctrl_comWatermarkLineLocation->setEnabled(false);
-    makeWatermarkLabel(location, "行中位置", 221, 41, 19);
+    makeLabel(location, QStringLiteral("行中位置"), 221, 41, 19);
     ctrl_spbWatermakeLineLocation =
         makeSpinBox(location, "ctrl_spbWatermakeLineLocation", {283, 38, 53, 22}, 0, 100, 5);
     ctrl_spbWatermakeLineLocation->setEnabled(false);
