@@ -59,10 +59,8 @@ bool isMultiByteUtf8(std::string_view window, bool cut) {
     if (allAscii(window)) {
         return false;
     }
-    const std::string_view whole =
-        cut ? window.substr(0, window.size() - utf8IncompleteTail(window)) : window;
-    std::u32string scratch;
-    return decodeUtf8(whole, scratch, false);
+    return isWellFormedUtf8(cut ? window.substr(0, window.size() - utf8IncompleteTail(window))
+                                : window);
 }
 
 }  // namespace
@@ -119,10 +117,8 @@ bool decodesInLabel(std::string_view window, bool cut, const std::optional<std::
         return true;  // UTF-16 and -32 are named from their byte-order mark
     }
     if (codec.engine == Codec::Engine::Utf8) {
-        const std::string_view whole =
-            cut ? window.substr(0, window.size() - utf8IncompleteTail(window)) : window;
-        std::u32string scratch;
-        return decodeUtf8(whole, scratch, false);
+        return isWellFormedUtf8(
+            cut ? window.substr(0, window.size() - utf8IncompleteTail(window)) : window);
     }
     QuickValidityCheck quick(codec);
     const std::string_view whole = wholeCharacters(window, cut);
