@@ -5,6 +5,15 @@
 namespace quillmark {
 
 void LineEndNormalizer::apply(std::u32string& piece) {
+    normalize(piece);
+}
+
+void LineEndNormalizer::apply(std::string& piece) {
+    normalize(piece);
+}
+
+template <typename String>
+void LineEndNormalizer::normalize(String& piece) {
     // An empty piece (all of it dropped by lenient decoding) must not forget
     // a CR that waits for its LF.
     if (piece.empty()) {
@@ -12,7 +21,7 @@ void LineEndNormalizer::apply(std::u32string& piece) {
     }
     auto read = piece.begin();
     const auto end = piece.end();
-    if (afterCr_ && read != end && *read == U'\n') {
+    if (afterCr_ && read != end && *read == '\n') {
         ++read;
     }
     afterCr_ = false;
@@ -20,16 +29,16 @@ void LineEndNormalizer::apply(std::u32string& piece) {
     // Whole stretches between CRs move at once: most lines hold no CR but
     // their end.
     for (;;) {
-        const auto cr = std::find(read, end, U'\r');
+        const auto cr = std::find(read, end, '\r');
         write = read == write ? cr : std::copy(read, cr, write);
         if (cr == end) {
             break;
         }
-        *write++ = U'\n';
+        *write++ = '\n';
         read = cr + 1;
         if (read == end) {
             afterCr_ = true;
-        } else if (*read == U'\n') {
+        } else if (*read == '\n') {
             ++read;
         }
     }

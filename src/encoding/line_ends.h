@@ -8,12 +8,19 @@ namespace quillmark {
 
 // Turns each CR LF pair into one LF and each CR that LF does not follow into
 // LF, in place, over a text given whole or piece by piece (a pair may be cut
-// between two pieces).
+// between two pieces): code points, or UTF-8 bytes.
 class LineEndNormalizer {
-public:
+  public:
     void apply(std::u32string& piece);
+    void apply(std::string& piece);
+    // Whether the next piece may change even without a CR of its own: the
+    // last one ended in CR.
+    bool waitsForLf() const { return afterCr_; }
 
-private:
+  private:
+    template <typename String>
+    void normalize(String& piece);
+
     bool afterCr_ = false;
 };
 

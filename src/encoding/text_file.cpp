@@ -113,10 +113,12 @@ bool decodeFile(FileReader& reader, std::string_view first, const Codec& codec, 
     }
 }
 
-// Whether the file is well-formed UTF-8 throughout, which is when UTF-8
-// decodes it strictly (a mark is well-formed too), found without decoding.
-bool wellFormedUtf8File(FileReader& reader) {
-    std::string joined;  // an incomplete sequence cut at a piece's end, then the next piece
+// Hands the reader's bytes to use piece by piece, each ending after a whole
+// UTF-8 sequence: one cut at a piece's end goes on with the next piece.
+// Stops when use returns false; returns whether all was handed on.
+template <typename Use>
+bool forWholeUtf8Pieces(FileReader& reader, Use use) {
+    std::string joined;  // a cut sequence, then the next piece
     for (;;) {
         std::string_view piece = reader.next();
         const bool last = reader.atEnd();
@@ -125,7 +127,7 @@ bool wellFormedUtf8File(FileReader& reader) {
             piece = joined;
         }
         const std::size_t tail = last ? 0 : utf8IncompleteTail(piece);
-        if (!isWellFormedUtf8(piece.substr(0, piece.size() - tail))) {
+        if (!use(piece.substr(0, piece.size() - tail))) {
             return false;
         }
         std::string rest(piece.substr(piece.size() - tail));
@@ -134,6 +136,12 @@ bool wellFormedUtf8File(FileReader& reader) {
             return true;
         }
     }
+}
+
+// Whether the file is well-formed UTF-8 throughout, which is when UTF-8
+// decodes it strictly (a mark is well-formed too), found without decoding.
+bool wellFormedUtf8File(FileReader& reader) {
+    return forWholeUtf8Pieces(reader, [](std::string_view body) { return isWellFormedUtf8(body); });
 }
 
 // Whether the codec decodes the whole file strictly, found without keeping
@@ -385,54 +393,28 @@ TextFileInfo streamTextFile(const std::string& path, std::string_view fallbackLa
 // again, cheaply, for a file changed since it was proved.
 void utf8ToUtf8(FileReader& reader, const Codec& codec, const std::string& path,
                 const std::function<void(std::string_view)>& sink, bool recheck) {
-    std::string joined;  // an incomplete sequence cut at a piece's end, then the next piece
+    LineEndNormalizer lineEnds;
     std::string lf;
-    bool first = true;
-    bool afterCr = false;
-    for (;;) {
-        std::string_view piece = reader.next();
-        const bool last = reader.atEnd();
-        if (!joined.empty()) {
-            joined.append(piece);
-            piece = joined;
+    bool markChecked = codec.signature.empty();
+    forWholeUtf8Pieces(reader, [&](std::string_view body) {
+        if (!markChecked && !body.empty()) {
+            if (body.starts_with(codec.signature)) {
+                body.remove_prefix(codec.signature.size());
+            }
+            markChecked = true;
         }
-        if (first && !codec.signature.empty() && piece.starts_with(codec.signature)) {
-            piece.remove_prefix(codec.signature.size());
-        }
-        first = false;
-        const std::size_t tail = last ? 0 : utf8IncompleteTail(piece);
-        const std::string_view body = piece.substr(0, piece.size() - tail);
         if (recheck && !isWellFormedUtf8(body)) {
             changedWhileReading(path);
         }
-        if (!afterCr && body.find('\r') == std::string_view::npos) {
+        if (!lineEnds.waitsForLf() && body.find('\r') == std::string_view::npos) {
             sink(body);
         } else if (!body.empty()) {
-            lf.clear();
-            std::size_t at = afterCr && body.front() == '\n' ? 1 : 0;
-            afterCr = false;
-            while (at < body.size()) {
-                const std::size_t cr = body.find('\r', at);
-                if (cr == std::string_view::npos) {
-                    lf.append(body, at);
-                    break;
-                }
-                lf.append(body, at, cr - at).push_back('\n');
-                at = cr + 1;
-                if (at == body.size()) {
-                    afterCr = true;  // its LF may open the next piece
-                } else if (body[at] == '\n') {
-                    ++at;
-                }
-            }
+            lf.assign(body);
+            lineEnds.apply(lf);
             sink(lf);
         }
-        std::string rest(piece.substr(piece.size() - tail));
-        joined.swap(rest);
-        if (last) {
-            return;
-        }
-    }
+        return true;
+    });
 }
 
 TextFileInfo streamTextFileAsUtf8(const std::string& path, std::string_view fallbackLabel,

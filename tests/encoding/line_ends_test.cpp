@@ -46,6 +46,21 @@ TEST(LineEndNormalizer, GivesTheSameResultForEveryCut) {
     }
 }
 
+TEST(LineEndNormalizer, TreatsUtf8BytesAsItTreatsCodePoints) {
+    for (const LineEndCase& c : kLineEndCases) {
+        const std::string in = u32ToUtf8(c.in);
+        for (std::size_t cut = 0; cut <= in.size(); ++cut) {
+            LineEndNormalizer normalizer;
+            std::string first = in.substr(0, cut);
+            std::string second = in.substr(cut);
+            normalizer.apply(first);
+            EXPECT_EQ(normalizer.waitsForLf(), cut > 0 && in[cut - 1] == '\r') << "cut " << cut;
+            normalizer.apply(second);
+            EXPECT_EQ(first + second, u32ToUtf8(c.out)) << "cut " << cut;
+        }
+    }
+}
+
 TEST(LineEndNormalizer, AnEmptyPieceKeepsAWaitingCr) {
     // Lenient decoding can drop a whole piece: the CR before it still waits
     // for the LF after it.
