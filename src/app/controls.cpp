@@ -4,8 +4,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextDocument>
 
 #include "app/fonts.h"
@@ -46,11 +46,25 @@ QLineEdit* makeEntry(QWidget* parent, const char* member, const QRect& box) {
     return entry;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* member, const char* caption, const QRect& box) {
+QPushButton* makeButton(QWidget* parent, const char* member, const char* caption,
+                        const QRect& box) {
     auto* button = named(new QPushButton(QString::fromUtf8(caption), parent), member);
     button->setFont(songFont(9));
     place(button, box.x(), box.y(), box.width(), box.height());
     return button;
+}
+
+QPlainTextEdit* makeTextField(QWidget* parent, const char* member, const QRect& box,
+                              bool horizontalBar) {
+    auto* field = named(new QPlainTextEdit(parent), member);
+    field->setFont(songFont(9));
+    field->setLineWrapMode(QPlainTextEdit::NoWrap);
+    if (horizontalBar) {
+        field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
+    field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    place(field, box.x(), box.y(), box.width(), box.height());
+    return field;
 }
 
 QCheckBox* makeCheckBox(QWidget* parent, const char* member, const char* caption, int x, int y,

@@ -37,6 +37,10 @@ QComboBox* makeReadOnlyComboBox(QWidget* parent, const char* member, const QRect
 QLineEdit* makeEntry(QWidget* parent, const char* member, const QRect& box);
 // A button in the "宋体" 9 face.
 QPushButton* makeButton(QWidget* parent, const char* member, const char* caption, const QRect& box);
+// A multi-line field in the "宋体" 9 face that does not wrap, its vertical
+// scroll bar always shown, and its horizontal one too when asked.
+QPlainTextEdit* makeTextField(QWidget* parent, const char* member, const QRect& box,
+                              bool horizontalBar);
 // A check box in the "宋体" 9 face at (x, y), as wide as its caption.
 QCheckBox* makeCheckBox(QWidget* parent, const char* member, const char* caption, int x, int y,
                         int height, bool checked = false);

@@ -28,15 +28,6 @@
 namespace quillmark {
 namespace {
 
-QPlainTextEdit* makeTextField(QWidget* tab, const char* member, const QRect& box) {
-    auto* field = named(new QPlainTextEdit(tab), member);
-    field->setFont(songFont(9));
-    field->setLineWrapMode(QPlainTextEdit::NoWrap);
-    field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    place(field, box.x(), box.y(), box.width(), box.height());
-    return field;
-}
-
 // Runs a call on a left button press, leaving the press to its widget: only
 // a click, not a focus change by the keyboard, chooses the template target.
 class LeftPress final : public QObject {
@@ -67,7 +58,8 @@ void rerurireva::createMergeControls() {
     QWidget* tab = ctrl_tabMergeFile;
     makeLabel(tab, QStringLiteral("目标位置、名称"), 9, 9, 18);
     ctrl_textMergePath = makeEntry(tab, "ctrl_textMergePath", {108, 10, 243, 23});
-    ctrl_textMergePathBrowse = makeButton(tab, "ctrl_textMergePathBrowse", "浏览", {353, 9, 54, 27});
+    ctrl_textMergePathBrowse =
+        makeButton(tab, "ctrl_textMergePathBrowse", "浏览", {353, 9, 54, 27});
     connect(ctrl_textMergePathBrowse, &QPushButton::clicked, this,
             &rerurireva::but_MergeFilePath_clicked);
     ctrl_ckbMergeDeleteSource =
@@ -88,11 +80,13 @@ void rerurireva::createMergeControls() {
             &rerurireva::insertMergeTemplate);
 
     makeLabel(tab, QStringLiteral("前端插入"), 10, 102, 20);
-    ctrl_textMergeFrontText = makeTextField(tab, "ctrl_textMergeFrontText", {75, 75, 451, 83});
+    ctrl_textMergeFrontText =
+        makeTextField(tab, "ctrl_textMergeFrontText", {75, 75, 451, 83}, false);
     ctrl_textMergeFrontText->viewport()->installEventFilter(
         new LeftPress(ctrl_textMergeFrontText, [this] { focusMergeFrontText(); }));
     makeLabel(tab, QStringLiteral("后端插入"), 11, 196, 20);
-    ctrl_textMergeBehindText = makeTextField(tab, "ctrl_textMergeBehindText", {75, 165, 451, 83});
+    ctrl_textMergeBehindText =
+        makeTextField(tab, "ctrl_textMergeBehindText", {75, 165, 451, 83}, false);
     ctrl_textMergeBehindText->viewport()->installEventFilter(
         new LeftPress(ctrl_textMergeBehindText, [this] { focusMergeBehindText(); }));
 }

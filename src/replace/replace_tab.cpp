@@ -26,16 +26,6 @@
 namespace quillmark {
 namespace {
 
-QPlainTextEdit* makeTextField(QWidget* tab, const char* member, const QRect& box) {
-    auto* field = named(new QPlainTextEdit(tab), member);
-    field->setFont(songFont(9));
-    field->setLineWrapMode(QPlainTextEdit::NoWrap);
-    field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    place(field, box.x(), box.y(), box.width(), box.height());
-    return field;
-}
-
 const char* const kSpecialEntries[] = {
     "字母转成大写【特殊】", "字母转成小写【特殊】", "单词首字母大写【特殊】", "半角转全角【特殊】",
     "全角转半角【特殊】",   "简体转繁体【特殊】",   "繁体转简体【特殊】",
@@ -52,10 +42,11 @@ void rerurireva::createReplaceControls() {
     makeLabel(tab, QStringLiteral("替换方案"), 9, 9);
     ctrl_comRepalceRules = makeEditableComboBox(tab, "ctrl_comRepalceRules", {72, 9, 225, 23});
     makeLabel(tab, QStringLiteral("查找内容"), 9, 36);
-    ctrl_textReplaceFind = makeTextField(tab, "ctrl_textReplaceFind", {9, 54, 261, 158});
+    ctrl_textReplaceFind = makeTextField(tab, "ctrl_textReplaceFind", {9, 54, 261, 158}, true);
     ctrl_Scrollbar1 = named(ctrl_textReplaceFind->horizontalScrollBar(), "ctrl_Scrollbar1");
     ctrl_Scrollbar2 = named(ctrl_textReplaceFind->verticalScrollBar(), "ctrl_Scrollbar2");
-    ctrl_textReplaceContent = makeTextField(tab, "ctrl_textReplaceContent", {279, 54, 261, 158});
+    ctrl_textReplaceContent =
+        makeTextField(tab, "ctrl_textReplaceContent", {279, 54, 261, 158}, true);
     ctrl_Scrollbar3 = named(ctrl_textReplaceContent->horizontalScrollBar(), "ctrl_Scrollbar3");
     ctrl_Scrollbar4 = named(ctrl_textReplaceContent->verticalScrollBar(), "ctrl_Scrollbar4");
     makeLabel(tab, QStringLiteral("替换内容"), 279, 36);
@@ -73,7 +64,8 @@ void rerurireva::createReplaceControls() {
     connect(ctrl_butReplaceRulesEdit, &QPushButton::clicked, this,
             &rerurireva::but_EditReplacePlan_clicked);
 
-    ctrl_ckbReplaceRegular = makeCheckBox(tab, "ctrl_ckbReplaceRegular", "正则表达式", 8, 216, 25, true);
+    ctrl_ckbReplaceRegular =
+        makeCheckBox(tab, "ctrl_ckbReplaceRegular", "正则表达式", 8, 216, 25, true);
     ctrl_ckbReplaceCase = makeCheckBox(tab, "ctrl_ckbReplaceCase", "区分大小写", 95, 216, 25);
     ctrl_ckbReplaceMultipleLine =
         makeCheckBox(tab, "ctrl_ckbReplaceMultipleLine", "多行匹配", 180, 216, 25, true);
