@@ -197,6 +197,36 @@ TEST(ReadTextFile, ShortUtf8WithOneStrayByteLosesThatByteOnly) {
     }
 }
 
+// Short GBK texts with one byte GBK cannot read. The detector takes them for
+// single-byte code pages, which read the stray byte as one more letter; the
+// check would call them sound and the repair keep them as they are.
+TEST(ReadTextFile, ShortGbkWithOneStrayByteLosesThatByteOnly) {
+    struct StrayCase {
+        std::string bytes;
+        std::string text;
+    };
+    const std::vector<StrayCase> cases = {
+        {"\xB5\xDA\xD2\xBB \xFF", "第一 "},                    // read as Arabic
+        {"\xD9\xF0\xD6\xDD\x80", "兖州"},                      // as Greek
+        {"\x82\xE0\xA1\xA2\xE3\xE1\x80", "傕、汜"},            // as Greek
+        {"\xAD\x47\xB6\xE1\x80", "璆夺"},                      // as Big5
+        {"\xC7\xE4\xD3\xEB\xCE\xE1\xD3", "卿与吾"},            // cut at the end
+        {"\xC4\xE3\xBA\xC3\x80\xCA\xC0\xBD\xE7", "你好世界"},  // a stray inside
+    };
+    TempDir dir;
+    Random random(7);
+    for (const StrayCase& c : cases) {
+        const std::string path = dir.write("in.txt", c.bytes);
+        EXPECT_EQ(detectCode(path), "GB18030") << c.text;
+        const DecodedFile file = readTextFile(path, kGbkFallback);
+        EXPECT_TRUE(file.usedFallback) << c.text;
+        EXPECT_EQ(u32ToUtf8(file.text), c.text);
+        const std::vector<CodeCheckRow> rows = checkTextFileCodes({path}, random);
+        EXPECT_EQ(codeStatusText(rows[0].status), "需转码") << c.text;
+        EXPECT_EQ(rows[0].label, "GBK") << c.text;
+    }
+}
+
 TEST(ReadTextFile, Utf8LabelledFileThatIsMostlyGbkGoesToTheFallback) {
     // A careless merge: UTF-8 over all the detector sees, then twice as
     // much GBK. Kept as UTF-8, the GBK part would be dropped whole.
