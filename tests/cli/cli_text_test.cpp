@@ -109,6 +109,17 @@ TEST(CliCheck, RepairsAndSaysSo) {
     EXPECT_EQ(readBytes(dir.file("b.txt")), "\xD6\xD0\xCE\xC4\r\n\xD6\xEC\xE9\x46\xBB\xF9\r\n");
 }
 
+// The detector took "第一 " and a stray 0xFF for Arabic, which has a letter
+// for that byte: the file looked sound and the repair left it alone.
+TEST(CliCheck, RepairsAShortGbkTextWithAStrayByte) {
+    TempDir dir;
+    dir.write("s.txt", "\xB5\xDA\xD2\xBB \xFF");
+    const CliRun r = run(dir, "check --repair s.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, dir.file("s.txt") + "\t第一\tGBK\t已转码\n");
+    EXPECT_EQ(readBytes(dir.file("s.txt")), "\xB5\xDA\xD2\xBB ");
+}
+
 TEST(CliCheck, ExitsWithOneWhenAFileCannotBeRead) {
     TempDir dir;
     dir.write("a.txt", "ok");
