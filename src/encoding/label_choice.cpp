@@ -240,18 +240,20 @@ std::optional<std::string> chooseLabel(std::string_view window, bool cut,
     if (allAscii(window)) {
         return detected;
     }
-    const bool startsFile = start == WindowStart::FileStart;
-    const bool utf8 = isConvincingUtf8(window, cut, startsFile);
-    if (!startsFile) {
-        return utf8 ? std::string("UTF-8") : chooseAfterAsciiStart(window, cut, detected);
+    // Multi-byte UTF-8 by chance is vanishingly rare in any other encoding.
+    if (start == WindowStart::AfterAsciiStart) {
+        return isConvincingUtf8(window, cut, false) ? std::string("UTF-8")
+                                                    : chooseAfterAsciiStart(window, cut, detected);
     }
     const LabelKind kind = labelKind(detected);
-    if ((kind == LabelKind::Chinese ||
-         (kind == LabelKind::Unicode && (utf8 || !isUtf8Label(detected)))) &&
-        decodesInLabel(window, cut, detected)) {
+    if (kind == LabelKind::Chinese && decodesInLabel(window, cut, detected)) {
         return detected;
     }
-    // Multi-byte UTF-8 by chance is vanishingly rare in any other encoding.
+    const bool utf8 = isConvincingUtf8(window, cut, true);
+    if (kind == LabelKind::Unicode &&
+        (isUtf8Label(detected) ? utf8 : decodesInLabel(window, cut, detected))) {
+        return detected;
+    }
     if (utf8) {
         return std::string("UTF-8");
     }
