@@ -240,7 +240,8 @@ std::optional<std::string> chooseLabel(std::string_view window, bool cut,
     if (allAscii(window)) {
         return detected;
     }
-    // Multi-byte UTF-8 by chance is vanishingly rare in any other encoding.
+    // A few multi-byte UTF-8 sequences by chance are vanishingly rare in any
+    // other encoding.
     if (start == WindowStart::AfterAsciiStart) {
         return isConvincingUtf8(window, cut, false) ? std::string("UTF-8")
                                                     : chooseAfterAsciiStart(window, cut, detected);
