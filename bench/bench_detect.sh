@@ -3,7 +3,9 @@
 #   labels   quillmark-cli cat on a labelled corpus (make_detect_corpus.py):
 #            per class, files whose printed text equals the original;
 #            goals >= 99% of the Chinese files, >= 95% of those of <= 4
-#            characters, every negative as the detector alone would read it
+#            characters, >= 98% of a few GBK characters after 200,000 ASCII
+#            bytes, >= 95% of short GBK texts with a stray byte, every
+#            negative as the detector alone would read it
 #   decode   cat of the 11 MB and 43 MB GBK novels vs iconv -f GBK -t UTF-8,
 #            output to /dev/null (wall clock and CPU); goal >= 1x on both
 # The check of 5,000 small GBK files against uchardet is in bench_text.sh.
@@ -17,7 +19,8 @@ ensure_corpus big
 
 SOURCE_DIR=$REPO/../shared/bench/source
 DETECT=$BENCH_DIR/detect
-if [ ! -d "$DETECT/corpus" ]; then
+# Made again when it lacks the latest classes.
+if [ ! -d "$DETECT/corpus/files/zh-stray-gbk" ]; then
     # Prose the frequency model was not made from, and its traditional form.
     mkdir -p "$DETECT"
     xz -dc "$SOURCE_DIR/sanguoyanyi-hans.txt.xz" | tr -d '\r' >"$DETECT/hans.txt"

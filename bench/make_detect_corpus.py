@@ -15,6 +15,13 @@ OUTDIR/expected/<class>/<name>; the class is the folder name. Classes:
   zh-ascii-<enc>    ASCII text of 300 B to 250 KB with a few Chinese words
                     (gbk, utf8); some have their first Chinese past 200,000 bytes
   zh-html-gbk       HTML pages in GBK
+  zh-asciistart-gbk ASCII text of 200,000 to 230,000 bytes, then 1-6 GBK
+                    characters, common (from the prose) or rare (GB2312's
+                    second level and GBK's own), alone on the last line or
+                    inside it, with or without a final line end
+  zh-stray-gbk      GBK prose of 2-8 characters with one stray byte (0x80 or
+                    0xFF anywhere, or a lead byte cut off at the end), which
+                    the expected text drops
   neg-<lang>-<enc>  negatives of 40 to 2,000 characters: French and German
                     in cp1252, Russian in cp1251 and koi8-r, Japanese in shift_jis
 """
@@ -182,6 +189,59 @@ def ascii_with_chinese(rng, size, words, first_after=None):
     return "\n".join(text_lines) + "\n"
 
 
+def rare_gbk_hans():
+    """Han characters of GB2312's second level and of GBK beyond GB2312,
+    in code order."""
+    out = []
+    for lead in range(0x81, 0xFF):
+        for trail in range(0x40, 0xFF):
+            if trail == 0x7F:
+                continue
+            in_gb2312 = lead >= 0xA1 and trail >= 0xA1
+            if in_gb2312 and lead < 0xD8:
+                continue  # the first level: the common characters
+            try:
+                c = bytes([lead, trail]).decode("gbk")
+            except UnicodeDecodeError:
+                continue
+            if "\u4e00" <= c <= "\u9fff":
+                out.append(c)
+    return out
+
+
+def ascii_start_then_gbk(rng, hans, rare):
+    """An ASCII start of at least 200,000 bytes, then a few GBK characters
+    on the last line."""
+    n = rng.randint(1, 6)
+    if rng.random() < 0.5:
+        runs = re.findall("[\u4e00-\u9fff]{%d}" % n, hans)
+        chinese = rng.choice(runs)
+    else:
+        chinese = "".join(rng.choice(rare) for _ in range(n))
+    lines, length = [], 0
+    goal = rng.randint(200000, 230000)
+    while length < goal:
+        line = " ".join(rng.choice(ENGLISH_WORDS) for _ in range(rng.randint(6, 14))) + "."
+        lines.append(line.capitalize())
+        length += len(line) + 1
+    if rng.random() < 0.5:
+        last = chinese
+    else:
+        words = [rng.choice(ENGLISH_WORDS) for _ in range(rng.randint(1, 6))]
+        words.insert(rng.randint(0, len(words)), chinese)
+        last = " ".join(words)
+    return "\n".join(lines) + "\n" + last + ("\n" if rng.random() < 0.5 else "")
+
+
+def with_stray_byte(rng, text):
+    """text in GBK with one byte GBK cannot read: 0x80 or 0xFF between two
+    characters, or the first byte of a character cut off at the end."""
+    if rng.random() < 0.25:
+        return text.encode("gbk") + rng.choice([c for c in text if ord(c) > 0x7F]).encode("gbk")[:1]
+    at = rng.randint(0, len(text))
+    return text[:at].encode("gbk") + rng.choice([b"\x80", b"\xff"]) + text[at:].encode("gbk")
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("outdir")
@@ -223,6 +283,19 @@ def main():
                 'content="text/html; charset=gbk">\n<title>%s</title>\n</head>\n<body>\n'
                 '<h1>%s</h1>\n%s\n</body>\n</html>\n' % (title, title, body))
         w.write("zh-html-gbk", "%02d.html" % i, text.encode("gbk"), text)
+
+    # Their own streams: the classes above keep their bytes.
+    rng_start = random.Random("detect-asciistart-" + a.seed)
+    rare = rare_gbk_hans()
+    for i in range(120):
+        text = ascii_start_then_gbk(rng_start, hans, rare)
+        w.write("zh-asciistart-gbk", "%03d.txt" % i, text.encode("gbk"), text)
+
+    rng_stray = random.Random("detect-stray-" + a.seed)
+    for n in range(2, 9):
+        for i in range(PER_LENGTH):
+            text = take(hans, hans_starts, rng_stray, n, "gbk")
+            w.write("zh-stray-gbk", "%d-%02d.txt" % (n, i), with_stray_byte(rng_stray, text), text)
 
     for cls, sentences, enc, joiner in NEGATIVES:
         for n in NEG_LENGTHS:

@@ -5,7 +5,8 @@ the printed text equals its expected text.
 Usage: score_detect.py CLI CORPUS [--markdown] [--failures N]
 
 Prints one row per class (files, right, share, the labels given), then the
-goals: all Chinese classes, Chinese files of at most 4 characters, negatives.
+goals: all Chinese classes, Chinese files of at most 4 characters, GBK after
+an ASCII start, GBK with a stray byte, negatives.
 """
 import collections
 import os
@@ -40,6 +41,8 @@ def main():
             short = len(expected.decode("utf-8")) <= 4
             for group, member in (("chinese", cls.startswith("zh-")),
                                   ("chinese <= 4 characters", cls.startswith("zh-") and short),
+                                  ("gbk after an ascii start", cls == "zh-asciistart-gbk"),
+                                  ("gbk with a stray byte", cls == "zh-stray-gbk"),
                                   ("negatives", cls.startswith("neg-"))):
                 if member:
                     totals[group, "files"] += 1
@@ -50,6 +53,7 @@ def main():
     print("| group | files | right | share | goal |")
     print("|---|---:|---:|---:|---:|")
     for group, goal in (("chinese", "≥ 99%"), ("chinese <= 4 characters", "≥ 95%"),
+                        ("gbk after an ascii start", "≥ 98%"), ("gbk with a stray byte", "≥ 95%"),
                         ("negatives", "100%")):
         n, r = totals[group, "files"], totals[group, "right"]
         print("| %s | %d | %d | %.1f%% | %s |" % (group, n, r, 100.0 * r / max(n, 1), goal))

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "common/listing_rounds.h"
 #include "encoding/batch_writer.h"
 #include "encoding/text_file.h"
 
@@ -173,26 +174,47 @@ CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows,
     }
     BatchWriter writer;
     Random unused(0);  // the repair draws nothing
-    auto run = runOverFiles<RepairJob>(
-        paths, unused, settings,
-        [&rows](std::size_t index, const std::string& path, Random&) {
-            // Never read at the check, so never shown: left alone.
-            return rows[index].status == CodeStatus::Unreadable ? RepairJob{} : repairOne(path);
-        },
-        [&writer](std::size_t index, RepairJob& job) {
-            if (job.outcome == RepairOutcome::Staged) {
-                writer.add(index, std::move(*job.staged), job.stamp);
+    std::vector<RepairJob> jobs(rows.size());
+    // A file listed twice is read again once its first repair is on disk:
+    // it then decodes, and its later rows are left alone.
+    for (const std::vector<std::size_t>& round : listingRounds(paths)) {
+        std::vector<std::string> roundPaths;
+        for (const std::size_t index : round) {
+            roundPaths.push_back(paths[index]);
+        }
+        auto run = runOverFiles<RepairJob>(
+            roundPaths, unused, roundSettings(settings, result.tried, rows.size()),
+            [&rows, &round](std::size_t local, const std::string& path, Random&) {
+                // Never read at the check, so never shown: left alone.
+                return rows[round[local]].status == CodeStatus::Unreadable ? RepairJob{}
+                                                                           : repairOne(path);
+            },
+            [&writer, &round](std::size_t local, RepairJob& job) {
+                if (job.outcome == RepairOutcome::Staged) {
+                    writer.add(round[local], std::move(*job.staged), job.stamp);
+                }
+            });
+        writer.commit();
+        for (std::size_t local = 0; local < run.outcomes.size(); ++local) {
+            RepairJob& job = jobs[round[local]];
+            job = std::move(run.outcomes[local]);
+            if (!run.failures[local].empty()) {
+                job.outcome = RepairOutcome::Failed;
+                job.problem = roundPaths[local] + "：" + run.failures[local];
             }
-        });
-    writer.commit();
-    result.cancelled = run.cancelled;
-    result.tried = run.outcomes.size();
+        }
+        result.tried += run.outcomes.size();
+        if (run.cancelled) {
+            result.cancelled = true;
+            break;
+        }
+    }
 
-    std::vector<bool> failed(run.outcomes.size(), false);
-    for (std::size_t i = 0; i < run.outcomes.size(); ++i) {
-        if (run.outcomes[i].outcome == RepairOutcome::Failed) {
-            rows[i].status = run.outcomes[i].failedStatus;
-            rows[i].problem = run.outcomes[i].problem;
+    std::vector<bool> failed(rows.size(), false);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (jobs[i].outcome == RepairOutcome::Failed) {
+            rows[i].status = jobs[i].failedStatus;
+            rows[i].problem = jobs[i].problem;
             failed[i] = true;
         }
     }
@@ -201,7 +223,7 @@ CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows,
         CodeCheckRow& row = rows[written.id];
         if (written.status == BatchStatus::Done) {
             row.status = CodeStatus::Converted;
-            row.label = run.outcomes[written.id].label;
+            row.label = jobs[written.id].label;
             ++result.converted;
             if (const std::string problem = attributeProblem(row.path, written.report);
                 !problem.empty()) {

@@ -61,16 +61,19 @@ struct CodeRepairResult {
     std::size_t tried = 0;      // rows looked at
     std::size_t converted = 0;  // files rewritten
     std::size_t failed = 0;     // files that could not be read or replaced
-    bool cancelled = false;     // the rows after the first `tried` were left alone
+    bool cancelled = false;     // the rows not tried were left alone
     std::vector<Notice> notices;
 };
 
 // The repair: each row's file is read again; a file that still needs the
 // fallback is rewritten in GBK with its fallback text, and its row marked
 // "已转码". Rows that could not be read at the check are left alone: their
-// text was never shown. The rewrites are durable, flushed a batch at a time;
-// a file changed by another program during the run is not replaced. The
-// notices: the summary, then any failures, then owners or modes not kept.
+// text was never shown. A file in several rows, by any of its names, is
+// read for a later row only once the earlier one's repair is on disk, so
+// that row keeps "需转码" and is not counted. The rewrites are durable,
+// flushed a batch at a time; a file changed by another program during the
+// run is not replaced. The notices: the summary, then any failures, then
+// owners or modes not kept. A cancelled run leaves the rows not tried alone.
 CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows,
                                      const RunSettings& settings = {});
 

@@ -55,12 +55,23 @@ std::string_view wholeUnits(std::string_view window, bool cut, bool bigEndian) {
     return window;
 }
 
-bool isMultiByteUtf8(std::string_view window, bool cut) {
-    if (allAscii(window)) {
-        return false;
-    }
-    return isWellFormedUtf8(cut ? window.substr(0, window.size() - utf8IncompleteTail(window))
-                                : window);
+// Well-formed UTF-8 is taken for UTF-8 outright once it holds this many
+// multi-byte sequences, or starts with a byte-order mark. One or two
+// sequences are as often a Chinese character or two in GBK (乾隆 is valid
+// UTF-8, "Ǭ¡"), and are weighed like any other reading.
+constexpr std::size_t kUtf8Evidence = 3;
+
+bool isConvincingUtf8(std::string_view window, bool cut, bool startsFile) {
+    const std::string_view whole =
+        cut ? window.substr(0, window.size() - utf8IncompleteTail(window)) : window;
+    const auto leads = std::count_if(whole.begin(), whole.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) >= 0xC0; });
+    const bool marked = startsFile && whole.starts_with("\xEF\xBB\xBF");
+    return (marked || static_cast<std::size_t>(leads) >= kUtf8Evidence) && isWellFormedUtf8(whole);
+}
+
+bool isUtf8Label(const std::optional<std::string>& label) {
+    return codecFor(label).engine == Codec::Engine::Utf8;
 }
 
 }  // namespace
@@ -174,18 +185,77 @@ LabelKind labelKind(const std::optional<std::string>& label) {
     return LabelKind::Other;
 }
 
+namespace {
+
+// After an ASCII start the reading rule names no encoding, so the tail is
+// read with the fallback, GBK (GB18030 reads its bytes alike); another
+// reading must earn its place. For a short run of bytes beyond ASCII the
+// detector has little to go on, and a GBK character whose second byte is
+// ASCII reads in a single-byte code page as a letter and that byte, up to 9
+// nats likelier than a rare Chinese character: each byte beyond ASCII leans
+// to the fallback by more than that, up to a short run's worth. A longer
+// tail speaks for itself.
+constexpr double kLeadPerByte = 10.0;
+constexpr std::size_t kShortRun = 16;
+
+// Well-formed UTF-8 with too few sequences to be taken outright: one or two
+// GBK characters valid as UTF-8 mostly read no more than 12 nats likelier
+// so (乾隆 as "Ǭ¡": 6), while a UTF-8 character of three bytes, Chinese or a
+// typographic quote or dash, reads far better than as GBK. An accented
+// letter in UTF-8 does not, and goes to the fallback as the rule has it.
+constexpr double kUtf8Lead = 12.0;
+
+std::optional<std::string> chooseAfterAsciiStart(std::string_view window, bool cut,
+                                                 const std::optional<std::string>& detected) {
+    const std::string_view whole = wholeCharacters(window, cut);
+    const auto high = static_cast<std::size_t>(std::count_if(
+        whole.begin(), whole.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+    const double lead = kLeadPerByte * static_cast<double>(std::min(high, kShortRun));
+    const bool wellFormedUtf8 = decodesInLabel(window, cut, std::string("UTF-8"));
+    Candidate best{"GB18030", droppingCost(whole, std::string("GB18030"))};
+    const auto consider = [&](const std::string& label, std::string_view bytes, double itsLead) {
+        const double cost = droppingCost(bytes, label, best.cost - itsLead);
+        if (cost + itsLead < best.cost) {
+            best = {label, cost + itsLead};
+        }
+    };
+    if (detected && !labelIsOneOf(normalizedLabel(*detected), {"GB18030", "BIG5", "UTF-8"})) {
+        consider(*detected, whole, lead);
+    }
+    consider("BIG5", whole, lead);
+    consider("UTF-8", whole, wellFormedUtf8 ? kUtf8Lead : lead);
+    if (mayBeUtf16(window)) {
+        for (const bool bigEndian : {false, true}) {
+            consider(bigEndian ? "UTF-16BE" : "UTF-16LE", wholeUnits(window, cut, bigEndian), lead);
+        }
+    }
+    return best.label;
+}
+
+}  // namespace
+
 std::optional<std::string> chooseLabel(std::string_view window, bool cut,
-                                       const std::optional<std::string>& detected) {
+                                       const std::optional<std::string>& detected,
+                                       WindowStart start) {
     if (allAscii(window)) {
         return detected;
     }
+    // A few multi-byte UTF-8 sequences by chance are vanishingly rare in any
+    // other encoding.
+    if (start == WindowStart::AfterAsciiStart) {
+        return isConvincingUtf8(window, cut, false) ? std::string("UTF-8")
+                                                    : chooseAfterAsciiStart(window, cut, detected);
+    }
     const LabelKind kind = labelKind(detected);
-    if ((kind == LabelKind::Unicode || kind == LabelKind::Chinese) &&
-        decodesInLabel(window, cut, detected)) {
+    if (kind == LabelKind::Chinese && decodesInLabel(window, cut, detected)) {
         return detected;
     }
-    // Multi-byte UTF-8 by chance is vanishingly rare in any other encoding.
-    if (isMultiByteUtf8(window, cut)) {
+    const bool utf8 = isConvincingUtf8(window, cut, true);
+    if (kind == LabelKind::Unicode &&
+        (isUtf8Label(detected) ? utf8 : decodesInLabel(window, cut, detected))) {
+        return detected;
+    }
+    if (utf8) {
         return std::string("UTF-8");
     }
     const std::string_view whole = wholeCharacters(window, cut);

@@ -12,6 +12,7 @@
 namespace quillmark {
 namespace {
 
+constexpr double kStrayByte = 6.0;
 constexpr double kDroppedByte = 20.0;
 constexpr double kAscii = 2.0;
 constexpr double kLineBreak = 1.0;
@@ -184,7 +185,15 @@ void Plausibility::add(std::u32string_view text) {
 }
 
 void Plausibility::addDropped(std::size_t bytes) {
-    cost_ += kDroppedByte * static_cast<double>(bytes);
+    dropped_ += bytes;
+}
+
+double Plausibility::cost() const {
+    if (dropped_ == 0) {
+        return cost_;
+    }
+    const double first = reading_ == Reading::ChineseCodePage ? kStrayByte : kDroppedByte;
+    return cost_ + first + kDroppedByte * static_cast<double>(dropped_ - 1);
 }
 
 }  // namespace quillmark

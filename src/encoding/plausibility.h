@@ -23,13 +23,18 @@ public:
     explicit Plausibility(Reading reading = Reading::Generic) : reading_(reading) {}
 
     void add(std::u32string_view text);
-    // Bytes a decoding had to drop: each costs more than any character.
+    // Bytes a decoding had to drop: each costs more than any character,
+    // except the first in a Chinese code page, which costs as much as a
+    // punctuation mark. One stray byte is common in such files (a character
+    // cut in two by an edit or at a byte count, an 0x80 or 0xFF), while the
+    // other readings of a Chinese file read it as other characters.
     void addDropped(std::size_t bytes);
-    double cost() const { return cost_; }
+    double cost() const;
 
 private:
     Reading reading_;
     double cost_ = 0;
+    std::size_t dropped_ = 0;
     char32_t previous_ = U'\n';
 };
 

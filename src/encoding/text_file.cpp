@@ -31,7 +31,9 @@ CharsetDetector& detector() {
 
 // The detector and the label choice on one window of the file.
 std::optional<std::string> labelOf(std::string_view window, bool cut, bool startsFile) {
-    std::optional<std::string> label = chooseLabel(window, cut, detector().detect(window));
+    std::optional<std::string> label =
+        chooseLabel(window, cut, detector().detect(window),
+                    startsFile ? WindowStart::FileStart : WindowStart::AfterAsciiStart);
     // uchardet says "UTF-8" with or without a byte-order mark; the mark
     // decides whether writing back puts it in front again.
     if (label && *label == "UTF-8" && startsFile && window.starts_with(kUtf8Bom)) {

@@ -1,10 +1,10 @@
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <new>
 
 #include "common/fs_path.h"
+#include "common/listing_rounds.h"
 #include "encoding/batch_writer.h"
 #include "encoding/encoding_label.h"
 #include "encoding/utf8_codec.h"
@@ -145,18 +145,16 @@ struct PipelineResult {
     std::vector<std::string> notKept;  // written, but owner, mode or folder flush not kept
 };
 
-// Which pass each list position belongs to: the n-th occurrence of a path
-// in pass n, so a file listed twice is read again only after its first
-// rewrite is on disk, as one file after another would have it.
+// Which pass each list position belongs to: one pass when nothing is
+// written; else the n-th listing of a file, by any of its names, in pass n,
+// so it is read again only after its first rewrite is on disk.
 std::vector<std::vector<std::size_t>> passes(const std::vector<std::string>& files, bool writes) {
-    std::vector<std::vector<std::size_t>> result;
-    std::map<std::string_view, std::size_t> seen;
+    if (writes) {
+        return listingRounds(files);
+    }
+    std::vector<std::vector<std::size_t>> result(files.empty() ? 0 : 1);
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::size_t pass = writes ? seen[files[i]]++ : 0;
-        if (pass >= result.size()) {
-            result.resize(pass + 1);
-        }
-        result[pass].push_back(i);
+        result[0].push_back(i);
     }
     return result;
 }

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <new>
 #include <utility>
 
 #include "common/fs_path.h"
+#include "common/listing_rounds.h"
 #include "encoding/big_buffer.h"
 #include "encoding/encoding_label.h"
 #include "encoding/text_file.h"
@@ -133,19 +133,11 @@ InsertJob insertOne(const std::string& path, const WatermarkSettings& settings, 
     return job;
 }
 
-// A file listed twice must get its second watermarks on top of its first:
-// the n-th listing of a path runs in round n, after round n - 1 was written.
+// A file listed twice, by any of its names, must get its second watermarks
+// on top of its first: the n-th listing of a file runs in round n, after
+// round n - 1 was written.
 std::vector<std::vector<std::size_t>> rounds(const std::vector<std::string>& files) {
-    std::vector<std::vector<std::size_t>> result;
-    std::map<std::string, std::size_t> seen;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::size_t round = seen[files[i]]++;
-        if (round == result.size()) {
-            result.emplace_back();
-        }
-        result[round].push_back(i);
-    }
-    return result;
+    return listingRounds(files);
 }
 
 Notice listNotice(NoticeKind kind, std::string_view head, const std::vector<std::string>& lines) {

@@ -25,6 +25,21 @@ TEST(CliReplace, PrintsEscapedRowsAndRewritesTheFiles) {
     EXPECT_EQ(readBytes(b), "none\r\n");
 }
 
+// After 200,000 ASCII bytes the detector sees only the tail. 乾隆 in GBK is
+// valid UTF-8 too ("Ǭ¡"), and read so, the lower case turned 乾 into 黔.
+TEST(CliReplace, SpecialConversionKeepsAFewGbkCharactersAfterALongAsciiStart) {
+    TempDir dir;
+    std::string upper, lower;
+    for (int i = 0; i < 20000; ++i) {
+        upper += "ABCDEFGHI\r\n";
+        lower += "abcdefghi\r\n";
+    }
+    const std::string path = dir.write("a.txt", upper + "\xC7\xAC\xC2\xA1\r\n");
+    const auto result = runCli({"replace", "--special", "lower", path});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(readBytes(path) == lower + "\xC7\xAC\xC2\xA1\r\n");
+}
+
 TEST(CliReplace, OptionsAndExitStatus) {
     struct Case {
         const char* name;

@@ -109,6 +109,30 @@ TEST(CliCheck, RepairsAndSaysSo) {
     EXPECT_EQ(readBytes(dir.file("b.txt")), "\xD6\xD0\xCE\xC4\r\n\xD6\xEC\xE9\x46\xBB\xF9\r\n");
 }
 
+// The detector took "第一 " and a stray 0xFF for Arabic, which has a letter
+// for that byte: the file looked sound and the repair left it alone.
+TEST(CliCheck, RepairsAShortGbkTextWithAStrayByte) {
+    TempDir dir;
+    dir.write("s.txt", "\xB5\xDA\xD2\xBB \xFF");
+    const CliRun r = run(dir, "check --repair s.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, dir.file("s.txt") + "\t第一\tGBK\t已转码\n");
+    EXPECT_EQ(readBytes(dir.file("s.txt")), "\xB5\xDA\xD2\xBB ");
+}
+
+// The first row repairs the file; the second finds it sound, as a file
+// fixed by other means, and is no failure.
+TEST(CliCheck, RepairsAFileListedTwiceOnce) {
+    TempDir dir;
+    dir.write("b.txt", kBrokenGbk);
+    const CliRun r = run(dir, "check --repair b.txt b.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, dir.file("b.txt") + "\t中文朱镕基\tGBK\t已转码\n" + dir.file("b.txt") +
+                         "\t中文朱镕基\tGBK\t需转码\n");
+    EXPECT_EQ(r.err, "尝试读取2个文件，有1个需要转码并转码成功!\n");
+    EXPECT_EQ(readBytes(dir.file("b.txt")), "\xD6\xD0\xCE\xC4\r\n\xD6\xEC\xE9\x46\xBB\xF9\r\n");
+}
+
 TEST(CliCheck, ExitsWithOneWhenAFileCannotBeRead) {
     TempDir dir;
     dir.write("a.txt", "ok");

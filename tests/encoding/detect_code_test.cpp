@@ -40,6 +40,11 @@ const std::string kGbkLine =
     "\xB5\xDA\xD2\xBB\xD5\xC2 \xD2\xB9\xD3\xEA\xCB\xB5\xA3\xBA\xBA\xC3\xA1\xA3\r\n";
 const std::u32string kGbkLineText = U"第一章 夜雨说：好。\n";
 
+// "Привет, как дела? Всё хорошо, спасибо." in KOI8-R.
+const std::string kRussianKoi8r =
+    "\xF0\xD2\xC9\xD7\xC5\xD4\x2C\x20\xCB\xC1\xCB\x20\xC4\xC5\xCC\xC1\x3F\x20\xF7\xD3\xA3"
+    "\x20\xC8\xCF\xD2\xCF\xDB\xCF\x2C\x20\xD3\xD0\xC1\xD3\xC9\xC2\xCF\x2E";
+
 struct LabelCase {
     std::string name;
     std::string bytes;
@@ -57,6 +62,19 @@ std::vector<LabelCase> labelCases() {
         {"big5_sentence", kBig5Line, "BIG5"},
         {"gbk_after_200000_ascii_bytes", kAsciiLead + repeated(kGbkLine, 3), "GB18030"},
         {"ascii_throughout", kAsciiLead + "end\r\n", "ASCII"},
+        // A few GBK characters after the ASCII start: the detector sees only
+        // them and would read 乾隆 as UTF-8 ("Ǭ¡") and 镕炜 as ISO-8859-1.
+        {"gbk_valid_as_utf8_after_ascii_start", kAsciiLead + "\xC7\xAC\xC2\xA1\r\n", "GB18030"},
+        {"rare_gbk_after_ascii_start", kAsciiLead + "\xE9\x46\xEC\xBF\r\n", "GB18030"},
+        {"gbk_inside_a_line_after_ascii_start", kAsciiLead + "Seen at \xE9\x46 today", "GB18030"},
+        // Real UTF-8 after it reads far better than as GBK.
+        {"utf8_chinese_after_ascii_start", kAsciiLead + "\xE4\xB8\xAD\xE5\x9B\xBD\r\n", "UTF-8"},
+        {"utf8_quote_after_ascii_start", kAsciiLead + "It\xE2\x80\x99s done.\r\n", "UTF-8"},
+        // So does a tail of real text in another language.
+        {"russian_sentences_after_ascii_start", kAsciiLead + kRussianKoi8r + " " + kRussianKoi8r,
+         "KOI8-R"},
+        // 却说 is valid UTF-8 too ("ȴ˵"), and two sequences are no proof.
+        {"gbk_two_characters_valid_as_utf8", "\xC8\xB4\xCB\xB5", "GB18030"},
         // An English note whose only non-ASCII character is "²".
         {"utf8_superscript_two", "The room is 12 m\xC2\xB2 large.\r\n", "UTF-8"},
         // "今日は雨です。\n明日は晴れるでしょう。" in UTF-16LE without a mark.
@@ -84,11 +102,7 @@ std::vector<LabelCase> labelCases() {
         // The detector names these by the letters they share with their code page.
         {"cafe_windows_1252", "Caf\xE9", "ISO-8859-2"},
         {"german_windows_1252", "Gr\xFC\xDF\x65 aus M\xFCnchen, sagte M\xFCller.", "ISO-8859-1"},
-        // "Привет, как дела? Всё хорошо, спасибо."
-        {"russian_koi8_r",
-         "\xF0\xD2\xC9\xD7\xC5\xD4\x2C\x20\xCB\xC1\xCB\x20\xC4\xC5\xCC\xC1\x3F\x20\xF7\xD3\xA3"
-         "\x20\xC8\xCF\xD2\xCF\xDB\xCF\x2C\x20\xD3\xD0\xC1\xD3\xC9\xC2\xCF\x2E",
-         "KOI8-R"},
+        {"russian_koi8_r", kRussianKoi8r, "KOI8-R"},
         // "こんにちは。今日はいい天気ですね。"
         {"japanese_shift_jis",
          "\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\x81\x42\x8D\xA1\x93\xFA\x82\xCD\x82\xA2"
@@ -194,6 +208,36 @@ TEST(ReadTextFile, ShortUtf8WithOneStrayByteLosesThatByteOnly) {
         std::string streamed;
         streamTextFileAsUtf8(path, kGbkFallback, [&](std::string_view bytes) { streamed += bytes; });
         EXPECT_EQ(streamed, c.text);
+    }
+}
+
+// Short GBK texts with one byte GBK cannot read. The detector takes them for
+// single-byte code pages, which read the stray byte as one more letter; the
+// check would call them sound and the repair keep them as they are.
+TEST(ReadTextFile, ShortGbkWithOneStrayByteLosesThatByteOnly) {
+    struct StrayCase {
+        std::string bytes;
+        std::string text;
+    };
+    const std::vector<StrayCase> cases = {
+        {"\xB5\xDA\xD2\xBB \xFF", "第一 "},                    // read as Arabic
+        {"\xD9\xF0\xD6\xDD\x80", "兖州"},                      // as Greek
+        {"\x82\xE0\xA1\xA2\xE3\xE1\x80", "傕、汜"},            // as Greek
+        {"\xAD\x47\xB6\xE1\x80", "璆夺"},                      // as Big5
+        {"\xC7\xE4\xD3\xEB\xCE\xE1\xD3", "卿与吾"},            // cut at the end
+        {"\xC4\xE3\xBA\xC3\x80\xCA\xC0\xBD\xE7", "你好世界"},  // a stray inside
+    };
+    TempDir dir;
+    Random random(7);
+    for (const StrayCase& c : cases) {
+        const std::string path = dir.write("in.txt", c.bytes);
+        EXPECT_EQ(detectCode(path), "GB18030") << c.text;
+        const DecodedFile file = readTextFile(path, kGbkFallback);
+        EXPECT_TRUE(file.usedFallback) << c.text;
+        EXPECT_EQ(u32ToUtf8(file.text), c.text);
+        const std::vector<CodeCheckRow> rows = checkTextFileCodes({path}, random);
+        EXPECT_EQ(codeStatusText(rows[0].status), "需转码") << c.text;
+        EXPECT_EQ(rows[0].label, "GBK") << c.text;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -171,6 +172,35 @@ TEST_F(EncodingCheck, RepairDecidesAfreshFileByFile) {
     EXPECT_EQ(rows[0].status, CodeStatus::NeedsConversion);
     EXPECT_EQ(readBytes(path), "fixed meanwhile\r\n");
     EXPECT_EQ(result.notices[0].text, "尝试读取1个文件，有0个需要转码并转码成功!");
+}
+
+// Its first row repairs the file; by the later rows it decodes, as a file
+// fixed by other means does, whatever name it is listed by.
+TEST_F(EncodingCheck, RepairOfAFileListedSeveralTimesConvertsItOnce) {
+    const std::string path = dir_.write("broken.txt", kBrokenGbk);
+    std::filesystem::create_directory(dir_.file("sub"));
+    std::filesystem::create_symlink(path, dir_.file("link.txt"));
+    const std::vector<std::string> files = {path, path, dir_.file("link.txt"),
+                                            dir_.file("sub/../broken.txt")};
+    auto rows = checkTextFileCodes(files, random_);
+    for (const unsigned jobs : {1u, 4u}) {
+        dir_.write("broken.txt", kBrokenGbk);
+        for (CodeCheckRow& row : rows) {
+            row.status = CodeStatus::NeedsConversion;
+        }
+        const CodeRepairResult result = convertTextFileCode(rows, {.jobs = jobs});
+        EXPECT_EQ(result.tried, 4u);
+        EXPECT_EQ(result.converted, 1u);
+        EXPECT_EQ(result.failed, 0u);
+        EXPECT_EQ(result.notices,
+                  (std::vector<Notice>{{NoticeKind::Information, "转码写入",
+                                        "尝试读取4个文件，有1个需要转码并转码成功!"}}));
+        EXPECT_EQ(rows[0].status, CodeStatus::Converted);
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].status, CodeStatus::NeedsConversion) << files[i];
+        }
+        EXPECT_EQ(readBytes(path), kRepairedGbk);
+    }
 }
 
 TEST_F(EncodingCheck, RepairSkipsRowsThatCouldNotBeRead) {

@@ -287,6 +287,21 @@ TEST_F(ReplaceRun, AFileListedTwiceIsReplacedTwiceInTurn) {
     EXPECT_EQ(result.notices, std::vector<Notice>{info("已成功替换3处！")});
 }
 
+// Each name's turn reads what the one before wrote: no name of the file
+// is blamed on another program.
+TEST_F(ReplaceRun, AFileListedByItsOtherNamesIsReplacedInTurn) {
+    const std::string path = dir.write("a.txt", "a\n");
+    std::filesystem::create_directory(dir.file("sub"));
+    std::filesystem::create_symlink(path, dir.file("link.txt"));
+    const ReplaceResult result =
+        runReplace({path, dir.file("link.txt"), dir.file("sub/../a.txt")},
+                   {.find = U"a", .replacement = U"aa", .mode = ReplaceMode::ReplaceCounting},
+                   RunSettings{.jobs = 2});
+    EXPECT_EQ(readBytes(path), "aaaaaaaa\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.txt")));
+    EXPECT_EQ(result.notices, std::vector<Notice>{info("已成功替换7处！")});
+}
+
 TEST_F(ReplaceRun, ACancelledRunLeavesTheFilesAlone) {
     const std::string path = dir.write("a.txt", "abc\n");
     std::atomic<bool> cancel{true};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,20 @@ TEST_F(Insertion, AFileListedTwiceGetsBothWatermarks) {
     EXPECT_EQ(result.watermarks, 2u);
     EXPECT_TRUE(result.unchanged.empty());
     EXPECT_EQ(readBytes(file), "WWabc");
+}
+
+TEST_F(Insertion, AFileListedByItsOtherNamesGetsEachOnesWatermarks) {
+    const std::string file = dir_.write("twice.txt", "abc");
+    std::filesystem::create_directory(dir_.file("sub"));
+    std::filesystem::create_symlink(file, dir_.file("link.txt"));
+    const WatermarkInsertion result =
+        insertWatermarks({file, dir_.file("link.txt"), dir_.file("sub/../twice.txt")},
+                         settingsFor(U"W", 0), random_);
+    EXPECT_EQ(result.watermarks, 3u);
+    EXPECT_TRUE(result.unchanged.empty());
+    EXPECT_EQ(texts(watermarkInsertionNotices(result)),
+              std::vector<std::string>{"插入水印|成功插入3个水印！"});
+    EXPECT_EQ(readBytes(file), "WWWabc");
 }
 
 TEST_F(Insertion, ASeedRepeatsTheRunWhateverTheThreads) {
