@@ -296,7 +296,9 @@ TEST(ReplacementTemplate, ExpandsLikePythonSub) {
         {"two-digit group", U"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)", U"abcdefghijk", U"\\11\\10",
          U"kj"},
         {"control escapes", U"a", U"a", U"\\n\\t\\r\\f\\v\\a\\b\\\\", U"\n\t\r\f\v\a\b\\"},
-        {"zero is NUL", U"a", U"a", U"\\0", std::u32string(1, U'\0')},
+        {"zero is the whole match", U"(a)b", U"xaby", U"<\\0>", U"x<ab>y"},
+        {"zero before a digit that is not octal", U"a", U"a", U"\\08", U"a8"},
+        {"zero with one octal digit", U"a", U"a", U"\\07", U"\a"},
         {"zero with octal digits", U"a", U"a", U"\\012", U"\n"},
         {"three octal digits", U"a", U"a", U"\\101", U"A"},
         {"other characters kept with backslash", U"a", U"a", U"\\.\\第", U"\\.\\第"},
@@ -322,6 +324,20 @@ TEST(ReplacementTemplate, RefusesWhatPythonRefuses) {
         ReplacementTemplate(U"\\9", regex);
     } catch (const RegexError& e) {
         EXPECT_EQ(e.pattern(), U"\\9");
+    }
+}
+
+// A text file never receives a NUL from a template.
+TEST(ReplacementTemplate, RefusesAnEscapedNul) {
+    const Regex regex(U"a");
+    for (const std::u32string t : {U"\\00", U"\\000", U"x\\00y"}) {
+        SCOPED_TRACE(u32ToUtf8(t));
+        try {
+            ReplacementTemplate refused(t, regex);
+            ADD_FAILURE() << "accepted";
+        } catch (const RegexError& e) {
+            EXPECT_NE(e.reason().find("空字符（NUL）"), std::string::npos) << e.reason();
+        }
     }
 }
 
