@@ -303,17 +303,18 @@ std::u32string transformWithRegex(ReplaceMode mode, ReplacePattern& pattern,
     const bool writes = mode != ReplaceMode::PreviewOnly;
     TextEdits edits;
     const std::size_t count = regex->forEachMatch(text, [&](const RegexMatch& match) {
-        if (rows) {
-            const std::u32string_view found =
-                std::u32string_view(text).substr(match.begin(), match.length());
-            // The substitution run anew on the matched text alone: a
-            // look-around sees nothing outside it.
-            job.rows.push_back(ReplacePreviewRow{path, match.begin(), std::u32string(found),
-                                                 regex->replaceAll(found, replacement)});
-        }
-        if (writes) {
+        if (!rows) {
             replacement.appendExpansion(edits.replace(match.begin(), match.end()), text, match);
+            return true;
         }
+        // The row shows the very expansion that is written: where the match
+        // stands, its look-arounds see the text around it.
+        std::u32string expansion = replacement.expand(text, match);
+        if (writes) {
+            edits.replace(match.begin(), match.end()).append(expansion);
+        }
+        job.rows.push_back(ReplacePreviewRow{
+            path, match.begin(), text.substr(match.begin(), match.length()), std::move(expansion)});
         return true;
     });
     if (mode != ReplaceMode::Direct) {

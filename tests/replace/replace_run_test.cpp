@@ -123,11 +123,39 @@ TEST_F(ReplaceRun, PreviewRowsOfAllFilesInListOrder) {
     EXPECT_EQ(readBytes(third), "又见某人。\r\n");
 }
 
-TEST_F(ReplaceRun, RowsShowTheSubstitutionOfTheMatchedTextAlone) {
-    const std::string path = dir.write("a.txt", "xyxz\n");
-    const ReplaceResult result = runReplace({path}, {.find = U"x(?=y)", .replacement = U"Z"});
-    EXPECT_EQ(result.rows, (std::vector<ReplacePreviewRow>{{path, 0, U"x", U"x"}}));
-    EXPECT_EQ(readBytes(path), "Zyxz\r\n");
+// A row's replacement is what the file receives, whatever the expression
+// looks at around its match.
+TEST_F(ReplaceRun, RowsShowWhatIsWritten) {
+    struct Case {
+        const char* name;
+        std::string before;
+        ReplaceSettings settings;
+        std::vector<std::pair<std::u32string, std::u32string>> rows;  // found, replacement
+        std::string after;
+    };
+    const Case cases[] = {
+        {"look-ahead", "xyxz\n", {.find = U"x(?=y)", .replacement = U"Z"}, {{U"x", U"Z"}},
+         "Zyxz\r\n"},
+        {"look-behind", "ab cb\n", {.find = U"(?<=a)b", .replacement = U"<\\g<0>>"},
+         {{U"b", U"<b>"}}, "a<b> cb\r\n"},
+        {"end of the text", "ab\nab", {.find = U"b$", .replacement = U"!", .multiLine = false},
+         {{U"b", U"!"}}, "ab\r\na!"},
+        {"inside a word", "cat at\n", {.find = U"\\Bat", .replacement = U"AT"},
+         {{U"at", U"AT"}}, "cAT at\r\n"},
+        {"whole match and a group", "a1b2\n", {.find = U"[a-z](\\d)", .replacement = U"\\1\\0"},
+         {{U"a1", U"1a1"}, {U"b2", U"2b2"}}, "1a12b2\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write("a.txt", c.before);
+        const ReplaceResult result = runReplace({path}, c.settings);
+        ASSERT_EQ(result.rows.size(), c.rows.size());
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            EXPECT_EQ(result.rows[i].found, c.rows[i].first);
+            EXPECT_EQ(result.rows[i].replacement, c.rows[i].second);
+        }
+        EXPECT_EQ(readBytes(path), c.after);
+    }
 }
 
 TEST_F(ReplaceRun, OffsetsCountFromTheFirstCharacterAfterAByteOrderMark) {
