@@ -149,6 +149,36 @@ TEST_F(Insertion, ASeedRepeatsTheRunWhateverTheThreads) {
     EXPECT_NE(outputs[0][0], outputs[0][1]);  // each file draws on its own
 }
 
+// A watermark character no file can hold (a byte that was not UTF-8 in the
+// typed text) is refused in the words of each file's own label.
+TEST_F(Insertion, AWatermarkNoFileCanHoldNamesTheFilesOwnLabel) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int fileLocation;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"GBK, read as it streams", "\xD6\xD0\xCE\xC4\xD6\xD0\xCE\xC4\r\n", 0, "GB18030"},
+        {"GBK, placed whole", "\xD6\xD0\xCE\xC4\xD6\xD0\xCE\xC4\r\n", 6, "GB18030"},
+        {"UTF-8", "正文正文\r\n", 0, "UTF-8"},
+        {"empty: the system code page", "", 1, "GBK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir_.write("f.txt", c.bytes);
+        std::u32string text = U"水";
+        text += char32_t{0xDCFF};
+        const WatermarkInsertion result =
+            insertWatermarks({file}, settingsFor(text, c.fileLocation), random_);
+        EXPECT_EQ(result.watermarks, 0u);
+        EXPECT_EQ(readBytes(file), c.bytes);
+        ASSERT_EQ(result.unchanged.size(), 1u);
+        EXPECT_EQ(result.unchanged[0], file + "：编码“" + c.label +
+                                           "”无法表示水印中的字符U+DCFF，未写入");
+    }
+}
+
 TEST_F(Insertion, RefusalsComeInTheirOrder) {
     EXPECT_EQ(checkWatermarkInsertion({}, settingsFor(U"", 0))->text, "请加入要插入水印的文件！");
     EXPECT_EQ(checkWatermarkInsertion({"x"}, settingsFor(U"", 0))->text,
