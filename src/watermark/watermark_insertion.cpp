@@ -194,6 +194,7 @@ WatermarkInsertion insertWatermarks(const std::vector<std::string>& files,
                                     const RunSettings& run,
                                     std::optional<BatchWriter::Failure> failureForTesting) {
     WatermarkInsertion result;
+    result.listed = files.size();
     BatchWriter writer;
     if (failureForTesting) {
         writer.setFailureForTesting(*failureForTesting);
@@ -258,12 +259,27 @@ WatermarkInsertion insertWatermarks(const std::vector<std::string>& files,
 }
 
 std::vector<Notice> watermarkInsertionNotices(const WatermarkInsertion& insertion) {
-    std::vector<Notice> notices{
-        Notice{NoticeKind::Information, std::string(kInsertWatermarkTitle),
-               formatMessage("成功插入{}个水印！", {std::to_string(insertion.watermarks)})}};
-    if (!insertion.unchanged.empty()) {
-        notices.push_back(listNotice(NoticeKind::Warning, "有{}个文件未插入水印，原文件未改动：",
-                                     insertion.unchanged));
+    const std::string inserted = std::to_string(insertion.watermarks);
+    std::vector<Notice> notices;
+    if (insertion.cancelled) {
+        Notice cancelled = cancelledNotice(std::string(kInsertWatermarkTitle), insertion.done,
+                                           insertion.listed,
+                                           formatMessage("共插入{}个水印", {inserted}));
+        if (!insertion.unchanged.empty()) {
+            cancelled = listNotice(
+                NoticeKind::Warning,
+                cancelled.text + "\n处理过的文件中有{}个未插入水印，原文件未改动：",
+                insertion.unchanged);
+        }
+        notices.push_back(std::move(cancelled));
+    } else if (!insertion.unchanged.empty()) {
+        notices.push_back(listNotice(
+            NoticeKind::Warning,
+            "插入完成：共插入" + inserted + "个水印，有{}个文件未插入水印，原文件未改动：",
+            insertion.unchanged));
+    } else {
+        notices.push_back(Notice{NoticeKind::Information, std::string(kInsertWatermarkTitle),
+                                 formatMessage("成功插入{}个水印！", {inserted})});
     }
     if (!insertion.notKept.empty()) {
         notices.push_back(listNotice(NoticeKind::Warning, "有{}个文件已插入水印，但：",

@@ -128,6 +128,25 @@ class ProgressTest : public QObject {
         QVERIFY(!w.ctrl_butApplication->isEnabled());
     }
 
+    // The cancel is told once, with what was inserted: no success text first.
+    void cancelledWatermarkInsertionTellsItOnce() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        const QStringList paths = listFiles(f, w, 3);
+        w.ctrl_textWatermark->setText(QStringLiteral("W"));
+        cancelAfterTheFirstFile(f, w);
+
+        QTest::mouseClick(w.ctrl_butWatermarkStar, Qt::LeftButton);
+
+        QCOMPARE(f.dialogs.progressTitles, QStringList{QStringLiteral("插入水印")});
+        QCOMPARE(readFile(paths[0]), QByteArray("W") + kRepaired);  // read by the fallback
+        QCOMPARE(readFile(paths[1]), kBroken);
+        QCOMPARE(f.dialogs.boxes,
+                 QList<Box>({{QStringLiteral("information"), QStringLiteral("插入水印"),
+                              QStringLiteral("已取消：处理完1个文件，共插入1个水印；"
+                                             "其余2个文件未作改动。")}}));
+    }
+
     void cancelledRenameRenamesOnlyTheRowsDone() {
         WindowFixture f;
         rerurireva& w = f.start();
