@@ -523,8 +523,11 @@ class ReplaceTabTest : public QObject {
         QCOMPARE(readFile(f.path(QStringLiteral("a.txt"))), QByteArray("aBc\r\n"));
         QCOMPARE(readFile(f.path(QStringLiteral("b.txt"))), QByteArray("abc\n"));
         QCOMPARE(readFile(f.path(QStringLiteral("c.txt"))), QByteArray("abc\n"));
-        QVERIFY(f.dialogs.boxes.contains(Box{QStringLiteral("information"), QStringLiteral("查找替换"),
-                                             QStringLiteral("已取消：处理完1个文件，其余2个文件未作改动。")}));
+        // One message: what was done, and that the rest was cancelled.
+        QCOMPARE(f.dialogs.boxes,
+                 (QList<Box>{{QStringLiteral("information"), QStringLiteral("查找替换"),
+                              QStringLiteral("已取消：处理完1个文件，1个文件已替换；"
+                                             "其余2个文件未作改动。")}}));
     }
 
     void testShowsTheFirstMatchInItsWindowAndWritesNothing() {
