@@ -114,9 +114,8 @@ class ProgressTest : public QObject {
                               QStringLiteral("需转码")}));
         QCOMPARE(f.dialogs.boxes,
                  QList<Box>({{QStringLiteral("information"), QStringLiteral("转码写入"),
-                              QStringLiteral("尝试读取1个文件，有1个需要转码并转码成功!")},
-                             {QStringLiteral("information"), QStringLiteral("转码写入"),
-                              QStringLiteral("已取消：处理完1个文件，其余2个文件未作改动。")}}));
+                              QStringLiteral("已取消：处理完1个文件，有1个转码成功；"
+                                             "其余2个文件未作改动。")}}));
         QCOMPARE(readFile(paths[0]), kRepaired);
         QCOMPARE(readFile(paths[1]), kBroken);
         QCOMPARE(readFile(paths[2]), kBroken);
@@ -162,10 +161,9 @@ class ProgressTest : public QObject {
         QCOMPARE(w.ctrl_listSourceFilePath->item(1)->text(), paths[1]);
         QVERIFY(QFile::exists(paths[1]));
         QCOMPARE(f.dialogs.boxes,
-                 QList<Box>({{QStringLiteral("information"), QStringLiteral("更名成功"),
-                              QStringLiteral("已成功更名1个!")},
-                             {QStringLiteral("information"), QStringLiteral("文件更名"),
-                              QStringLiteral("已取消：处理完1个文件，其余1个文件未作改动。")}}));
+                 QList<Box>({{QStringLiteral("information"), QStringLiteral("文件更名"),
+                              QStringLiteral("已取消：处理完1个文件，成功更名1个；"
+                                             "其余1个文件未作改动。")}}));
     }
 };
 
