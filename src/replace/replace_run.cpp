@@ -269,8 +269,7 @@ Assembled assemble(const std::vector<std::string>& files, PipelineResult& pipeli
                        formatMessage("写入文件不正确！\n请查看“{}”。", {files[i]})});
             notices.unchanged.push_back("文件“" + files[i] + "”：已不是普通文件");
         } else if (job.status == ReplaceFileStatus::Kept) {
-            notices.unchanged.push_back("文件“" + files[i] +
-                                        "”：新内容无法用其原编码或GBK保存");
+            notices.unchanged.push_back("文件“" + files[i] + "”：新内容无法用其原编码或GBK保存");
         } else if (job.status == ReplaceFileStatus::Failed) {
             notices.unchanged.push_back(job.problem);
         }
@@ -300,10 +299,9 @@ Notice withUnchanged(std::string_view title, std::string head,
 // The closing message of a run that wrote: the success text only when every
 // file could be done, else one message ("<finished>：<outcome>，…") that counts
 // both and names the files left alone. Cancelled, it tells the outcome so far.
-Notice closingNotice(std::string_view title, std::string_view success,
-                     std::string_view finished, std::string_view outcome,
-                     const Assembled& assembled, const PipelineResult& pipeline,
-                     std::size_t listed) {
+Notice closingNotice(std::string_view title, std::string_view success, std::string_view finished,
+                     std::string_view outcome, const Assembled& assembled,
+                     const PipelineResult& pipeline, std::size_t listed) {
     const std::string unchangedCount = std::to_string(assembled.unchanged.size());
     if (pipeline.cancelled) {
         Notice notice = cancelledNotice(std::string(title), pipeline.doneCount, listed, outcome);
@@ -396,27 +394,27 @@ ReplaceResult runReplace(const std::vector<std::string>& files, const ReplaceSet
     const std::string written = std::to_string(assembled.written);
     if (mode == ReplaceMode::PreviewOnly) {
         if (result.cancelled) {
-            result.notices.push_back(cancelledNotice(
-                std::string(kReplaceTitle), pipeline.doneCount, files.size(),
-                formatMessage("找到{}处", {std::to_string(result.found)})));
+            result.notices.push_back(
+                cancelledNotice(std::string(kReplaceTitle), pipeline.doneCount, files.size(),
+                                formatMessage("找到{}处", {std::to_string(result.found)})));
         } else if (result.found == 0) {
             result.notices.push_back(information(
                 kReplaceTitle, formatMessage("未能找到“{}”内容！", {typedText(settings.find)})));
         }
         if (!assembled.unchanged.empty()) {
-            result.notices.push_back(withUnchanged(
-                kReplaceTitle,
-                formatMessage("有{}个文件未能处理，这些文件未改动：",
-                              {std::to_string(assembled.unchanged.size())}),
-                assembled.unchanged));
+            result.notices.push_back(
+                withUnchanged(kReplaceTitle,
+                              formatMessage("有{}个文件未能处理，这些文件未改动：",
+                                            {std::to_string(assembled.unchanged.size())}),
+                              assembled.unchanged));
         }
     } else if (!result.cancelled && counts && result.found == 0 && assembled.unchanged.empty()) {
         result.notices.push_back(information(
             kReplaceTitle, formatMessage("未能找到“{}”内容！", {typedText(settings.find)})));
     } else if (counts) {
         result.notices.push_back(closingNotice(
-            kReplaceTitle,
-            formatMessage("已成功替换{}处！", {std::to_string(result.replaced)}), "替换完成",
+            kReplaceTitle, formatMessage("已成功替换{}处！", {std::to_string(result.replaced)}),
+            "替换完成",
             formatMessage("{}个文件中共替换{}处", {written, std::to_string(result.replaced)}),
             assembled, pipeline, files.size()));
     } else {
@@ -452,10 +450,10 @@ ReplaceResult runSpecialReplace(const std::vector<std::string>& files,
     Assembled assembled = assemble(files, pipeline, kSpecialReplaceTitle, result);
     result.notices = std::move(assembled.before);
     const std::string name(specialConversionName(conversion));
-    result.notices.push_back(closingNotice(
-        kSpecialReplaceTitle, formatMessage("{}成功！", {name}), name + "完成",
-        formatMessage("{}个文件已转换", {std::to_string(assembled.written)}), assembled, pipeline,
-        files.size()));
+    result.notices.push_back(
+        closingNotice(kSpecialReplaceTitle, formatMessage("{}成功！", {name}), name + "完成",
+                      formatMessage("{}个文件已转换", {std::to_string(assembled.written)}),
+                      assembled, pipeline, files.size()));
     for (Notice& notice : assembled.after) {
         result.notices.push_back(std::move(notice));
     }

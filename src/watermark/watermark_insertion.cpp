@@ -120,8 +120,8 @@ std::string writeLabelName(const std::string& path) {
 std::string unwritableProblem(const std::string& path, char32_t character) {
     char number[16];
     std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(character));
-    return aboutPath(path, "编码“" + writeLabelName(path) + "”无法表示水印中的字符" + number +
-                               "，未写入");
+    return aboutPath(
+        path, "编码“" + writeLabelName(path) + "”无法表示水印中的字符" + number + "，未写入");
 }
 
 InsertJob insertOne(const std::string& path, const WatermarkSettings& settings, Random& random) {
@@ -262,14 +262,14 @@ std::vector<Notice> watermarkInsertionNotices(const WatermarkInsertion& insertio
     const std::string inserted = std::to_string(insertion.watermarks);
     std::vector<Notice> notices;
     if (insertion.cancelled) {
-        Notice cancelled = cancelledNotice(std::string(kInsertWatermarkTitle), insertion.done,
-                                           insertion.listed,
-                                           formatMessage("共插入{}个水印", {inserted}));
+        Notice cancelled =
+            cancelledNotice(std::string(kInsertWatermarkTitle), insertion.done, insertion.listed,
+                            formatMessage("共插入{}个水印", {inserted}));
         if (!insertion.unchanged.empty()) {
-            cancelled = listNotice(
-                NoticeKind::Warning,
-                cancelled.text + "\n处理过的文件中有{}个未插入水印，原文件未改动：",
-                insertion.unchanged);
+            cancelled =
+                listNotice(NoticeKind::Warning,
+                           cancelled.text + "\n处理过的文件中有{}个未插入水印，原文件未改动：",
+                           insertion.unchanged);
         }
         notices.push_back(std::move(cancelled));
     } else if (!insertion.unchanged.empty()) {
