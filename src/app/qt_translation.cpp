@@ -94,8 +94,12 @@ std::unique_ptr<QApplication> makeChineseApplication(int& argc, char** argv) {
         application = std::make_unique<QApplication>(argc, argv);
         (void)QLocale::system();
     }
-    // The application set the C library's locale from the environment.
-    std::setlocale(LC_ALL, "");
+    // The application set the C library's locale from the environment: its
+    // categories are the session's again, but for the character type, which
+    // Qt chooses for itself (it must be UTF-8 for Qt).
+    for (const int category : {LC_NUMERIC, LC_TIME, LC_COLLATE, LC_MONETARY, LC_MESSAGES}) {
+        std::setlocale(category, "");
+    }
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     // Without the file Qt's own buttons stay in English; nothing else changes.
     installQtChineseTranslation(*application);

@@ -60,7 +60,9 @@ class LocaleTest : public QObject {
     void theSessionKeepsItsOwnLanguage() {
         QVERIFY(!qEnvironmentVariableIsSet("LC_ALL"));
         QVERIFY(!qEnvironmentVariableIsSet("LANG"));
-        QCOMPARE(QByteArray(std::setlocale(LC_ALL, nullptr)), QByteArray("C"));
+        for (const int category : {LC_NUMERIC, LC_TIME, LC_COLLATE, LC_MONETARY, LC_MESSAGES}) {
+            QCOMPARE(QByteArray(std::setlocale(category, nullptr)), QByteArray("C"));
+        }
     }
 
     void aFileDialogShowsFoldersAndDatesInChinese() {
@@ -86,8 +88,8 @@ class LocaleTest : public QObject {
 
 int main(int argc, char** argv) {
     // A session that names no language, where Qt would speak English.
-    for (const char* name :
-         {"LANG", "LANGUAGE", "LC_ALL", "LC_TIME", "LC_NUMERIC", "LC_MESSAGES"}) {
+    for (const char* name : {"LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_NUMERIC", "LC_TIME",
+                             "LC_COLLATE", "LC_MONETARY", "LC_MESSAGES"}) {
         qunsetenv(name);
     }
     const std::unique_ptr<QApplication> application = quillmark::makeChineseApplication(argc, argv);
