@@ -28,6 +28,8 @@ QComboBox* makeEditableComboBox(QWidget* parent, const char* member, const QRect
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setCompleter(nullptr);
+    QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
+                     [combo] { combo->lineEdit()->setCursorPosition(0); });
     place(combo, box.x(), box.y(), box.width(), box.height());
     return combo;
 }
@@ -44,6 +46,11 @@ QLineEdit* makeEntry(QWidget* parent, const char* member, const QRect& box) {
     entry->setFont(songFont(9));
     place(entry, box.x(), box.y(), box.width(), box.height());
     return entry;
+}
+
+void setEntryText(QLineEdit* entry, const QString& text) {
+    entry->setText(text);
+    entry->setCursorPosition(0);
 }
 
 QPushButton* makeButton(QWidget* parent, const char* member, const char* caption,

@@ -29,12 +29,17 @@ Widget* named(Widget* widget, const char* member) {
 QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y, int height = 18);
 
 // An editable drop-down in the "宋体" 9 face whose typed text is taken as it
-// is: never added to the entries, never completed.
+// is: never added to the entries, never completed. An entry selected, by the
+// program or picked by the user, shows from its start.
 QComboBox* makeEditableComboBox(QWidget* parent, const char* member, const QRect& box);
 // A read-only drop-down in the "宋体" 9 face.
 QComboBox* makeReadOnlyComboBox(QWidget* parent, const char* member, const QRect& box);
 // A one-line entry in the "宋体" 9 face.
 QLineEdit* makeEntry(QWidget* parent, const char* member, const QRect& box);
+// Puts a text into an entry shown from its start, as every text the program
+// puts into a field is: Qt leaves the insertion point at the end, which
+// scrolls the beginning of a long text out of sight.
+void setEntryText(QLineEdit* entry, const QString& text);
 // A button in the "宋体" 9 face.
 QPushButton* makeButton(QWidget* parent, const char* member, const char* caption, const QRect& box);
 // A multi-line field in the "宋体" 9 face that does not wrap, its vertical

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "app/dialogs.h"
 #include "app/qt_translation.h"
@@ -36,9 +37,7 @@ int main(int argc, char** argv) {
     quillmark::registerShippedTables();
     // An interrupted repair leaves no temporary file behind.
     quillmark::installTemporaryCleanup();
-    QApplication application(argc, argv);
-    // Without the file Qt's own buttons stay in English; nothing else changes.
-    quillmark::installQtChineseTranslation(application);
+    const std::unique_ptr<QApplication> application = quillmark::makeChineseApplication(argc, argv);
     quillmark::QtDialogs dialogs;
     quillmark::Random random = quillmark::makeSystemSeededRandom();
     quillmark::rerurireva window(dialogs, random);

@@ -1,7 +1,10 @@
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <optional>
@@ -72,6 +75,42 @@ ModeLayout modeLayout(int mode) {
     }
 }
 
+// The whole text of a cell its column cuts, shown beside the pointer resting
+// on it. Qt's own item tooltip, not the program's popup: the cell under a
+// moving pointer changes all the time, and a popup that came at once, 27
+// pixels below, would cover the rows being read.
+class CutCellTips final : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip || !index.isValid()) {
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        }
+        const QRect shown = view->visualRect(index);
+        const QSize needed = sizeHint(option, index);
+        if (needed.width() <= shown.width() && needed.height() <= shown.height()) {
+            QToolTip::hideText();
+            return true;
+        }
+        QToolTip::showText(event->globalPos(), tipText(index.data().toString()), view->viewport(),
+                           shown);
+        return true;
+    }
+
+  private:
+    // As plain text, however it reads: a found text may look like markup.
+    static QString tipText(QString text) {
+        constexpr qsizetype kLongest = 2000;
+        if (text.size() > kLongest) {
+            text = text.left(kLongest) + QStringLiteral("…");
+        }
+        return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
+               QStringLiteral("</p>");
+    }
+};
+
 QPushButton* makePaneButton(QWidget* parent, const char* member, const QString& caption,
                             const QRect& place) {
     auto* button = new QPushButton(caption, parent);
@@ -121,6 +160,7 @@ void rerurireva::treeviewInitialize() {
     ctrl_tree->setItemsExpandable(false);
     ctrl_tree->setUniformRowHeights(true);
     ctrl_tree->header()->setStretchLastSection(false);
+    ctrl_tree->setItemDelegate(new CutCellTips(ctrl_tree));
     int_PreviewWindowState = INT_PREVIEW_RENAME;
     treeviewDefineColumn();
     ctrl_tree->setGeometry(575, 5, 620, 505);

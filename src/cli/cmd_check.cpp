@@ -70,7 +70,9 @@ int runCheck(const CheckOptions& options) {
         printMessage(notice.text);
     }
     if (cancelled) {
-        printMessage(cancelledNotice("", done, files.size()).text);
+        if (notices.empty()) {  // a cancelled repair tells it in its own message
+            printMessage(cancelledNotice("", done, files.size()).text);
+        }
         return kInterruptedExit;
     }
     return anyFailed(rows) ? 1 : 0;

@@ -121,7 +121,6 @@ int run(const CLI::App& command, const RenameOptions& options) {
     CommandRun commandRun(options.run);
     const RenameReport report = renameFiles(rows, commandRun.settings());
     commandRun.endProgress();
-    const std::size_t total = rows.size();
     rows.resize(report.outcomes.size());  // a cancelled run lists the rows done
     for (std::size_t i = 0; i < rows.size(); ++i) {
         rows[i].mark = renameMark(report.outcomes[i]);
@@ -137,7 +136,6 @@ int run(const CLI::App& command, const RenameOptions& options) {
         printMessage(unflushedNotice(report).text);
     }
     if (report.cancelled) {
-        printMessage(cancelledNotice("", rows.size(), total).text);
         return kInterruptedExit;
     }
     return report.summary.kind == NoticeKind::Information ? 0 : 1;

@@ -80,7 +80,6 @@ int insert(const WatermarkOptions& options, const WatermarkSettings& settings, R
         printMessage(notice.text);
     }
     if (result.cancelled) {
-        printMessage(cancelledNotice("", result.done, files.size()).text);
         return kInterruptedExit;
     }
     return result.unchanged.empty() ? 0 : 1;

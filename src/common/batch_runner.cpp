@@ -132,6 +132,13 @@ Notice cancelledNotice(const std::string& title, std::size_t done, std::size_t t
                           {std::to_string(done), std::to_string(total - done)})};
 }
 
+Notice cancelledNotice(const std::string& title, std::size_t done, std::size_t total,
+                       std::string_view outcome) {
+    return {NoticeKind::Information, title,
+            formatMessage("已取消：处理完{}个文件，{}；其余{}个文件未作改动。",
+                          {std::to_string(done), outcome, std::to_string(total - done)})};
+}
+
 std::size_t runFiles(const std::vector<std::string>& files, Random& random,
                      const RunSettings& settings,
                      const std::function<void(std::size_t, Random&)>& job,

@@ -35,6 +35,10 @@ unsigned defaultJobs();
 // What the user is told after cancelling a run: how many files were done
 // and that the others were left untouched.
 Notice cancelledNotice(const std::string& title, std::size_t done, std::size_t total);
+// The same with what the files done came to ("共插入12个水印"), so that one
+// message tells all: nothing before it claims success.
+Notice cancelledNotice(const std::string& title, std::size_t done, std::size_t total,
+                       std::string_view outcome);
 
 // The file-by-file core of runOverFiles. job(index, fileRandom) runs on a
 // worker; inOrder(index) runs once per finished file in list order, one call

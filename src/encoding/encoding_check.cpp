@@ -245,12 +245,25 @@ CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows,
         }
     }
     result.failed = problems.size();
-    result.notices.push_back(
-        Notice{NoticeKind::Information, std::string(kRepairTitle),
-               formatMessage("尝试读取{}个文件，有{}个需要转码并转码成功!",
-                             {std::to_string(result.tried), std::to_string(result.converted)})});
-    if (!problems.empty()) {
-        result.notices.push_back(listNotice("有{}个文件未能转码，原文件未改动：", problems));
+    const std::string converted = std::to_string(result.converted);
+    if (result.cancelled) {
+        Notice cancelled = cancelledNotice(std::string(kRepairTitle), result.tried, rows.size(),
+                                           formatMessage("有{}个转码成功", {converted}));
+        if (!problems.empty()) {
+            cancelled = listNotice(
+                cancelled.text + "\n处理过的文件中有{}个未能转码，原文件未改动：", problems);
+        }
+        result.notices.push_back(std::move(cancelled));
+    } else if (!problems.empty()) {
+        // One message counts both: no success text before the failures.
+        result.notices.push_back(listNotice("尝试读取" + std::to_string(result.tried) +
+                                                "个文件，有" + converted +
+                                                "个转码成功，有{}个文件未能转码，原文件未改动：",
+                                            problems));
+    } else {
+        result.notices.push_back(Notice{NoticeKind::Information, std::string(kRepairTitle),
+                                        formatMessage("尝试读取{}个文件，有{}个需要转码并转码成功!",
+                                                      {std::to_string(result.tried), converted})});
     }
     if (!notKept.empty()) {
         result.notices.push_back(listNotice("有{}个文件已转码，但：", notKept));

@@ -79,9 +79,6 @@ void rerurireva::convertTextFileCode() {
     for (const Notice& notice : result.notices) {
         dialogs_.show(&root, notice);
     }
-    if (result.cancelled) {
-        dialogs_.show(&root, cancelledNotice("转码写入", result.tried, rows.size()));
-    }
 }
 
 }  // namespace quillmark

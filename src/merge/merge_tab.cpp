@@ -156,7 +156,7 @@ void rerurireva::but_MergeFilePath_clicked() {
     const QString chosen = dialogs_.saveFile(&root, QStringLiteral("指定合并后的输出文件"),
                                              nameFilters(types), folder, name);
     if (characters(chosen) > 2) {
-        ctrl_textMergePath->setText(QDir::toNativeSeparators(chosen));
+        setEntryText(ctrl_textMergePath, QDir::toNativeSeparators(chosen));
     }
 }
 

@@ -116,7 +116,17 @@ RenameReport renameFiles(const std::vector<RenameRow>& rows, const RunSettings& 
     }
     const std::size_t tried = report.outcomes.size();
     const std::size_t failed = tried - succeeded;
-    if (failed > 0) {
+    if (report.cancelled) {
+        // One message: what was renamed, and that the rest was not tried.
+        const std::string outcome =
+            failed > 0 ? formatMessage("成功更名{}个，更换失败{}个",
+                                       {std::to_string(succeeded), std::to_string(failed)})
+                       : formatMessage("成功更名{}个", {std::to_string(succeeded)});
+        report.summary = cancelledNotice("文件更名", tried, rows.size(), outcome);
+        if (failed > 0) {
+            report.summary.kind = NoticeKind::Warning;
+        }
+    } else if (failed > 0) {
         report.summary = {NoticeKind::Warning, "更名完成",
                           formatMessage("更名文件共有{}个，成功更名的有{}个，更换失败的有{}个！",
                                         {std::to_string(tried), std::to_string(succeeded),

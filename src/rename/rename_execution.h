@@ -29,7 +29,7 @@ struct RenameOutcome {
 
 struct RenameReport {
     std::vector<RenameOutcome> outcomes;  // one per row done, in row order
-    Notice summary;                       // over the rows done
+    Notice summary;                       // over the rows done; a cancel's own message
     bool cancelled = false;               // the rows after the outcomes were not tried
     std::vector<std::string> unflushed;   // folders renamed in that could not be flushed
 };

@@ -317,9 +317,6 @@ void rerurireva::RenameStart() {
     if (!report.unflushed.empty()) {
         dialogs_.show(&root, unflushedNotice(report));
     }
-    if (report.cancelled) {
-        dialogs_.show(&root, cancelledNotice("文件更名", report.outcomes.size(), rows.size()));
-    }
 }
 
 }  // namespace quillmark

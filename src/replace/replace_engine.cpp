@@ -122,18 +122,48 @@ ReplaceResult startReplace(const std::vector<std::string>& files, int planPositi
 
 namespace {
 
+struct Stretch {
+    std::size_t from = 0;
+    std::size_t to = 0;
+};
+
 // The stretch the test shows: INT_STRING_SCOPE characters before the match
 // (or from the start), to INT_STRING_SCOPE after it, but a match ending
 // within the last INT_STRING_SCOPE + 1 characters shows up to the text's
-// last character, not including it.
-std::u32string_view testWindow(std::u32string_view text, const RegexMatch& match) {
-    const auto scope = static_cast<long long>(INT_STRING_SCOPE);
-    const auto length = static_cast<long long>(text.size());
-    const auto begin = static_cast<long long>(match.begin());
-    const auto end = static_cast<long long>(match.end());
-    const long long from = std::max(0LL, begin - scope);
-    const long long to = end > length - (scope + 1) ? length - 1 : end + scope;
-    return text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+// last character (the final line break, as a rule), not including it. The
+// match itself is always shown whole.
+Stretch testWindow(std::size_t length, const RegexMatch& match) {
+    const std::size_t from =
+        match.begin() > INT_STRING_SCOPE ? match.begin() - INT_STRING_SCOPE : 0;
+    const std::size_t end = match.end();
+    const std::size_t to =
+        end + INT_STRING_SCOPE + 1 > length ? length - 1 : end + INT_STRING_SCOPE;
+    return {from, std::max(to, end)};
+}
+
+// The stretch as the run would leave it: each match of the whole text that
+// lies in it, expanded where it stands, so that a look-around, "^" and "$"
+// see the text beyond the stretch just as they do in the run. The stretch
+// ends before a later match it would cut, never showing half of one.
+std::u32string replacedWindow(const Regex& regex, const ReplacementTemplate& replacement,
+                              std::u32string_view text, Stretch& window) {
+    std::u32string out;
+    std::size_t copied = window.from;
+    regex.forEachMatch(text, [&](const RegexMatch& match) {
+        if (match.begin() >= window.to) {
+            return false;
+        }
+        if (match.end() > window.to) {
+            window.to = std::max(match.begin(), copied);
+            return false;
+        }
+        out.append(text.substr(copied, match.begin() - copied));
+        replacement.appendExpansion(out, text, match);
+        copied = match.end();
+        return true;
+    });
+    out.append(text.substr(copied, window.to - copied));
+    return out;
 }
 
 }  // namespace
@@ -186,11 +216,12 @@ ReplaceTestResult testReplace(const std::vector<std::string>& files,
             information(formatMessage("未能找到“{}”内容！", {u32ToUtf8(settings.find)})));
     } else {
         result.found = true;
-        result.window = testWindow(text, *match);
-        result.replacedWindow =
-            settings.regular
-                ? regex->replaceAll(result.window, pattern->replacement())
-                : replacePlainText(result.window, settings.find, settings.replacement);
+        // Without the regular-expression flag the replacement goes in as typed.
+        const ReplacementTemplate literal = ReplacementTemplate::literal(settings.replacement);
+        Stretch window = testWindow(text.size(), *match);
+        result.replacedWindow = replacedWindow(
+            *regex, settings.regular ? pattern->replacement() : literal, text, window);
+        result.window = text.substr(window.from, window.to - window.from);
         result.notices.push_back(information(
             formatMessage("原内容：\n【...{}...】\n替换为：\n【...{}...】",
                           {u32ToUtf8(result.window), u32ToUtf8(result.replacedWindow)})));

@@ -67,7 +67,7 @@ bool groupReferenceRewriteApplies(const ReplaceSettings& settings);
 std::u32string rewriteGroupReferences(std::u32string_view replacement);
 
 // One preview row: a match, its offset in code points of its file's whole
-// text, and the substitution applied anew to the matched text alone.
+// text, and its replacement as written (expanded where the match stands).
 struct ReplacePreviewRow {
     std::string path;
     std::size_t offset = 0;

@@ -169,17 +169,56 @@ std::optional<bool> flagValue(std::u32string_view value) {
     return nonZero;
 }
 
-std::u32string escapeLineBreaks(std::u32string_view text) {
+// A value holds no line break, so a plan marked "Escape" keeps its fields'
+// line breaks as \n (LF) and \r (CR), and a backslash as \\ where it would
+// otherwise be read as the start of one of these three. Any other backslash
+// stands for itself, so a regular expression such as \d+ reads the same as
+// in a plan written without the mark.
+bool startsEscape(std::u32string_view rest) {
+    return !rest.empty() && (rest[0] == U'n' || rest[0] == U'r' || rest[0] == U'\\' ||
+                             rest[0] == U'\n' || rest[0] == U'\r');
+}
+
+std::u32string escapeValue(std::u32string_view text) {
     std::u32string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == U'\r' || text[i] == U'\n') {
+        if (text[i] == U'\n') {
             out += U"\\n";
-            if (text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
-                ++i;
-            }
+        } else if (text[i] == U'\r') {
+            out += U"\\r";
+        } else if (text[i] == U'\\' && startsEscape(text.substr(i + 1))) {
+            out += U"\\\\";
         } else {
             out += text[i];
+        }
+    }
+    return out;
+}
+
+std::u32string unescapeValue(std::u32string_view value) {
+    std::u32string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != U'\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        switch (value[i + 1]) {
+            case U'n':
+                out += U'\n';
+                ++i;
+                break;
+            case U'r':
+                out += U'\r';
+                ++i;
+                break;
+            case U'\\':
+                out += U'\\';
+                ++i;
+                break;
+            default:
+                out += U'\\';
         }
     }
     return out;
@@ -226,8 +265,15 @@ std::u32string composePlan(const NewPlan& plan, long long index) {
         text.append(U"\n").append(key).append(n).append(U"=").append(value);
     };
     line(U"Caption", plan.name);
-    line(U"Find", escapeLineBreaks(plan.find));
-    line(U"Replace", escapeLineBreaks(plan.replace));
+    const std::u32string find = escapeValue(plan.find);
+    const std::u32string replace = escapeValue(plan.replace);
+    line(U"Find", find);
+    line(U"Replace", replace);
+    // Only a plan that needs the mark carries it: the others read the same
+    // with it or without, also in the versions that do not know it.
+    if (find != plan.find || replace != plan.replace) {
+        line(U"Escape", U"1");
+    }
     line(U"Regular", plan.regular ? U"1" : U"0");
     line(U"Case", plan.caseSensitive ? U"1" : U"0");
     line(U"MulLine", plan.multiLine ? U"1" : U"0");
@@ -292,6 +338,7 @@ std::vector<std::u32string> listedCaptions(const std::vector<std::u32string>& li
 PlanSettings planSettings(const std::vector<std::u32string>& lines, long long index) {
     const std::u32string n = planIndexText(index);
     PlanSettings settings;
+    std::optional<bool> escaped;
     const auto setFlag = [&settings](std::optional<bool>& flag, std::u32string_view value,
                                      const std::u32string& line) {
         if (const auto on = flagValue(value)) {
@@ -311,6 +358,15 @@ PlanSettings planSettings(const std::vector<std::u32string>& lines, long long in
             setFlag(settings.caseSensitive, *c, line);
         } else if (const auto m = keyValue(line, U"MulLine", n)) {
             setFlag(settings.multiLine, *m, line);
+        } else if (const auto e = keyValue(line, U"Escape", n)) {
+            setFlag(escaped, *e, line);
+        }
+    }
+    if (escaped.value_or(false)) {
+        for (std::optional<std::u32string>* field : {&settings.find, &settings.replace}) {
+            if (*field) {
+                **field = unescapeValue(**field);
+            }
         }
     }
     return settings;

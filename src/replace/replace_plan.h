@@ -42,10 +42,13 @@ std::u32string planIndexText(long long index);
 // in the file; the list stops at the first index that does not follow.
 std::vector<std::u32string> listedCaptions(const std::vector<std::u32string>& lines);
 
-// What one plan sets; an absent key leaves its control as it is.
+// What one plan sets; an absent key leaves its control as it is. The find
+// and replacement texts are exactly what was saved when the plan carries
+// "Escape<index>=1" (its \n, \r and \\ undone); without it they are the
+// values as they stand, "\n" staying backslash and n.
 struct PlanSettings {
-    std::optional<std::u32string> find;     // "\n" stays backslash and n
-    std::optional<std::u32string> replace;  // the same
+    std::optional<std::u32string> find;
+    std::optional<std::u32string> replace;
     std::optional<bool> regular;
     std::optional<bool> caseSensitive;
     std::optional<bool> multiLine;
@@ -100,7 +103,10 @@ struct SaveResult {
 // (1 when there is none). The whole new plan is composed and encoded in the
 // file's encoding first; the file is then replaced by its old bytes followed
 // by the new ones, all or nothing, so on any refusal or failure it stays as
-// it was. A missing file is created holding the new plan only.
+// it was. A missing file is created holding the new plan only. The texts
+// load back exactly as typed: a plan whose texts hold a line break (or a
+// backslash that could be read as an escape) is written with its escapes and
+// marked "Escape<index>=1".
 SaveResult savePlan(const std::string& path, const NewPlan& plan);
 
 // The messages of the other plan buttons.

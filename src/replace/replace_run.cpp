@@ -235,17 +235,17 @@ std::string typedText(std::u32string_view text) {
     return u32ToUtf8(text);
 }
 
-// The result's per-file outcomes, counts and the notices around closing.
+// The result's per-file outcomes, counts and what the closing tells.
 struct Assembled {
-    std::vector<Notice> before;  // "写入文件不正确" per file, in list order
-    std::vector<Notice> after;   // kept, failed, attributes
+    std::vector<Notice> before;          // "写入文件不正确" per file, in list order
+    std::size_t written = 0;             // files rewritten
+    std::vector<std::string> unchanged;  // each file left as it was, with why
+    std::vector<Notice> after;           // attributes not kept
 };
 
 Assembled assemble(const std::vector<std::string>& files, PipelineResult& pipeline,
                    std::string_view title, ReplaceResult& result) {
     Assembled notices;
-    std::vector<std::string> kept;
-    std::vector<std::string> failed;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!pipeline.done[i]) {
             continue;
@@ -256,6 +256,7 @@ Assembled assemble(const std::vector<std::string>& files, PipelineResult& pipeli
         result.found += job.matches;
         if (job.status == ReplaceFileStatus::Written) {
             result.replaced += job.matches;
+            ++notices.written;
         }
         for (ReplacePreviewRow& row : job.rows) {
             result.rows.push_back(std::move(row));
@@ -264,21 +265,14 @@ Assembled assemble(const std::vector<std::string>& files, PipelineResult& pipeli
             notices.before.push_back(
                 Notice{NoticeKind::Information, std::string(kReplaceTitle),
                        formatMessage("写入文件不正确！\n请查看“{}”。", {files[i]})});
+            notices.unchanged.push_back("文件“" + files[i] + "”：已不是普通文件");
         } else if (job.status == ReplaceFileStatus::Kept) {
-            kept.push_back(files[i]);
+            notices.unchanged.push_back("文件“" + files[i] + "”：新内容无法用其原编码或GBK保存");
         } else if (job.status == ReplaceFileStatus::Failed) {
-            failed.push_back(job.problem);
+            notices.unchanged.push_back(job.problem);
         }
         ReplaceFileOutcome outcome{files[i], job.status, job.matches, job.label, job.problem};
         result.files.push_back(std::move(outcome));
-    }
-    if (!kept.empty()) {
-        notices.after.push_back(problemsNotice(
-            title, "有{}个文件的新内容无法用其原编码或GBK保存，这些文件未改动：", kept));
-    }
-    if (!failed.empty()) {
-        notices.after.push_back(
-            problemsNotice(title, "有{}个文件未能处理，这些文件未改动：", failed));
     }
     if (!pipeline.notKept.empty()) {
         notices.after.push_back(problemsNotice(title, "有{}个文件已改写，但：", pipeline.notKept));
@@ -291,6 +285,41 @@ Notice information(std::string_view title, std::string text) {
     return Notice{NoticeKind::Information, std::string(title), std::move(text)};
 }
 
+// The files left as they were, after a closing text that counts them.
+Notice withUnchanged(std::string_view title, std::string head,
+                     const std::vector<std::string>& unchanged) {
+    for (const std::string& line : unchanged) {
+        head += "\n" + line;
+    }
+    return Notice{NoticeKind::Warning, std::string(title), std::move(head)};
+}
+
+// The closing message of a run that wrote: the success text only when every
+// file could be done, else one message ("<finished>：<outcome>，…") that counts
+// both and names the files left alone. Cancelled, it tells the outcome so far.
+Notice closingNotice(std::string_view title, std::string_view success, std::string_view finished,
+                     std::string_view outcome, const Assembled& assembled,
+                     const PipelineResult& pipeline, std::size_t listed) {
+    const std::string unchangedCount = std::to_string(assembled.unchanged.size());
+    if (pipeline.cancelled) {
+        Notice notice = cancelledNotice(std::string(title), pipeline.doneCount, listed, outcome);
+        if (assembled.unchanged.empty()) {
+            return notice;
+        }
+        return withUnchanged(title,
+                             notice.text + formatMessage("\n处理过的文件中有{}个未能处理，未改动：",
+                                                         {unchangedCount}),
+                             assembled.unchanged);
+    }
+    if (assembled.unchanged.empty()) {
+        return information(title, std::string(success));
+    }
+    return withUnchanged(title,
+                         formatMessage("{}：{}，{}个文件未能处理，这些文件未改动：",
+                                       {finished, outcome, unchangedCount}),
+                         assembled.unchanged);
+}
+
 // The substitution of the modes that use the expression engine.
 std::u32string transformWithRegex(ReplaceMode mode, ReplacePattern& pattern,
                                   const std::string& path, std::u32string&& text,
@@ -301,17 +330,18 @@ std::u32string transformWithRegex(ReplaceMode mode, ReplacePattern& pattern,
     const bool writes = mode != ReplaceMode::PreviewOnly;
     TextEdits edits;
     const std::size_t count = regex->forEachMatch(text, [&](const RegexMatch& match) {
-        if (rows) {
-            const std::u32string_view found =
-                std::u32string_view(text).substr(match.begin(), match.length());
-            // The substitution run anew on the matched text alone: a
-            // look-around sees nothing outside it.
-            job.rows.push_back(ReplacePreviewRow{path, match.begin(), std::u32string(found),
-                                                 regex->replaceAll(found, replacement)});
-        }
-        if (writes) {
+        if (!rows) {
             replacement.appendExpansion(edits.replace(match.begin(), match.end()), text, match);
+            return true;
         }
+        // The row shows the very expansion that is written: where the match
+        // stands, its look-arounds see the text around it.
+        std::u32string expansion = replacement.expand(text, match);
+        if (writes) {
+            edits.replace(match.begin(), match.end()).append(expansion);
+        }
+        job.rows.push_back(ReplacePreviewRow{
+            path, match.begin(), text.substr(match.begin(), match.length()), std::move(expansion)});
         return true;
     });
     if (mode != ReplaceMode::Direct) {
@@ -354,22 +384,41 @@ ReplaceResult runReplace(const std::vector<std::string>& files, const ReplaceSet
         return transformWithRegex(mode, *pattern, path, std::move(text), job);
     };
     PipelineResult pipeline = runPipeline(files, run, transform, mode != ReplaceMode::PreviewOnly);
-    Assembled notices = assemble(files, pipeline, kReplaceTitle, result);
+    Assembled assembled = assemble(files, pipeline, kReplaceTitle, result);
 
-    result.notices = std::move(notices.before);
+    result.notices = std::move(assembled.before);
     const bool counts = mode == ReplaceMode::PreviewOnly || mode == ReplaceMode::PreviewAndReplace ||
                         mode == ReplaceMode::ReplaceCounting;
-    if (result.cancelled) {
-        result.notices.push_back(
-            cancelledNotice(std::string(kReplaceTitle), pipeline.doneCount, files.size()));
-    } else if (counts && result.found == 0) {
+    const std::string written = std::to_string(assembled.written);
+    if (mode == ReplaceMode::PreviewOnly) {
+        if (result.cancelled) {
+            result.notices.push_back(
+                cancelledNotice(std::string(kReplaceTitle), pipeline.doneCount, files.size(),
+                                formatMessage("找到{}处", {std::to_string(result.found)})));
+        } else if (result.found == 0) {
+            result.notices.push_back(information(
+                kReplaceTitle, formatMessage("未能找到“{}”内容！", {typedText(settings.find)})));
+        }
+        if (!assembled.unchanged.empty()) {
+            result.notices.push_back(
+                withUnchanged(kReplaceTitle,
+                              formatMessage("有{}个文件未能处理，这些文件未改动：",
+                                            {std::to_string(assembled.unchanged.size())}),
+                              assembled.unchanged));
+        }
+    } else if (!result.cancelled && counts && result.found == 0 && assembled.unchanged.empty()) {
         result.notices.push_back(information(
             kReplaceTitle, formatMessage("未能找到“{}”内容！", {typedText(settings.find)})));
-    } else if (mode == ReplaceMode::PreviewAndReplace || mode == ReplaceMode::ReplaceCounting) {
-        result.notices.push_back(information(
-            kReplaceTitle, formatMessage("已成功替换{}处！", {std::to_string(result.replaced)})));
-    } else if (mode == ReplaceMode::Direct || mode == ReplaceMode::Plain) {
-        result.notices.push_back(information(kReplaceTitle, "替换成功！"));
+    } else if (counts) {
+        result.notices.push_back(closingNotice(
+            kReplaceTitle, formatMessage("已成功替换{}处！", {std::to_string(result.replaced)}),
+            "替换完成",
+            formatMessage("{}个文件中共替换{}处", {written, std::to_string(result.replaced)}),
+            assembled, pipeline, files.size()));
+    } else {
+        result.notices.push_back(closingNotice(kReplaceTitle, "替换成功！", "替换完成",
+                                               formatMessage("{}个文件已替换", {written}),
+                                               assembled, pipeline, files.size()));
     }
     const bool previews =
         mode == ReplaceMode::PreviewOnly || mode == ReplaceMode::PreviewAndReplace;
@@ -377,7 +426,7 @@ ReplaceResult runReplace(const std::vector<std::string>& files, const ReplaceSet
     if (!result.showRows) {
         result.rows.clear();
     }
-    for (Notice& notice : notices.after) {
+    for (Notice& notice : assembled.after) {
         result.notices.push_back(std::move(notice));
     }
     return result;
@@ -396,17 +445,14 @@ ReplaceResult runSpecialReplace(const std::vector<std::string>& files,
         return applySpecialConversion(conversion, text);
     };
     PipelineResult pipeline = runPipeline(files, run, transform, true);
-    Assembled notices = assemble(files, pipeline, kSpecialReplaceTitle, result);
-    result.notices = std::move(notices.before);
-    if (result.cancelled) {
-        result.notices.push_back(cancelledNotice(std::string(kSpecialReplaceTitle),
-                                                 pipeline.doneCount, files.size()));
-    } else {
-        result.notices.push_back(
-            information(kSpecialReplaceTitle,
-                        formatMessage("{}成功！", {specialConversionName(conversion)})));
-    }
-    for (Notice& notice : notices.after) {
+    Assembled assembled = assemble(files, pipeline, kSpecialReplaceTitle, result);
+    result.notices = std::move(assembled.before);
+    const std::string name(specialConversionName(conversion));
+    result.notices.push_back(
+        closingNotice(kSpecialReplaceTitle, formatMessage("{}成功！", {name}), name + "完成",
+                      formatMessage("{}个文件已转换", {std::to_string(assembled.written)}),
+                      assembled, pipeline, files.size()));
+    for (Notice& notice : assembled.after) {
         result.notices.push_back(std::move(notice));
     }
     return result;

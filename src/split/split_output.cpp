@@ -422,9 +422,6 @@ SplitDeletion deleteSplitSources(const std::vector<std::string>& files,
 
 Notice splitDoneNotice(const std::vector<std::string>& files, const SplitPlan& plan,
                        const SplitWriteResult& written, bool sourcesDeleted) {
-    std::string text =
-        formatMessage("成功将{}个文件分割为{}个文件！",
-                      {std::to_string(files.size()), std::to_string(plan.pieces.size())});
     std::vector<std::string> empty;
     std::vector<std::string> problems;
     for (std::size_t i = 0; i < files.size() && i < plan.files.size(); ++i) {
@@ -434,6 +431,14 @@ Notice splitDoneNotice(const std::vector<std::string>& files, const SplitPlan& p
             empty.push_back(files[i]);
         }
     }
+    // Success is claimed only when every file could be read.
+    std::string text =
+        problems.empty()
+            ? formatMessage("成功将{}个文件分割为{}个文件！",
+                            {std::to_string(files.size()), std::to_string(plan.pieces.size())})
+            : formatMessage("分割完成：{}个文件分割为{}个文件，另有{}个文件无法读取，未分割。",
+                            {std::to_string(files.size() - problems.size()),
+                             std::to_string(plan.pieces.size()), std::to_string(problems.size())});
     if (!empty.empty()) {
         text += formatMessage(sourcesDeleted ? "\n\n以下{}个文件没有分割出文件，未删除："
                                              : "\n\n以下{}个文件没有分割出文件：",
@@ -452,7 +457,8 @@ Notice splitDoneNotice(const std::vector<std::string>& files, const SplitPlan& p
     if (!written.notKept.empty()) {
         text += "\n\n以下分割文件已写入，但：" + listed(written.notKept);
     }
-    return {NoticeKind::Information, std::string(kSplitDoneTitle), text};
+    return {problems.empty() ? NoticeKind::Information : NoticeKind::Warning,
+            std::string(kSplitDoneTitle), text};
 }
 
 Notice splitFailedNotice(const SplitWriteResult& written) {

@@ -83,7 +83,7 @@ void rerurireva::createCuttingControls() {
         makeEditableComboBox(tab, "ctrl_comCuttingRegular", {140, 78, 374, 23});
     makeBlueLabel(tab, "（适用于按字符数分割）", 96, 139);
     ctrl_textCuttingCharNumber = makeEntry(tab, "ctrl_textCuttingCharNumber", {245, 137, 99, 23});
-    ctrl_textCuttingCharNumber->setText(QStringLiteral("100"));
+    setEntryText(ctrl_textCuttingCharNumber, QStringLiteral("100"));
     ctrl_textCuttingCharNumber->setEnabled(false);
     makeSplitLabel(tab, "倍率×", 355, 139, 18);
     ctrl_comCuttingCharRatio =
@@ -167,7 +167,7 @@ void rerurireva::but_CuttingDirectory_clicked() {
     const QString folder = dialogs_.chooseFolder(&root, QStringLiteral("指定输入文件夹"),
                                                  ctrl_textCuttingOutputFolder->text());
     if (!folder.isEmpty()) {
-        ctrl_textCuttingOutputFolder->setText(QDir::toNativeSeparators(folder));
+        setEntryText(ctrl_textCuttingOutputFolder, QDir::toNativeSeparators(folder));
     }
 }
 

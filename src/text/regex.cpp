@@ -32,16 +32,6 @@ PCRE2_SPTR units(std::u32string_view s) {
     return reinterpret_cast<PCRE2_SPTR>(s.data());
 }
 
-std::string engineMessage(int code) {
-    PCRE2_UCHAR buffer[256];
-    const int n = pcre2_get_error_message(code, buffer, 256);
-    std::u32string text;
-    for (int i = 0; i < n; ++i) {
-        text += static_cast<char32_t>(buffer[i]);
-    }
-    return u32ToUtf8(text);
-}
-
 bool isEffortLimit(int code) {
     return code == PCRE2_ERROR_MATCHLIMIT || code == PCRE2_ERROR_DEPTHLIMIT ||
            code == PCRE2_ERROR_HEAPLIMIT || code == PCRE2_ERROR_JIT_STACKLIMIT;
@@ -61,9 +51,10 @@ bool quotable(std::u32string_view subject) {
     return true;
 }
 
-// The reason for a compile error, in Chinese for the common ones, in the
-// engine's words for the rest.
-std::string regexCompileErrorText(int code) {
+// What each compile error means, in the words of our users. Errors that
+// only a broken build or a bug of ours can cause keep the general sentence
+// with their number.
+const char* compileErrorSentence(int code) {
     switch (code) {
         case PCRE2_ERROR_END_BACKSLASH:
             return "表达式末尾是单独的“\\”";
@@ -87,6 +78,8 @@ std::string regexCompileErrorText(int code) {
             return "“(?”后面是无法识别的字符";
         case PCRE2_ERROR_POSIX_CLASS_NOT_IN_CLASS:
             return "POSIX 字符类只能写在字符组内，如“[[:alpha:]]”";
+        case PCRE2_ERROR_POSIX_NO_SUPPORT_COLLATING:
+            return "不支持 POSIX 排序元素（如“[[.a.]]”“[[=a=]]”）";
         case PCRE2_ERROR_MISSING_CLOSING_PARENTHESIS:
             return "缺少右括号“)”";
         case PCRE2_ERROR_BAD_SUBPATTERN_REFERENCE:
@@ -94,19 +87,42 @@ std::string regexCompileErrorText(int code) {
         case PCRE2_ERROR_MISSING_COMMENT_CLOSING:
             return "注释“(?#”缺少右括号“)”";
         case PCRE2_ERROR_PARENTHESES_NEST_TOO_DEEP:
+        case PCRE2_ERROR_PARENTHESES_STACK_CHECK:
             return "括号嵌套太深";
+        case PCRE2_ERROR_PATTERN_TOO_LARGE:
+            return "表达式太长，编译后超出引擎的上限";
+        case PCRE2_ERROR_HEAP_FAILED:
+            return "内存不足，无法编译表达式";
         case PCRE2_ERROR_UNMATCHED_CLOSING_PARENTHESIS:
             return "多了一个右括号“)”";
+        case PCRE2_ERROR_MISSING_CONDITION_CLOSING:
+            return "条件分组“(?(”的条件缺少右括号“)”";
         case PCRE2_ERROR_LOOKBEHIND_NOT_FIXED_LENGTH:
             return "后行断言的长度不固定";
         case PCRE2_ERROR_ZERO_RELATIVE_REFERENCE:
             return "相对引用不能为 0";
+        case PCRE2_ERROR_TOO_MANY_CONDITION_BRANCHES:
+            return "条件分组中的分支多于两个";
+        case PCRE2_ERROR_CONDITION_ASSERTION_EXPECTED:
+            return "“(?(”或“(?(?C)”后面应为断言";
+        case PCRE2_ERROR_BAD_RELATIVE_REFERENCE:
+            return "“(?+”或“(?-”后面应为数字";
         case PCRE2_ERROR_UNKNOWN_POSIX_CLASS:
             return "不认识的 POSIX 字符类名";
         case PCRE2_ERROR_CODE_POINT_TOO_BIG:
             return "“\\x{}”或“\\o{}”中的码位太大";
+        case PCRE2_ERROR_LOOKBEHIND_TOO_COMPLICATED:
+            return "后行断言太复杂";
+        case PCRE2_ERROR_LOOKBEHIND_INVALID_BACKSLASH_C:
+            return "后行断言中不能用“\\C”";
         case PCRE2_ERROR_UNSUPPORTED_ESCAPE_SEQUENCE:
             return "不支持“\\F”“\\L”“\\l”“\\N{名称}”以及不带 4 位或 8 位十六进制数的“\\u”“\\U”";
+        case PCRE2_ERROR_CALLOUT_NUMBER_TOO_BIG:
+            return "“(?C”后面的数字不能大于 255";
+        case PCRE2_ERROR_MISSING_CALLOUT_CLOSING:
+            return "“(?C”缺少右括号“)”";
+        case PCRE2_ERROR_ESCAPE_INVALID_IN_VERB:
+            return "“(*…)”的名称中不能有这个转义";
         case PCRE2_ERROR_UNRECOGNIZED_AFTER_QUERY_P:
             return "“(?P”后面是无法识别的字符";
         case PCRE2_ERROR_MISSING_NAME_TERMINATOR:
@@ -119,28 +135,99 @@ std::string regexCompileErrorText(int code) {
             return "“\\p”或“\\P”的写法有误";
         case PCRE2_ERROR_UNKNOWN_UNICODE_PROPERTY:
             return "“\\p”或“\\P”后面是不认识的属性";
+        case PCRE2_ERROR_SUBPATTERN_NAME_TOO_LONG:
+            return "分组名太长（最多 32 个字符）";
+        case PCRE2_ERROR_TOO_MANY_NAMED_SUBPATTERNS:
+            return "命名分组太多（最多 10000 个）";
         case PCRE2_ERROR_CLASS_INVALID_RANGE:
             return "字符组中的范围无效";
+        case PCRE2_ERROR_OCTAL_BYTE_TOO_BIG:
+            return "八进制数大于 \\377";
+        case PCRE2_ERROR_DEFINE_TOO_MANY_BRANCHES:
+            return "“(?(DEFINE)”分组中只能有一个分支";
+        case PCRE2_ERROR_BACKSLASH_O_MISSING_BRACE:
+            return "“\\o”后面缺少“{”";
         case PCRE2_ERROR_BACKSLASH_G_SYNTAX:
             return "“\\g”后面应为带括号或引号的组名、组号，或一个数字";
+        case PCRE2_ERROR_PARENS_QUERY_R_MISSING_CLOSING:
+            return "递归调用“(?R”后面应紧跟右括号“)”";
+        case PCRE2_ERROR_VERB_UNKNOWN:
+            return "“(*…)”动词无法识别或写法有误";
         case PCRE2_ERROR_SUBPATTERN_NUMBER_TOO_BIG:
             return "分组编号太大";
         case PCRE2_ERROR_SUBPATTERN_NAME_EXPECTED:
             return "此处应有分组名";
+        case PCRE2_ERROR_INVALID_OCTAL:
+            return "“\\o{}”中有非八进制字符（缺少“}”？）";
+        case PCRE2_ERROR_SUBPATTERN_NAMES_MISMATCH:
+            return "同一编号的分组不能有不同的名字";
+        case PCRE2_ERROR_MARK_MISSING_ARGUMENT:
+            return "“(*MARK)”必须带名称，如“(*MARK:名称)”";
         case PCRE2_ERROR_INVALID_HEXADECIMAL:
             return "“\\x{}”中有非十六进制字符（缺少“}”？）";
+        case PCRE2_ERROR_BACKSLASH_C_SYNTAX:
+            return "“\\c”后面应为可打印的 ASCII 字符";
         case PCRE2_ERROR_BACKSLASH_K_SYNTAX:
             return "“\\k”后面应为带括号或引号的组名";
+        case PCRE2_ERROR_BACKSLASH_N_IN_CLASS:
+            return "字符组内不能用“\\N”";
+        case PCRE2_ERROR_CALLOUT_STRING_TOO_LONG:
+            return "“(?C”中的字符串太长";
         case PCRE2_ERROR_UNICODE_DISALLOWED_CODE_POINT:
             return "不能使用代理区码位（U+D800 至 U+DFFF）";
+        case PCRE2_ERROR_VERB_NAME_TOO_LONG:
+            return "“(*MARK)”“(*PRUNE)”“(*SKIP)”或“(*THEN)”中的名称太长";
+        case PCRE2_ERROR_BACKSLASH_U_CODE_POINT_TOO_BIG:
+            return "“\\u”中的码位太大";
         case PCRE2_ERROR_MISSING_OCTAL_OR_HEX_DIGITS:
             return "“\\x{}”“\\o{}”或“\\N{U+}”中缺少数字";
+        case PCRE2_ERROR_VERSION_CONDITION_SYNTAX:
+            return "条件“(?(VERSION”写法有误或数字太大";
+        case PCRE2_ERROR_CALLOUT_NO_STRING_DELIMITER:
+            return "“(?C”的字符串参数缺少结尾的定界符";
+        case PCRE2_ERROR_CALLOUT_BAD_STRING_DELIMITER:
+            return "“(?C”后面是无法识别的字符串定界符";
+        case PCRE2_ERROR_QUERY_BARJX_NEST_TOO_DEEP:
+            return "“(?|”“(?J:”或“(?x:”括号嵌套太深";
+        case PCRE2_ERROR_PATTERN_TOO_COMPLICATED:
+            return "表达式太复杂";
+        case PCRE2_ERROR_LOOKBEHIND_TOO_LONG:
+            return "后行断言太长";
+        case PCRE2_ERROR_PATTERN_STRING_TOO_LONG:
+            return "表达式太长";
+        case PCRE2_ERROR_SUPPORTED_ONLY_IN_UNICODE:
+            return "“\\N{U+…}”只能在 Unicode 模式下使用";
+        case PCRE2_ERROR_INVALID_HYPHEN_IN_OPTIONS:
+            return "选项设置中的“-”位置不对";
+        case PCRE2_ERROR_ALPHA_ASSERTION_UNKNOWN:
+            return "“(*…:”字母断言无法识别";
+        case PCRE2_ERROR_TOO_MANY_CAPTURES:
+            return "捕获分组太多（最多 65535 个）";
+        case PCRE2_ERROR_CONDITION_ATOMIC_ASSERTION_EXPECTED:
+            return "“(?(”或“(?(?C)”后面应为原子断言";
         case PCRE2_ERROR_BACKSLASH_K_IN_LOOKAROUND:
             return "“\\K”不能用在前后断言中";
+        // A pattern holding such a code point (a byte that was not UTF-8 in
+        // a command-line argument) is refused before it is compiled.
+        case PCRE2_ERROR_UTF32_ERR1:
+            return "表达式中有代理区码位（U+D800 至 U+DFFF）的字符，它不是有效的文字";
+        case PCRE2_ERROR_UTF32_ERR2:
+            return "表达式中有大于 U+10FFFF 的码位，它不是有效的文字";
         default:
-            return engineMessage(code);
+            return nullptr;
     }
 }
+
+}  // namespace
+
+std::string regexCompileErrorText(int code) {
+    if (const char* sentence = compileErrorSentence(code)) {
+        return sentence;
+    }
+    return "表达式有误，无法使用（正则表达式引擎的错误码 " + std::to_string(code) + "）";
+}
+
+namespace {
 
 std::string tooCostlyMessage(const std::u32string& pattern, std::u32string_view subject) {
     const std::string where =
@@ -317,7 +404,8 @@ struct Regex::Impl {
         if (isEffortLimit(rc)) {
             throw RegexTooCostlyError(pattern, subject);
         }
-        throw RegexError(pattern, engineMessage(rc));
+        throw RegexError(pattern,
+                         "匹配时出错（正则表达式引擎的错误码 " + std::to_string(rc) + "）");
     }
 };
 

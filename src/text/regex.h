@@ -155,6 +155,10 @@ std::size_t Regex::forEachMatch(std::u32string_view subject, Visit&& visit) cons
 // \Q...\E quotes are respected.
 std::u32string translatePattern(std::u32string_view pattern);
 
+// Why the engine refused a pattern, for a compile error code: a Chinese
+// sentence, or a general one with the code for errors users cannot cause.
+std::string regexCompileErrorText(int code);
+
 // The pattern with every ASCII character that could have a meaning escaped.
 std::u32string escapePattern(std::u32string_view text);
 

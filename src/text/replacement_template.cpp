@@ -132,12 +132,21 @@ ReplacementTemplate::ReplacementTemplate(std::u32string_view t, const Regex& reg
                 refuse("没有名为“" + u32ToUtf8(name) + "”的组");
             }
         } else if (c == U'0') {
-            std::u32string octal(1, U'0');
-            while (octal.size() < 3 && i < t.size() && isOctal(t[i])) {
-                octal += t[i++];
+            // A lone \0 is the whole match, as users of other tools expect;
+            // a NUL has no place in a text file.
+            if (i >= t.size() || !isOctal(t[i])) {
+                addGroup(0);
+                continue;
             }
-            addText(
-                std::u32string(1, static_cast<char32_t>(std::stoul(u32ToUtf8(octal), nullptr, 8))));
+            unsigned value = 0;
+            for (std::size_t digits = 0; digits < 2 && i < t.size() && isOctal(t[i]); ++digits) {
+                value = value * 8 + (t[i++] - U'0');
+            }
+            if (value == 0) {
+                refuse("“\\" + u32ToUtf8(t.substr(slash + 1, i - slash - 1)) +
+                       "”是空字符（NUL），文本文件中不能写入");
+            }
+            addText(std::u32string(1, static_cast<char32_t>(value)));
         } else if (isDigit(c)) {
             if (i < t.size() && isDigit(t[i])) {
                 if (isOctal(c) && isOctal(t[i]) && i + 1 < t.size() && isOctal(t[i + 1])) {

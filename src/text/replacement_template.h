@@ -10,8 +10,9 @@ namespace quillmark {
 
 // A replacement in the template language users know from Python's re.sub:
 //   \g<n>, \g<name>   the group (\g<0> the whole match)
+//   \0                the whole match
 //   \1 .. \99         the group; one that took no part inserts nothing
-//   \0, \0o, \0oo, \ooo (three octal digits up to \377)   that character
+//   \0o, \0oo, \ooo (three octal digits up to \377)   that character; never NUL
 //   \n \t \r \f \v \a \b \\                               the usual characters
 //   \ before any other ASCII letter                       refused
 //   \ before anything else                                both kept

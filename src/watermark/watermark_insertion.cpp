@@ -1,6 +1,7 @@
 #include "watermark/watermark_insertion.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -105,6 +106,24 @@ TextFileInfo readAndPlace(const std::string& path, const WatermarkSettings& sett
     return file;
 }
 
+// The label the file is written back in, as its messages name it.
+std::string writeLabelName(const std::string& path) {
+    try {
+        return writeBackLabel(detectCode(path), U"").value_or("GBK");
+    } catch (const TextFileError&) {
+        return "GBK";
+    }
+}
+
+// The watermark was made in UTF-8 on its way into the file, but what the
+// user must hear is that the file's own label cannot hold the character.
+std::string unwritableProblem(const std::string& path, char32_t character) {
+    char number[16];
+    std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(character));
+    return aboutPath(
+        path, "编码“" + writeLabelName(path) + "”无法表示水印中的字符" + number + "，未写入");
+}
+
 InsertJob insertOne(const std::string& path, const WatermarkSettings& settings, Random& random) {
     InsertJob job;
     try {
@@ -125,6 +144,9 @@ InsertJob insertOne(const std::string& path, const WatermarkSettings& settings, 
         job.outcome = JobOutcome::Staged;
     } catch (const TextFileError& error) {
         job.problem = aboutPath(path, error.what());
+        job.outcome = JobOutcome::Failed;
+    } catch (const UnwritableWatermarkError& error) {
+        job.problem = unwritableProblem(path, error.character());
         job.outcome = JobOutcome::Failed;
     } catch (const std::bad_alloc&) {
         job.problem = path + "：文件过大，内存不足";
@@ -164,6 +186,7 @@ WatermarkInsertion insertWatermarks(const std::vector<std::string>& files,
                                     const RunSettings& run,
                                     std::optional<BatchWriter::Failure> failureForTesting) {
     WatermarkInsertion result;
+    result.listed = files.size();
     BatchWriter writer;
     if (failureForTesting) {
         writer.setFailureForTesting(*failureForTesting);
@@ -228,12 +251,27 @@ WatermarkInsertion insertWatermarks(const std::vector<std::string>& files,
 }
 
 std::vector<Notice> watermarkInsertionNotices(const WatermarkInsertion& insertion) {
-    std::vector<Notice> notices{
-        Notice{NoticeKind::Information, std::string(kInsertWatermarkTitle),
-               formatMessage("成功插入{}个水印！", {std::to_string(insertion.watermarks)})}};
-    if (!insertion.unchanged.empty()) {
-        notices.push_back(listNotice(NoticeKind::Warning, "有{}个文件未插入水印，原文件未改动：",
-                                     insertion.unchanged));
+    const std::string inserted = std::to_string(insertion.watermarks);
+    std::vector<Notice> notices;
+    if (insertion.cancelled) {
+        Notice cancelled =
+            cancelledNotice(std::string(kInsertWatermarkTitle), insertion.done, insertion.listed,
+                            formatMessage("共插入{}个水印", {inserted}));
+        if (!insertion.unchanged.empty()) {
+            cancelled =
+                listNotice(NoticeKind::Warning,
+                           cancelled.text + "\n处理过的文件中有{}个未插入水印，原文件未改动：",
+                           insertion.unchanged);
+        }
+        notices.push_back(std::move(cancelled));
+    } else if (!insertion.unchanged.empty()) {
+        notices.push_back(listNotice(
+            NoticeKind::Warning,
+            "插入完成：共插入" + inserted + "个水印，有{}个文件未插入水印，原文件未改动：",
+            insertion.unchanged));
+    } else {
+        notices.push_back(Notice{NoticeKind::Information, std::string(kInsertWatermarkTitle),
+                                 formatMessage("成功插入{}个水印！", {inserted})});
     }
     if (!insertion.notKept.empty()) {
         notices.push_back(listNotice(NoticeKind::Warning, "有{}个文件已插入水印，但：",

@@ -19,6 +19,7 @@ inline constexpr std::string_view kInsertWatermarkTitle = "插入水印";
 struct WatermarkInsertion {
     std::size_t watermarks = 0;        // in the files replaced
     std::size_t done = 0;              // files looked at, the first ones of the list
+    std::size_t listed = 0;            // files in the list
     std::vector<std::string> unchanged;  // why each file left as it was could not be changed
     std::vector<std::string> notKept;    // replaced, but owner, mode or folder flush not kept
     bool cancelled = false;
@@ -41,8 +42,10 @@ WatermarkInsertion insertWatermarks(const std::vector<std::string>& files,
                                     const RunSettings& run = {},
                                     std::optional<BatchWriter::Failure> failureForTesting = {});
 
-// The messages after an insertion: the count, then the files left unchanged,
-// then the files replaced without their owner or mode.
+// The messages after an insertion: the count ("成功插入{}个水印！" only when
+// every file that could take watermarks took them), in the same message the
+// files left unchanged and, after a cancel, that the run was cancelled; then
+// the files replaced without their owner or mode.
 std::vector<Notice> watermarkInsertionNotices(const WatermarkInsertion& insertion);
 
 }  // namespace quillmark

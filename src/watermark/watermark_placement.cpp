@@ -8,7 +8,6 @@
 
 #include "common/spin_value.h"
 #include "encoding/big_buffer.h"
-#include "encoding/text_errors.h"
 #include "encoding/utf8_codec.h"
 #include "text/regex.h"
 
@@ -238,7 +237,7 @@ std::optional<Regex> punctuationFor(const WatermarkSettings& settings) {
 std::string strictUtf8(std::u32string_view text) {
     std::string out;
     if (const std::size_t bad = encodeUtf8(text, out, false); bad != std::u32string_view::npos) {
-        throw UnencodableTextError({}, "UTF-8", text[bad], bad);
+        throw UnwritableWatermarkError(text[bad]);
     }
     return out;
 }
@@ -288,6 +287,9 @@ PlacedText placeWatermarks(std::u32string_view text, const WatermarkSettings& se
         });
     return placed;
 }
+
+UnwritableWatermarkError::UnwritableWatermarkError(char32_t character)
+    : Error("水印中有无法写入文本文件的字符"), character_(character) {}
 
 bool Utf8Placement::streams(const WatermarkSettings& settings) {
     return settings.placement.fileLocation != kMiddle;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/errors.h"
 #include "common/notice.h"
 #include "common/random.h"
 #include "watermark/watermark_text.h"
@@ -74,13 +75,24 @@ struct PlacedText {
 PlacedText placeWatermarks(std::u32string_view text, const WatermarkSettings& settings,
                            Random& random);
 
+// A watermark character that no text file can hold, whatever its label: a
+// lone surrogate, the trace of a typed name or argument that was not UTF-8.
+class UnwritableWatermarkError : public Error {
+  public:
+    explicit UnwritableWatermarkError(char32_t character);
+    char32_t character() const { return character_; }
+
+  private:
+    char32_t character_;
+};
+
 struct PlacedUtf8 {
     std::string text;
     std::size_t watermarks = 0;
 };
 
 // The same over UTF-8 text, drawing the same numbers: the same new text, in
-// UTF-8. Throws UnencodableTextError for a watermark UTF-8 cannot hold.
+// UTF-8. Throws UnwritableWatermarkError for a watermark UTF-8 cannot hold.
 PlacedUtf8 placeWatermarksUtf8(std::string_view text, const WatermarkSettings& settings,
                                Random& random);
 

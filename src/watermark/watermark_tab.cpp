@@ -255,10 +255,6 @@ void rerurireva::but_WatermakeStart_clicked() {
     for (const Notice& notice : watermarkInsertionNotices(result)) {
         dialogs_.show(&root, notice);
     }
-    if (result.cancelled) {
-        dialogs_.show(&root, cancelledNotice(std::string(kInsertWatermarkTitle), result.done,
-                                             files.size()));
-    }
 }
 
 }  // namespace quillmark

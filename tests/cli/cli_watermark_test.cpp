@@ -77,8 +77,8 @@ TEST(CliWatermark, AFileLeftUnchangedExitsWithOne) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readBytes(ascii), "plain\r\n");
     EXPECT_EQ(readBytes(utf8), "水印正文");
-    EXPECT_NE(result.err.find("成功插入1个水印！\n有1个文件未插入水印，原文件未改动：\n"),
-              std::string::npos)
+    EXPECT_EQ(result.err.rfind("插入完成：共插入1个水印，有1个文件未插入水印，原文件未改动：\n", 0),
+              0u)
         << result.err;
     EXPECT_NE(result.err.find(ascii), std::string::npos);
 }

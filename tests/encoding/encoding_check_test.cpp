@@ -221,10 +221,14 @@ TEST_F(EncodingCheck, RepairThatCannotWriteLeavesTheFileAndSaysSo) {
     EXPECT_EQ(rows[0].status, CodeStatus::ConversionFailed);
     EXPECT_EQ(result.converted, 0u);
     EXPECT_EQ(result.failed, 1u);
-    ASSERT_EQ(result.notices.size(), 2u);
-    EXPECT_EQ(result.notices[1].kind, NoticeKind::Warning);
-    EXPECT_NE(result.notices[1].text.find("有1个文件未能转码"), std::string::npos);
-    EXPECT_NE(result.notices[1].text.find(path), std::string::npos);
+    // One message counts both: no success text comes before the failure.
+    ASSERT_EQ(result.notices.size(), 1u);
+    EXPECT_EQ(result.notices[0].kind, NoticeKind::Warning);
+    EXPECT_EQ(result.notices[0].text.rfind(
+                  "尝试读取1个文件，有0个转码成功，有1个文件未能转码，原文件未改动：\n", 0),
+              0u)
+        << result.notices[0].text;
+    EXPECT_NE(result.notices[0].text.find(path), std::string::npos);
     EXPECT_EQ(readBytes(path), kBrokenGbk);
     EXPECT_EQ(dir_.names(), std::vector<std::string>{"broken.txt"});
 }
@@ -282,6 +286,10 @@ TEST_F(EncodingCheck, CancelledRepairLeavesTheOtherFilesUntouched) {
     EXPECT_EQ(readBytes(files[0]), kRepairedGbk);
     EXPECT_EQ(readBytes(files[1]), kBrokenGbk);
     EXPECT_EQ(rows[1].status, CodeStatus::NeedsConversion);
+    // One message says what was done and that the rest was not.
+    const std::vector<Notice> expected{Notice{
+        NoticeKind::Information, "转码写入", "已取消：处理完1个文件，有1个转码成功；其余1个文件未作改动。"}};
+    EXPECT_EQ(result.notices, expected);
 }
 
 TEST_F(EncodingCheck, RepairSaysWhenAModeCouldNotBeKept) {

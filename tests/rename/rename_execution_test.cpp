@@ -91,7 +91,10 @@ TEST_F(RenameExecution, CancelLeavesTheLaterRowsUntried) {
         renameFiles({row("a.txt", "A2", "txt"), row("b.txt", "B2", "txt")}, settings);
     EXPECT_TRUE(report.cancelled);
     EXPECT_EQ(marks(report), (Marks{"√"}));
-    EXPECT_EQ(report.summary, (Notice{NoticeKind::Information, "更名成功", "已成功更名1个!"}));
+    // One message: nothing claims success before the cancel is told.
+    EXPECT_EQ(report.summary,
+              (Notice{NoticeKind::Information, "文件更名",
+                      "已取消：处理完1个文件，成功更名1个；其余1个文件未作改动。"}));
     EXPECT_TRUE(exists("A2.txt"));
     EXPECT_TRUE(exists("b.txt"));
 }

@@ -90,9 +90,9 @@ TEST(RenameNameParts, ForbiddenCharacters) {
 }
 
 TEST(RenamePreviews, ControlCharactersFromTemplatesAreRefused) {
-    // "\0" and "\n" in a replacement template make a NUL and a line feed,
-    // which the system would cut the name at or which no name may hold.
-    for (const char* replacement : {"\\0", "\\n", "\\t"}) {
+    // "\01" and "\n" in a replacement template make a control character and
+    // a line feed, which no name may hold.
+    for (const char* replacement : {"\\01", "\\n", "\\t"}) {
         EXPECT_EQ(previewRenameFindReplace({"/d/abc.txt"}, {"b", replacement, true}).notice,
                   kForbidden)
             << replacement;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -204,12 +207,82 @@ TEST_F(PlanFileTest, SaveAppendsTheExactLinesAfterTheDefaultContent) {
               (Notice{NoticeKind::Information, "保入预设方案",
                       "“ab=c”预设方案保存成功！\n注意：存入的预设方案需要重启程序才可用！"}));
     EXPECT_EQ(readBytes(path), before +
-                                   "\r\nCaption003=ab=c\r\nFind003=a\\nb\r\nReplace003=x\\ny\r\n"
-                                   "Regular003=0\r\nCase003=1\r\nMulLine003=0\r\n");
-    // Loading it back gives the two fields with backslash and n, no break.
+                                   "\r\nCaption003=ab=c\r\nFind003=a\\nb\r\nReplace003=x\\r\\ny\r\n"
+                                   "Escape003=1\r\nRegular003=0\r\nCase003=1\r\nMulLine003=0\r\n");
+    // Loading it back gives the two fields exactly as they were typed.
     const PlanFile file = readPlanFile(path);
     ASSERT_EQ(listedCaptions(file.lines).size(), 3U);
-    EXPECT_EQ(planSettings(file.lines, 3).find, U"a\\nb");
+    EXPECT_EQ(planSettings(file.lines, 3).find, U"a\nb");
+    EXPECT_EQ(planSettings(file.lines, 3).replace, U"x\r\ny");
+}
+
+// Whatever the fields hold comes back from the file as it was typed.
+TEST_F(PlanFileTest, SavedTextsLoadBackExactly) {
+    struct Case {
+        const char* name;
+        std::u32string find;
+        std::u32string replace;
+        const char* findLine;  // as the file holds it
+        bool marked;
+    };
+    const Case cases[] = {
+        {"a plain expression needs no mark", U"^\\s*第\\d+章", U"", "Find003=^\\s*第\\d+章", false},
+        {"line breaks", U"a\nb\n", U"\n", "Find003=a\\nb\\n", true},
+        {"a typed backslash and n stays two characters", U"a\\nb", U"\\n\\1",
+         "Find003=a\\\\nb", true},
+        {"a backslash before a line break", U"a\\\nb", U"", "Find003=a\\\\\\nb", true},
+        {"backslashes in a row", U"\\\\d\\\\", U"x", "Find003=\\\\\\d\\\\\\", true},
+        {"a backslash at the end", U"ab\\", U"\\", "Find003=ab\\", false},
+        {"carriage returns alone and before a line feed", U"a\rb\r\nc", U"\r",
+         "Find003=a\\rb\\r\\nc", true},
+        {"backslash and r typed", U"\\r", U"", "Find003=\\\\r", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("ReplacePlan.ini");
+        ASSERT_TRUE(ensurePlanFile(path));
+        NewPlan p{.name = U"新", .find = c.find, .replace = c.replace};
+        ASSERT_EQ(savePlan(path, p).status, SaveStatus::Saved);
+        const PlanFile file = readPlanFile(path);
+        EXPECT_EQ(std::count(file.lines.begin(), file.lines.end(), utf8ToU32(c.findLine)), 1);
+        EXPECT_EQ(std::count(file.lines.begin(), file.lines.end(), U"Escape003=1"), c.marked ? 1 : 0);
+        const PlanSettings loaded = planSettings(file.lines, 3);
+        EXPECT_EQ(loaded.find, c.find);
+        EXPECT_EQ(loaded.replace, c.replace);
+        std::filesystem::remove(path);
+    }
+}
+
+// Every text over the characters that take part in the escapes.
+TEST_F(PlanFileTest, SavedTextsLoadBackExactlyWhateverTheirMix) {
+    const std::u32string alphabet = U"\\nr\n\ra中";
+    std::uint32_t state = 12345;
+    const std::string path = dir.file("ReplacePlan.ini");
+    for (int round = 0; round < 300; ++round) {
+        std::u32string find;
+        const std::size_t length = 1 + round % 9;
+        for (std::size_t i = 0; i < length; ++i) {
+            state = state * 1103515245u + 12345u;
+            find += alphabet[(state >> 16) % alphabet.size()];
+        }
+        NewPlan p{.name = utf8ToU32("p" + std::to_string(round)), .find = find, .replace = find};
+        ASSERT_EQ(savePlan(path, p).status, SaveStatus::Saved);
+        const PlanSettings loaded = planSettings(readPlanFile(path).lines, round + 1);
+        ASSERT_EQ(loaded.find, find) << round;
+        ASSERT_EQ(loaded.replace, find) << round;
+    }
+}
+
+// A plan written before the mark existed loads as it always did.
+TEST(PlanSettings, APlanWithoutTheMarkKeepsItsBackslashes) {
+    const auto file = lines({"Caption001=old", "Find001=(\\n\\s*)+\\\\", "Replace001=\\n\\r",
+                             "Caption002=marked", "Find002=(\\n\\s*)+\\\\", "Replace002=\\n\\r",
+                             "Escape002=1", "Caption003=unmarked", "Find003=a\\nb", "Escape003=0"});
+    EXPECT_EQ(planSettings(file, 1).find, U"(\\n\\s*)+\\\\");
+    EXPECT_EQ(planSettings(file, 1).replace, U"\\n\\r");
+    EXPECT_EQ(planSettings(file, 2).find, U"(\n\\s*)+\\");
+    EXPECT_EQ(planSettings(file, 2).replace, U"\n\r");
+    EXPECT_EQ(planSettings(file, 3).find, U"a\\nb");
 }
 
 TEST_F(PlanFileTest, NewIndexFollowsTheLastCaptionLine) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <optional>
 
 #include "encoding/file_io.h"
 #include "replace/replace_engine.h"
@@ -57,9 +59,15 @@ TEST_F(ReplaceRun, OneFileInEachMode) {
         {"the template applies with the flag cleared", "a,b\n",
          {.find = U",", .replacement = U"\\n", .regular = false, .mode = M::ReplaceCounting},
          "a\r\nb\r\n", "已成功替换1处！"},
-        {"find text starting with a parenthesis: \\0 is U+0000", "abcd\n",
-         {.find = U"(b)c", .replacement = U"<\\0>", .mode = M::ReplaceCounting},
-         std::string("a<\0>d\r\n", 7), "已成功替换1处！"},
+        {"find text starting with a parenthesis: \\0 is still the whole match", "abcd\n",
+         {.find = U"(b)c", .replacement = U"<\\0>", .mode = M::ReplaceCounting}, "a<bc>d\r\n",
+         "已成功替换1处！"},
+        {"\\0 is the whole match in mode 3 too", "abcd\n",
+         {.find = U"(b)c", .replacement = U"<\\0>", .mode = M::Direct}, "a<bc>d\r\n",
+         "替换成功！"},
+        {"\\0 is the whole match with the flag cleared", "a.b\n",
+         {.find = U".", .replacement = U"[\\0]", .regular = false, .mode = M::ReplaceCounting},
+         "a[.]b\r\n", "已成功替换1处！"},
         {"parenthesis later: \\0 is the whole match", "abcd\n",
          {.find = U"a(b)c", .replacement = U"<\\0>", .mode = M::ReplaceCounting}, "<abc>d\r\n",
          "已成功替换1处！"},
@@ -117,11 +125,39 @@ TEST_F(ReplaceRun, PreviewRowsOfAllFilesInListOrder) {
     EXPECT_EQ(readBytes(third), "又见某人。\r\n");
 }
 
-TEST_F(ReplaceRun, RowsShowTheSubstitutionOfTheMatchedTextAlone) {
-    const std::string path = dir.write("a.txt", "xyxz\n");
-    const ReplaceResult result = runReplace({path}, {.find = U"x(?=y)", .replacement = U"Z"});
-    EXPECT_EQ(result.rows, (std::vector<ReplacePreviewRow>{{path, 0, U"x", U"x"}}));
-    EXPECT_EQ(readBytes(path), "Zyxz\r\n");
+// A row's replacement is what the file receives, whatever the expression
+// looks at around its match.
+TEST_F(ReplaceRun, RowsShowWhatIsWritten) {
+    struct Case {
+        const char* name;
+        std::string before;
+        ReplaceSettings settings;
+        std::vector<std::pair<std::u32string, std::u32string>> rows;  // found, replacement
+        std::string after;
+    };
+    const Case cases[] = {
+        {"look-ahead", "xyxz\n", {.find = U"x(?=y)", .replacement = U"Z"}, {{U"x", U"Z"}},
+         "Zyxz\r\n"},
+        {"look-behind", "ab cb\n", {.find = U"(?<=a)b", .replacement = U"<\\g<0>>"},
+         {{U"b", U"<b>"}}, "a<b> cb\r\n"},
+        {"end of the text", "ab\nab", {.find = U"b$", .replacement = U"!", .multiLine = false},
+         {{U"b", U"!"}}, "ab\r\na!"},
+        {"inside a word", "cat at\n", {.find = U"\\Bat", .replacement = U"AT"},
+         {{U"at", U"AT"}}, "cAT at\r\n"},
+        {"whole match and a group", "a1b2\n", {.find = U"[a-z](\\d)", .replacement = U"\\1\\0"},
+         {{U"a1", U"1a1"}, {U"b2", U"2b2"}}, "1a12b2\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write("a.txt", c.before);
+        const ReplaceResult result = runReplace({path}, c.settings);
+        ASSERT_EQ(result.rows.size(), c.rows.size());
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            EXPECT_EQ(result.rows[i].found, c.rows[i].first);
+            EXPECT_EQ(result.rows[i].replacement, c.rows[i].second);
+        }
+        EXPECT_EQ(readBytes(path), c.after);
+    }
 }
 
 TEST_F(ReplaceRun, OffsetsCountFromTheFirstCharacterAfterAByteOrderMark) {
@@ -233,12 +269,13 @@ TEST_F(ReplaceRun, FileNeitherLabelHoldsIsKeptNamedAndNotCounted) {
     EXPECT_EQ(readBytes(done), "中文的文本\xF0\x9F\x98\x80x\r\n");
     EXPECT_EQ(result.found, 2u);
     EXPECT_EQ(result.replaced, 1u);
-    ASSERT_EQ(result.notices.size(), 2u);
-    EXPECT_EQ(result.notices[0], info("已成功替换1处！"));
     EXPECT_EQ(result.files[0].status, ReplaceFileStatus::Kept);
-    EXPECT_EQ(result.notices[1].kind, NoticeKind::Warning);
-    EXPECT_EQ(result.notices[1].text,
-              "有1个文件的新内容无法用其原编码或GBK保存，这些文件未改动：\n" + kept);
+    // One message counts both: no success text before the file left alone.
+    ASSERT_EQ(result.notices.size(), 1u);
+    EXPECT_EQ(result.notices[0].kind, NoticeKind::Warning);
+    EXPECT_EQ(result.notices[0].text,
+              "替换完成：1个文件中共替换1处，1个文件未能处理，这些文件未改动：\n文件“" + kept +
+                  "”：新内容无法用其原编码或GBK保存");
 }
 
 TEST_F(ReplaceRun, UnreadableFilesAndRunawayMatchesAreNamedAndLeftAlone) {
@@ -253,10 +290,11 @@ TEST_F(ReplaceRun, UnreadableFilesAndRunawayMatchesAreNamedAndLeftAlone) {
         RunSettings{.jobs = 2});
     EXPECT_EQ(readBytes(costly), runaway);
     EXPECT_EQ(readBytes(fine), "x\r\n");
-    ASSERT_EQ(result.notices.size(), 2u);
-    EXPECT_EQ(result.notices[0], info("已成功替换1处！"));
-    const std::string& failed = result.notices[1].text;
-    EXPECT_EQ(failed.rfind("有2个文件未能处理，这些文件未改动：\n", 0), 0u) << failed;
+    ASSERT_EQ(result.notices.size(), 1u);
+    const std::string& failed = result.notices[0].text;
+    EXPECT_EQ(failed.rfind("替换完成：1个文件中共替换1处，2个文件未能处理，这些文件未改动：\n", 0),
+              0u)
+        << failed;
     EXPECT_NE(failed.find(folder), std::string::npos);
     EXPECT_NE(failed.find(costly), std::string::npos);
     EXPECT_NE(failed.find("计算量过大"), std::string::npos);
@@ -271,10 +309,72 @@ TEST_F(ReplaceRun, FailedWriteKeepsTheFileAndIsNotCounted) {
     EXPECT_EQ(readBytes(path), "abc\n");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"a.txt"});
     EXPECT_EQ(result.replaced, 0u);
-    ASSERT_EQ(result.notices.size(), 2u);
-    EXPECT_EQ(result.notices[0], info("已成功替换0处！"));
-    EXPECT_NE(result.notices[1].text.find(path), std::string::npos);
+    ASSERT_EQ(result.notices.size(), 1u);
+    EXPECT_EQ(result.notices[0].text.rfind(
+                  "替换完成：0个文件中共替换0处，1个文件未能处理，这些文件未改动：\n", 0),
+              0u);
+    EXPECT_NE(result.notices[0].text.find(path), std::string::npos);
     EXPECT_EQ(result.files[0].status, ReplaceFileStatus::Failed);
+}
+
+// The success text only when every file was done; otherwise one message
+// that counts both and names the files left alone.
+TEST_F(ReplaceRun, ClosingMessageCountsTheFilesLeftAlone) {
+    struct Case {
+        const char* name;
+        ReplaceMode mode;
+        std::optional<SpecialConversion> special;
+        std::string title;
+        std::string head;
+    };
+    const Case cases[] = {
+        {"mode 3", ReplaceMode::Direct, std::nullopt, "查找替换",
+         "替换完成：2个文件已替换，1个文件未能处理，这些文件未改动："},
+        {"mode 4", ReplaceMode::Plain, std::nullopt, "查找替换",
+         "替换完成：2个文件已替换，1个文件未能处理，这些文件未改动："},
+        {"mode 1", ReplaceMode::PreviewAndReplace, std::nullopt, "查找替换",
+         "替换完成：2个文件中共替换2处，1个文件未能处理，这些文件未改动："},
+        {"a special conversion", ReplaceMode::Direct, SpecialConversion::Upper, "特殊替换",
+         "字母转成大写完成：2个文件已转换，1个文件未能处理，这些文件未改动："},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a = dir.write("a.txt", "abc\n");
+        const std::string missing = dir.file("missing.txt");
+        const std::string b = dir.write("b.txt", "xbx\n");
+        const std::vector<std::string> files{a, missing, b};
+        const ReplaceResult result =
+            c.special ? runSpecialReplace(files, *c.special)
+                      : runReplace(files, {.find = U"b", .replacement = U"B", .mode = c.mode});
+        ASSERT_EQ(result.notices.size(), 1u);
+        const Notice& notice = result.notices[0];
+        EXPECT_EQ(notice.kind, NoticeKind::Warning);
+        EXPECT_EQ(notice.title, c.title);
+        EXPECT_EQ(notice.text.rfind(c.head + "\n", 0), 0u) << notice.text;
+        EXPECT_NE(notice.text.find(missing), std::string::npos);
+        EXPECT_EQ(std::count(notice.text.begin(), notice.text.end(), '\n'), 1);
+    }
+}
+
+TEST_F(ReplaceRun, ACancelledRunSaysWhatItDidInOneMessage) {
+    const std::vector<std::string> files = {dir.write("a.txt", "abc\n"),
+                                            dir.write("b.txt", "abc\n")};
+    std::atomic<bool> cancel{false};
+    const RunSettings run{.jobs = 1, .cancel = &cancel, .progress = [&](const RunProgress& p) {
+                              cancel = cancel || p.done == 1;
+                          }};
+    const ReplaceResult counted = runReplace(
+        files, {.find = U"b", .replacement = U"B", .mode = ReplaceMode::ReplaceCounting}, run);
+    EXPECT_EQ(counted.notices,
+              std::vector<Notice>{info("已取消：处理完1个文件，1个文件中共替换1处；"
+                                       "其余1个文件未作改动。")});
+    cancel = false;
+    const ReplaceResult special = runSpecialReplace(files, SpecialConversion::Upper, run);
+    EXPECT_EQ(special.notices,
+              std::vector<Notice>{info("已取消：处理完1个文件，1个文件已转换；其余1个文件未作改动。",
+                                       "特殊替换")});
+    EXPECT_EQ(readBytes(files[0]), "ABC\r\n");
+    EXPECT_EQ(readBytes(files[1]), "abc\n");
 }
 
 TEST_F(ReplaceRun, AFileListedTwiceIsReplacedTwiceInTurn) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#define PCRE2_CODE_UNIT_WIDTH 32
+#include <pcre2.h>
+
+#include <vector>
+
 #include "text/regex.h"
 #include "text/replacement_template.h"
 #include "text/utf.h"
@@ -154,6 +159,20 @@ TEST(Regex, RefusedPatternsExplainedInChinese) {
         {U"\\x{d800}", "不能使用代理区码位（U+D800 至 U+DFFF）"},
         {U"\\x{}", "“\\x{}”“\\o{}”或“\\N{U+}”中缺少数字"},
         {U"(?=a\\K)", "“\\K”不能用在前后断言中"},
+        {U"(*MARK)", "“(*MARK)”必须带名称，如“(*MARK:名称)”"},
+        {U"(*FOO)", "“(*…)”动词无法识别或写法有误"},
+        {U"a(?R", "递归调用“(?R”后面应紧跟右括号“)”"},
+        {U"(?(DEFINE)a|b)", "“(?(DEFINE)”分组中只能有一个分支"},
+        {U"(?C256)", "“(?C”后面的数字不能大于 255"},
+        {U"(?(?C)a)", "“(?(”或“(?(?C)”后面应为断言"},
+        {U"[[.a.]]", "不支持 POSIX 排序元素（如“[[.a.]]”“[[=a=]]”）"},
+        {U"\\o{8}", "“\\o{}”中有非八进制字符（缺少“}”？）"},
+        {U"(?^-i)", "选项设置中的“-”位置不对"},
+        // A byte that was not UTF-8 reaches the pattern as a lone surrogate.
+        {std::u32string(U"第") + char32_t{0xDCB5} + U"章",
+         "表达式中有代理区码位（U+D800 至 U+DFFF）的字符，它不是有效的文字"},
+        {std::u32string(U"a") + char32_t{0x110000},
+         "表达式中有大于 U+10FFFF 的码位，它不是有效的文字"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(u32ToUtf8(c.pattern));
@@ -167,13 +186,37 @@ TEST(Regex, RefusedPatternsExplainedInChinese) {
     }
 }
 
-TEST(Regex, RareRefusalKeepsTheEnginesWords) {
-    try {
-        Regex refused(U"(?(?C)a)");
-        FAIL() << "accepted";
-    } catch (const RegexError& e) {
-        EXPECT_EQ(e.reason(), "assertion expected after (?( or (?(?C)");
+// No code, however rare, shows the engine's English: one without a sentence
+// of its own gets the general one with its number.
+TEST(Regex, EveryCompileErrorCodeIsExplainedInChinese) {
+    const auto hasChinese = [](const std::string& text) {
+        for (const char32_t c : utf8ToU32(text)) {
+            if (c >= 0x4E00 && c <= 0x9FFF) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::vector<int> codes{PCRE2_ERROR_UTF32_ERR1, PCRE2_ERROR_UTF32_ERR2};
+    for (int code = 100; code <= 220; ++code) {
+        codes.push_back(code);
     }
+    for (const int code : codes) {
+        SCOPED_TRACE(code);
+        const std::string text = regexCompileErrorText(code);
+        EXPECT_TRUE(hasChinese(text)) << text;
+        PCRE2_UCHAR english[256];
+        const int n = pcre2_get_error_message(code, english, 256);
+        if (n > 1) {
+            std::u32string words;
+            for (int i = 0; i < n; ++i) {
+                words += static_cast<char32_t>(english[i]);
+            }
+            EXPECT_EQ(text.find(u32ToUtf8(words)), std::string::npos) << text;
+        }
+    }
+    EXPECT_EQ(regexCompileErrorText(PCRE2_ERROR_INTERNAL_CODE_OVERFLOW),
+              "表达式有误，无法使用（正则表达式引擎的错误码 123）");
 }
 
 // Running out of effort is no fault of the pattern: the message says where.
@@ -253,7 +296,9 @@ TEST(ReplacementTemplate, ExpandsLikePythonSub) {
         {"two-digit group", U"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)", U"abcdefghijk", U"\\11\\10",
          U"kj"},
         {"control escapes", U"a", U"a", U"\\n\\t\\r\\f\\v\\a\\b\\\\", U"\n\t\r\f\v\a\b\\"},
-        {"zero is NUL", U"a", U"a", U"\\0", std::u32string(1, U'\0')},
+        {"zero is the whole match", U"(a)b", U"xaby", U"<\\0>", U"x<ab>y"},
+        {"zero before a digit that is not octal", U"a", U"a", U"\\08", U"a8"},
+        {"zero with one octal digit", U"a", U"a", U"\\07", U"\a"},
         {"zero with octal digits", U"a", U"a", U"\\012", U"\n"},
         {"three octal digits", U"a", U"a", U"\\101", U"A"},
         {"other characters kept with backslash", U"a", U"a", U"\\.\\第", U"\\.\\第"},
@@ -279,6 +324,20 @@ TEST(ReplacementTemplate, RefusesWhatPythonRefuses) {
         ReplacementTemplate(U"\\9", regex);
     } catch (const RegexError& e) {
         EXPECT_EQ(e.pattern(), U"\\9");
+    }
+}
+
+// A text file never receives a NUL from a template.
+TEST(ReplacementTemplate, RefusesAnEscapedNul) {
+    const Regex regex(U"a");
+    for (const std::u32string t : {U"\\00", U"\\000", U"x\\00y"}) {
+        SCOPED_TRACE(u32ToUtf8(t));
+        try {
+            ReplacementTemplate refused(t, regex);
+            ADD_FAILURE() << "accepted";
+        } catch (const RegexError& e) {
+            EXPECT_NE(e.reason().find("空字符（NUL）"), std::string::npos) << e.reason();
+        }
     }
 }
 

@@ -1,9 +1,12 @@
 // The preview pane: opening and closing, the six modes, apply and caption.
+#include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include "app/rerurireva.h"
@@ -217,6 +220,40 @@ class PreviewTest : public QObject {
         QCOMPARE(w.ctrl_butApplication->text(), caption);
         QCOMPARE(w.int_PreviewWindowState, mode);
         QCOMPARE(w.ctrl_tree->topLevelItemCount(), 1);
+    }
+
+    // The narrow columns keep their widths; a cell they cut shows its whole
+    // text when the pointer rests on it, and a cell shown whole shows none.
+    void aCutCellShowsItsWholeTextInATooltip() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        const QString path =
+            QStringLiteral("/home/用户/小说/一个很长的文件夹名字/第一部 长长的书名.txt");
+        const QString found = QStringLiteral("<b>宋江</b>道：“小可宋江，今日在此与众位兄弟相会。”");
+        w.showPreview(quillmark::INT_PREVIEW_REPLACE,
+                      {{path, QStringLiteral("1234567"), found, QStringLiteral("x")}},
+                      std::nullopt);
+        w.root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+        QCOMPARE(widths(w.ctrl_tree), (QList<int>{170, 30, 180, 180}));
+        const auto tipAt = [&](int column) {
+            QToolTip::hideText();
+            if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) {
+                return QStringLiteral("<an earlier tooltip stays>");
+            }
+            QWidget* viewport = w.ctrl_tree->viewport();
+            const QModelIndex index = w.ctrl_tree->model()->index(0, column);
+            const QPoint at = w.ctrl_tree->visualRect(index).center();
+            QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+            QApplication::sendEvent(viewport, &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QVERIFY2(tipAt(0).contains(path.toHtmlEscaped()), qPrintable(tipAt(0)));
+        QVERIFY(tipAt(1).contains(QStringLiteral("1234567")));
+        // A text that looks like markup shows as it reads.
+        QVERIFY(tipAt(2).contains(found.toHtmlEscaped()));
+        QVERIFY(tipAt(3).isEmpty());
+        QToolTip::hideText();
     }
 
     void aLongCaptionRunsBeneathTheButtons() {

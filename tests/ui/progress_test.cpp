@@ -114,9 +114,8 @@ class ProgressTest : public QObject {
                               QStringLiteral("需转码")}));
         QCOMPARE(f.dialogs.boxes,
                  QList<Box>({{QStringLiteral("information"), QStringLiteral("转码写入"),
-                              QStringLiteral("尝试读取1个文件，有1个需要转码并转码成功!")},
-                             {QStringLiteral("information"), QStringLiteral("转码写入"),
-                              QStringLiteral("已取消：处理完1个文件，其余2个文件未作改动。")}}));
+                              QStringLiteral("已取消：处理完1个文件，有1个转码成功；"
+                                             "其余2个文件未作改动。")}}));
         QCOMPARE(readFile(paths[0]), kRepaired);
         QCOMPARE(readFile(paths[1]), kBroken);
         QCOMPARE(readFile(paths[2]), kBroken);
@@ -126,6 +125,25 @@ class ProgressTest : public QObject {
                  QStringList({QStringLiteral("ReplacePlan.ini"), QStringLiteral("f0.txt"),
                               QStringLiteral("f1.txt"), QStringLiteral("f2.txt")}));
         QVERIFY(!w.ctrl_butApplication->isEnabled());
+    }
+
+    // The cancel is told once, with what was inserted: no success text first.
+    void cancelledWatermarkInsertionTellsItOnce() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        const QStringList paths = listFiles(f, w, 3);
+        w.ctrl_textWatermark->setText(QStringLiteral("W"));
+        cancelAfterTheFirstFile(f, w);
+
+        QTest::mouseClick(w.ctrl_butWatermarkStar, Qt::LeftButton);
+
+        QCOMPARE(f.dialogs.progressTitles, QStringList{QStringLiteral("插入水印")});
+        QCOMPARE(readFile(paths[0]), QByteArray("W") + kRepaired);  // read by the fallback
+        QCOMPARE(readFile(paths[1]), kBroken);
+        QCOMPARE(f.dialogs.boxes,
+                 QList<Box>({{QStringLiteral("information"), QStringLiteral("插入水印"),
+                              QStringLiteral("已取消：处理完1个文件，共插入1个水印；"
+                                             "其余2个文件未作改动。")}}));
     }
 
     void cancelledRenameRenamesOnlyTheRowsDone() {
@@ -143,10 +161,9 @@ class ProgressTest : public QObject {
         QCOMPARE(w.ctrl_listSourceFilePath->item(1)->text(), paths[1]);
         QVERIFY(QFile::exists(paths[1]));
         QCOMPARE(f.dialogs.boxes,
-                 QList<Box>({{QStringLiteral("information"), QStringLiteral("更名成功"),
-                              QStringLiteral("已成功更名1个!")},
-                             {QStringLiteral("information"), QStringLiteral("文件更名"),
-                              QStringLiteral("已取消：处理完1个文件，其余1个文件未作改动。")}}));
+                 QList<Box>({{QStringLiteral("information"), QStringLiteral("文件更名"),
+                              QStringLiteral("已取消：处理完1个文件，成功更名1个；"
+                                             "其余1个文件未作改动。")}}));
     }
 };
 

@@ -252,7 +252,8 @@ class ReplaceTabTest : public QObject {
                              QStringLiteral("“新方案”预设方案保存成功！\n注意：存入的预设方案需要重启程序才可用！")}}));
         QCOMPARE(readFile(f.path(kPlanFile)),
                  before + "\r\nCaption003=\xD0\xC2\xB7\xBD\xB0\xB8\r\nFind003=a\\nb\r\n"
-                          "Replace003=\r\nRegular003=1\r\nCase003=1\r\nMulLine003=1\r\n");
+                          "Replace003=\r\nEscape003=1\r\nRegular003=1\r\nCase003=1\r\n"
+                          "MulLine003=1\r\n");
         QCOMPARE(w.ctrl_comRepalceRules->count(), 9);
 
         f.stop();
@@ -260,7 +261,36 @@ class ReplaceTabTest : public QObject {
         QCOMPARE(again.ctrl_comRepalceRules->itemText(9), QStringLiteral("新方案"));
         again.ctrl_comRepalceRules->setCurrentIndex(9);
         again.ctrl_butReplaceRulesApplication->click();
-        QCOMPARE(again.ctrl_textReplaceFind->toPlainText(), QStringLiteral("a\\nb"));
+        QCOMPARE(again.ctrl_textReplaceFind->toPlainText(), QStringLiteral("a\nb"));
+    }
+
+    // A saved plan loads back exactly as it was typed, line breaks included,
+    // so a literal run finds what the saved one did.
+    void aSavedPlanLoadsBackAsTyped() {
+        WindowFixture f;
+        writeFile(f.path(QStringLiteral("a.txt")), "xa\nb\\ny\n");
+        rerurireva& w = f.start();
+        w.ctrl_comRepalceRules->setEditText(QStringLiteral("两行"));
+        w.ctrl_textReplaceFind->setPlainText(QStringLiteral("a\nb"));
+        w.ctrl_textReplaceContent->setPlainText(QStringLiteral("1\n2\\n"));
+        w.ctrl_ckbReplaceRegular->setChecked(false);
+        w.ctrl_butReplaceRulesSave->click();
+
+        f.stop();
+        rerurireva& again = f.start();
+        again.ctrl_listSourceFilePath->addItem(f.path(QStringLiteral("a.txt")));
+        pick(again.ctrl_comRepalceRules, 9);
+        again.ctrl_butReplaceRulesApplication->click();
+        QCOMPARE(again.ctrl_textReplaceFind->toPlainText(), QStringLiteral("a\nb"));
+        QCOMPARE(again.ctrl_textReplaceContent->toPlainText(), QStringLiteral("1\n2\\n"));
+        QVERIFY(!again.ctrl_ckbReplaceRegular->isChecked());
+        again.ctrl_comReplacePreviewModel->setCurrentIndex(4);
+        f.dialogs.boxes.clear();
+        again.ctrl_butReplaceStart->click();
+        QCOMPARE(readFile(f.path(QStringLiteral("a.txt"))), QByteArray("x1\r\n2\\n\\ny\r\n"));
+        QCOMPARE(f.dialogs.boxes, (QList<Box>{{QStringLiteral("information"),
+                                               QStringLiteral("查找替换"),
+                                               QStringLiteral("替换成功！")}}));
     }
 
     void saveRefusalsLeaveTheFileAsItWas() {
@@ -493,8 +523,11 @@ class ReplaceTabTest : public QObject {
         QCOMPARE(readFile(f.path(QStringLiteral("a.txt"))), QByteArray("aBc\r\n"));
         QCOMPARE(readFile(f.path(QStringLiteral("b.txt"))), QByteArray("abc\n"));
         QCOMPARE(readFile(f.path(QStringLiteral("c.txt"))), QByteArray("abc\n"));
-        QVERIFY(f.dialogs.boxes.contains(Box{QStringLiteral("information"), QStringLiteral("查找替换"),
-                                             QStringLiteral("已取消：处理完1个文件，其余2个文件未作改动。")}));
+        // One message: what was done, and that the rest was cancelled.
+        QCOMPARE(f.dialogs.boxes,
+                 (QList<Box>{{QStringLiteral("information"), QStringLiteral("查找替换"),
+                              QStringLiteral("已取消：处理完1个文件，1个文件已替换；"
+                                             "其余2个文件未作改动。")}}));
     }
 
     void testShowsTheFirstMatchInItsWindowAndWritesNothing() {

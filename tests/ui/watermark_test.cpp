@@ -356,14 +356,13 @@ class WatermarkTabTest : public QObject {
                  QStringLiteral("第一行\r\n水印第二行\r\n水印").toUtf8());
         QCOMPARE(readFile(f.path(QStringLiteral("b.txt"))), QStringLiteral("正文水印").toUtf8());
         QCOMPARE(readFile(f.path(QStringLiteral("ascii.txt"))), QByteArray("plain\r\n"));
-        QCOMPARE(f.dialogs.boxes.size(), 2);
-        QCOMPARE(f.dialogs.boxes[0],
-                 (Box{QStringLiteral("information"), QStringLiteral("插入水印"),
-                      QStringLiteral("成功插入3个水印！")}));
-        QCOMPARE(f.dialogs.boxes[1].kind, QStringLiteral("warning"));
-        QVERIFY(f.dialogs.boxes[1].text.startsWith(
-            QStringLiteral("有1个文件未插入水印，原文件未改动：\n")));
-        QVERIFY(f.dialogs.boxes[1].text.contains(f.path(QStringLiteral("ascii.txt"))));
+        // One message counts both: no success text before the failure.
+        QCOMPARE(f.dialogs.boxes.size(), 1);
+        QCOMPARE(f.dialogs.boxes[0].kind, QStringLiteral("warning"));
+        QCOMPARE(f.dialogs.boxes[0].title, QStringLiteral("插入水印"));
+        QVERIFY(f.dialogs.boxes[0].text.startsWith(
+            QStringLiteral("插入完成：共插入3个水印，有1个文件未插入水印，原文件未改动：\n")));
+        QVERIFY(f.dialogs.boxes[0].text.contains(f.path(QStringLiteral("ascii.txt"))));
     }
 };
 

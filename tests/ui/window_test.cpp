@@ -1,4 +1,5 @@
 // Start-up state, button images, the icon and the help button.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -6,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -291,6 +293,47 @@ class WindowTest : public QObject {
             QStringLiteral("warning"), QStringLiteral("正则表达式帮助"),
             QStringLiteral("无法打开帮助文件“正则表达式速查表.pdf”！")};
         QCOMPARE(f.dialogs.boxes, QList<ScriptedDialogs::Box>{expected});
+    }
+
+    // A text the program puts into a field shows its beginning, however
+    // long: the chapter expression starts "^\\s*第", not somewhere inside.
+    void fieldsShowTheTextsTheProgramPutsThereFromTheirStart() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        w.root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+        const auto shownFromStart = [](QLineEdit* edit) {
+            edit->window()->grab();  // lays the text out where it is drawn
+            const QRect cursor = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            return edit->cursorPosition() == 0 && cursor.center().x() < 8;
+        };
+
+        w.ctrl_MultiPage1->setCurrentWidget(w.ctrl_tabCutting);
+        QLineEdit* chapter = w.ctrl_comCuttingRegular->lineEdit();
+        QVERIFY(chapter->fontMetrics().horizontalAdvance(chapter->text()) > chapter->width());
+        QVERIFY(shownFromStart(chapter));
+        quillmark::testkit::pick(w.ctrl_comCuttingRegular, 2);
+        QVERIFY(shownFromStart(chapter));
+        for (QComboBox* combo : w.root.findChildren<QComboBox*>()) {
+            if (combo->isEditable()) {
+                QVERIFY2(combo->lineEdit()->cursorPosition() == 0, qPrintable(combo->objectName()));
+            }
+        }
+
+        const QString longFolder =
+            f.path(QStringLiteral("一个很长很长的文件夹名字用来看输入框显示的是开头还是结尾"));
+        QVERIFY(QDir().mkpath(longFolder));
+        w.ctrl_ckbCuttingOutputSource->click();
+        f.dialogs.folderChoices << longFolder;
+        w.ctrl_buyCuttingOutputBrowse->click();
+        QCOMPARE(w.ctrl_textCuttingOutputFolder->text(), QDir::toNativeSeparators(longFolder));
+        QVERIFY(shownFromStart(w.ctrl_textCuttingOutputFolder));
+
+        w.ctrl_MultiPage1->setCurrentWidget(w.ctrl_tabMergeFile);
+        f.dialogs.saveChoices << longFolder + QStringLiteral("/合并后的输出文件.txt");
+        w.ctrl_textMergePathBrowse->click();
+        QVERIFY(w.ctrl_textMergePath->text().endsWith(QStringLiteral("合并后的输出文件.txt")));
+        QVERIFY(shownFromStart(w.ctrl_textMergePath));
     }
 
     void qtsOwnButtonsReadChinese_data() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -70,13 +71,13 @@ TEST_F(Insertion, FilesThatCannotTakeTheTextKeepTheirContentAndAreNamed) {
     ASSERT_EQ(result.unchanged.size(), 2u);
     EXPECT_NE(result.unchanged[0].find(ascii), std::string::npos);
     EXPECT_NE(result.unchanged[1].find(missing), std::string::npos);
+    // One message counts both: no success text before the failures.
     const auto notices = watermarkInsertionNotices(result);
-    ASSERT_EQ(notices.size(), 2u);
-    EXPECT_EQ(notices[0].text, "成功插入1个水印！");
-    EXPECT_EQ(notices[1].kind, NoticeKind::Warning);
-    std::string expected = "有2个文件未插入水印，原文件未改动：";
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, NoticeKind::Warning);
+    std::string expected = "插入完成：共插入1个水印，有2个文件未插入水印，原文件未改动：";
     expected.append("\n").append(result.unchanged[0]).append("\n").append(result.unchanged[1]);
-    EXPECT_EQ(notices[1].text, expected);
+    EXPECT_EQ(notices[0].text, expected);
 }
 
 TEST_F(Insertion, AFailedFlushLeavesEveryFileAsItWas) {
@@ -162,6 +163,55 @@ TEST_F(Insertion, ASeedRepeatsTheRunWhateverTheThreads) {
     }
     EXPECT_EQ(outputs[0], outputs[1]);
     EXPECT_NE(outputs[0][0], outputs[0][1]);  // each file draws on its own
+}
+
+// A cancel is told once, with what was inserted before it: no success text
+// comes first.
+TEST_F(Insertion, ACancelledRunSaysWhatItInsertedInOneMessage) {
+    const std::vector<std::string> files = {dir_.write("a.txt", "a\r\n"),
+                                            dir_.write("b.txt", "b\r\n"),
+                                            dir_.write("c.txt", "c\r\n")};
+    std::atomic<bool> cancel{false};
+    const RunSettings run{.jobs = 1, .cancel = &cancel, .progress = [&](const RunProgress& p) {
+                              cancel = cancel || p.done == 1;
+                          }};
+    const WatermarkInsertion result = insertWatermarks(files, settingsFor(U"W", 4), random_, run);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(readBytes(files[0]), "Wa\r\nW");
+    EXPECT_EQ(readBytes(files[1]), "b\r\n");
+    EXPECT_EQ(texts(watermarkInsertionNotices(result)),
+              std::vector<std::string>{
+                  "插入水印|已取消：处理完1个文件，共插入2个水印；其余2个文件未作改动。"});
+}
+
+// A watermark character no file can hold (a byte that was not UTF-8 in the
+// typed text) is refused in the words of each file's own label.
+TEST_F(Insertion, AWatermarkNoFileCanHoldNamesTheFilesOwnLabel) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int fileLocation;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"GBK, read as it streams", "\xD6\xD0\xCE\xC4\xD6\xD0\xCE\xC4\r\n", 0, "GB18030"},
+        {"GBK, placed whole", "\xD6\xD0\xCE\xC4\xD6\xD0\xCE\xC4\r\n", 6, "GB18030"},
+        {"UTF-8", "正文正文\r\n", 0, "UTF-8"},
+        {"empty: the system code page", "", 1, "GBK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir_.write("f.txt", c.bytes);
+        std::u32string text = U"水";
+        text += char32_t{0xDCFF};
+        const WatermarkInsertion result =
+            insertWatermarks({file}, settingsFor(text, c.fileLocation), random_);
+        EXPECT_EQ(result.watermarks, 0u);
+        EXPECT_EQ(readBytes(file), c.bytes);
+        ASSERT_EQ(result.unchanged.size(), 1u);
+        EXPECT_EQ(result.unchanged[0], file + "：编码“" + c.label +
+                                           "”无法表示水印中的字符U+DCFF，未写入");
+    }
 }
 
 TEST_F(Insertion, RefusalsComeInTheirOrder) {
