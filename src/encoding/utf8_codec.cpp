@@ -161,6 +161,8 @@ std::size_t checkBytes(const unsigned char* p, std::size_t n, std::size_t i, std
 const Utf8Kernels* kernelsFor(Utf8Path path) {
 #if defined(__x86_64__)
     switch (path) {
+        case Utf8Path::Avx2:
+            return &avx2Utf8Kernels();
         case Utf8Path::Sse2:
             return &sse2Utf8Kernels();
         case Utf8Path::Scalar:
@@ -393,6 +395,10 @@ std::vector<Utf8Path> availableUtf8Paths() {
     std::vector<Utf8Path> paths{Utf8Path::Scalar};
 #if defined(__x86_64__)
     paths.push_back(Utf8Path::Sse2);
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) {
+        paths.push_back(Utf8Path::Avx2);
+    }
 #endif
     return paths;
 }

@@ -5,9 +5,9 @@
 
 namespace quillmark {
 
-// The ways the UTF-8 check and decoding run: byte by byte, or 16 bytes at a
-// time where the processor can.
-enum class Utf8Path { Scalar, Sse2 };
+// The ways the UTF-8 check and decoding run: byte by byte, or 16 or 32 bytes
+// at a time where the processor can.
+enum class Utf8Path { Scalar, Sse2, Avx2 };
 
 // The vector half of a path. It vouches only for well-formed bytes; whatever
 // it stops at is decided byte by byte, so that an ill-formed sequence is met
@@ -27,6 +27,7 @@ struct Utf8Kernels {
 
 #if defined(__x86_64__)
 const Utf8Kernels& sse2Utf8Kernels();
+const Utf8Kernels& avx2Utf8Kernels();  // only where the processor has AVX2
 #endif
 
 // The paths this build and processor can run, the byte-by-byte one first.

@@ -1,5 +1,5 @@
-// Every path of the UTF-8 check and decoder (byte by byte, SSE2, as far as
-// this processor has them) against a plain reference decoder written
+// Every path of the UTF-8 check and decoder (byte by byte, SSE2, AVX2, as
+// far as this processor has them) against a plain reference decoder written
 // straight from Unicode's table of well-formed byte sequences.
 
 #include <gtest/gtest.h>
@@ -82,6 +82,8 @@ const char* pathName(Utf8Path path) {
             return "scalar";
         case Utf8Path::Sse2:
             return "SSE2";
+        case Utf8Path::Avx2:
+            return "AVX2";
     }
     return "?";
 }
