@@ -326,6 +326,9 @@ bool decodeUtf8(std::string_view bytes, std::u32string& out, bool dropInvalid,
             i = decodeBytes(p, n, i + good, std::min(n, i + good + kByteSpan), o, dropInvalid,
                             dropped);
             if (i == kFailed) {
+                // As the byte-by-byte path leaves it: the vector steps wrote
+                // past their runs.
+                std::fill(o, outEnd, U'\0');
                 return false;
             }
         }

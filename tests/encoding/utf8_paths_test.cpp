@@ -116,6 +116,11 @@ class Utf8Paths : public ::testing::Test {
 
     bool sameAsReference(const std::string& bytes) {
         const Reference want = reference(bytes);
+        // What a strict decoding leaves after an error is not the reference's
+        // business, but callers got it from the byte-by-byte path so far.
+        std::u32string leftByScalar = U"前";
+        useUtf8PathForTesting(Utf8Path::Scalar);
+        decodeUtf8(bytes, leftByScalar, false);
         for (const Utf8Path path : availableUtf8Paths()) {
             if (!useUtf8PathForTesting(path)) {
                 ADD_FAILURE() << "cannot choose the " << pathName(path) << " path";
@@ -128,8 +133,8 @@ class Utf8Paths : public ::testing::Test {
             std::size_t dropped = 5;
             const bool keptValid = decodeUtf8(bytes, kept, true, &dropped);
             if (checked == want.valid && strictValid == want.valid &&
-                (!want.valid || strict == U"前" + want.kept) && keptValid &&
-                kept == U"前" + want.kept && dropped == 5 + want.dropped) {
+                (!want.valid || strict == U"前" + want.kept) && strict == leftByScalar &&
+                keptValid && kept == U"前" + want.kept && dropped == 5 + want.dropped) {
                 continue;
             }
             const std::string where = std::string(pathName(path)) + " path, " +
@@ -139,6 +144,7 @@ class Utf8Paths : public ::testing::Test {
             if (want.valid) {
                 EXPECT_EQ(strict, U"前" + want.kept) << where;
             }
+            EXPECT_EQ(strict, leftByScalar) << where;
             EXPECT_TRUE(keptValid) << where;
             EXPECT_EQ(kept, U"前" + want.kept) << where;
             EXPECT_EQ(dropped, 5 + want.dropped) << where;
