@@ -39,6 +39,32 @@ inline __m128i afterLeadAbove(__m128i prev1, int a, __m128i in, int b) {
     return _mm_and_si128(_mm_cmpeq_epi8(prev1, bytes(a)), _mm_cmpgt_epi8(in, bytes(b)));
 }
 
+inline bool anySet(__m128i v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF;
+}
+
+// Nonzero where the byte before is C0, C1, E0, ED or F0..FF: a byte that
+// never occurs, or a lead whose second byte has a narrower range than 80..BF.
+// Chinese text has none of them.
+inline __m128i unusualLeads(__m128i prev1) {
+    return _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(prev1, bytes(0xFE)), bytes(0xC0)),
+                     _mm_cmpeq_epi8(prev1, bytes(0xE0))),
+        _mm_or_si128(_mm_cmpeq_epi8(prev1, bytes(0xED)), _mm_subs_epu8(prev1, bytes(0xEF))));
+}
+
+// The errors after those bytes: C0, C1 and F5..FF (a byte that never occurs
+// is always followed by one in error, or ends the block, which then ends
+// inside a sequence), overlong forms, surrogates and values above U+10FFFF.
+inline __m128i unusualErrors(__m128i in, __m128i prev1) {
+    __m128i errors = _mm_subs_epu8(prev1, bytes(0xF4));
+    errors = _mm_or_si128(errors, _mm_cmpeq_epi8(_mm_and_si128(prev1, bytes(0xFE)), bytes(0xC0)));
+    errors = _mm_or_si128(errors, afterLeadBelow(prev1, 0xE0, in, 0xA0));
+    errors = _mm_or_si128(errors, afterLeadAbove(prev1, 0xED, in, 0x9F));
+    errors = _mm_or_si128(errors, afterLeadBelow(prev1, 0xF0, in, 0x90));
+    return _mm_or_si128(errors, afterLeadAbove(prev1, 0xF4, in, 0x8F));
+}
+
 // Nonzero at each byte of in that is in error after the bytes before it.
 inline __m128i blockErrors(__m128i in, __m128i prev) {
     const __m128i prev1 = before<1>(in, prev);
@@ -49,16 +75,8 @@ inline __m128i blockErrors(__m128i in, __m128i prev) {
                                   _mm_subs_epu8(before<2>(in, prev), bytes(0xE0 - 0x80))),
                      _mm_subs_epu8(before<3>(in, prev), bytes(0xF0 - 0x80)));
     const __m128i isTrail = _mm_andnot_si128(_mm_add_epi8(in, in), in);
-    __m128i errors = _mm_and_si128(_mm_xor_si128(needsTrail, isTrail), bytes(0x80));
-    // Bytes that never occur: C0, C1 and F5..FF.
-    errors = _mm_or_si128(errors, _mm_subs_epu8(in, bytes(0xF4)));
-    errors = _mm_or_si128(errors, _mm_cmpeq_epi8(_mm_and_si128(in, bytes(0xFE)), bytes(0xC0)));
-    // Second bytes narrower than 80..BF: no overlong forms, surrogates or
-    // values above U+10FFFF.
-    errors = _mm_or_si128(errors, afterLeadBelow(prev1, 0xE0, in, 0xA0));
-    errors = _mm_or_si128(errors, afterLeadAbove(prev1, 0xED, in, 0x9F));
-    errors = _mm_or_si128(errors, afterLeadBelow(prev1, 0xF0, in, 0x90));
-    return _mm_or_si128(errors, afterLeadAbove(prev1, 0xF4, in, 0x8F));
+    const __m128i errors = _mm_and_si128(_mm_xor_si128(needsTrail, isTrail), bytes(0x80));
+    return anySet(unusualLeads(prev1)) ? _mm_or_si128(errors, unusualErrors(in, prev1)) : errors;
 }
 
 // Nonzero when the block ends inside a sequence.
@@ -67,10 +85,6 @@ inline __m128i endsCut(__m128i in) {
                                        static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1),
                                        static_cast<char>(0xC0 - 1));
     return _mm_subs_epu8(in, last);
-}
-
-inline bool anySet(__m128i v) {
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF;
 }
 
 std::size_t wellFormedPrefix(const unsigned char* p, std::size_t n) {
