@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 namespace quillmark {
@@ -68,8 +70,19 @@ bool labelIsOneOf(const std::string& key, std::initializer_list<std::string_view
 }
 
 bool allAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    // Four words of eight bytes a step, their high bits tested at once.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, p + i, sizeof words);
+        if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) {
+            return false;
+        }
+    }
+    return std::all_of(p + i, p + n, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 Codec codecFor(const std::optional<std::string>& label) {

@@ -1,11 +1,13 @@
 #include "encoding/utf8_codec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "encoding/big_buffer.h"
+#include "encoding/utf8_kernels.h"
 
 namespace quillmark {
 namespace {
@@ -76,6 +78,111 @@ bool eightAscii(const unsigned char* p) {
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
     return (word & 0x8080808080808080ull) == 0;
+}
+
+constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
+
+// Where the vector code stops, at a block with an error or at its last whole
+// block, the byte-by-byte code takes over this far: past the error, which is
+// then met exactly as without the vector code.
+constexpr std::size_t kByteSpan = 64;
+
+// Decoding checks, then decodes, a piece at a time, so that the second pass
+// finds the piece still in the cache.
+constexpr std::size_t kChunk = std::size_t{16} << 10;
+
+// Decodes from i, a sequence start, until a sequence ends at or after until.
+// Returns where it stopped, or kFailed at an ill-formed sequence unless
+// dropInvalid.
+std::size_t decodeBytes(const unsigned char* p, std::size_t n, std::size_t i, std::size_t until,
+                        char32_t*& o, bool dropInvalid, std::size_t* dropped) {
+    while (i < until) {
+        if (i + 8 <= n && eightAscii(p + i)) {
+            for (int k = 0; k < 8; ++k) {
+                *o++ = p[i + k];
+            }
+            i += 8;
+            continue;
+        }
+        const unsigned char lead = p[i];
+        if (lead < 0x80) {
+            *o++ = p[i++];
+            continue;
+        }
+        // Most Chinese text: leads that take any two trail bytes.
+        if (i + 3 <= n && lead >= 0xE1 && lead <= 0xEF && lead != 0xED && isTrail(p[i + 1]) &&
+            isTrail(p[i + 2])) {
+            *o++ = (char32_t(lead & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) |
+                   (p[i + 2] & 0x3F);
+            i += 3;
+            continue;
+        }
+        char32_t cp = 0;
+        const std::size_t length = sequenceAt(p + i, n - i, cp);
+        if (length == 0) {
+            if (!dropInvalid) {
+                return kFailed;
+            }
+            if (dropped != nullptr) {
+                ++*dropped;
+            }
+            ++i;
+            continue;
+        }
+        *o++ = cp;
+        i += length;
+    }
+    return i;
+}
+
+// decodeBytes without the code points, and never dropping.
+std::size_t checkBytes(const unsigned char* p, std::size_t n, std::size_t i, std::size_t until) {
+    while (i < until) {
+        const unsigned char lead = p[i];
+        if (i + 8 <= n && eightAscii(p + i)) {
+            i += 8;
+        } else if (lead < 0x80) {
+            ++i;
+        } else if (i + 3 <= n && lead >= 0xE1 && lead <= 0xEF && lead != 0xED &&
+                   isTrail(p[i + 1]) && isTrail(p[i + 2])) {
+            i += 3;  // most Chinese text: leads that take any two trail bytes
+        } else {
+            char32_t ignored = 0;
+            const std::size_t length = sequenceAt(p + i, n - i, ignored);
+            if (length == 0) {
+                return kFailed;
+            }
+            i += length;
+        }
+    }
+    return i;
+}
+
+const Utf8Kernels* kernelsFor(Utf8Path path) {
+#if defined(__x86_64__)
+    switch (path) {
+        case Utf8Path::Avx2:
+            return &avx2Utf8Kernels();
+        case Utf8Path::Sse2:
+            return &sse2Utf8Kernels();
+        case Utf8Path::Scalar:
+            break;
+    }
+#else
+    (void)path;
+#endif
+    return nullptr;
+}
+
+Utf8Path fastestPath() {
+    return availableUtf8Paths().back();
+}
+
+// Null for the byte-by-byte path. An atomic, as a test may choose a path
+// while other threads decode.
+std::atomic<const Utf8Kernels*>& activeKernels() {
+    static std::atomic<const Utf8Kernels*> kernels{kernelsFor(fastestPath())};
+    return kernels;
 }
 
 bool unencodable(char32_t c) {
@@ -201,72 +308,47 @@ std::size_t appendUtf8(std::u32string_view text, std::size_t length, std::string
 
 bool decodeUtf8(std::string_view bytes, std::u32string& out, bool dropInvalid,
                 std::size_t* dropped) {
-    const std::size_t start = out.size();
-    out.resize(start + leadByteCount(bytes));
+    const Utf8Kernels* kernels = activeKernels().load(std::memory_order_relaxed);
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
+    const std::size_t start = out.size();
+    out.resize(start + (kernels != nullptr ? kernels->countLeads(p, n) : leadByteCount(bytes)));
     char32_t* o = out.data() + start;
-    std::size_t i = 0;
-    while (i < n) {
-        if (i + 8 <= n && eightAscii(p + i)) {
-            for (int k = 0; k < 8; ++k) {
-                *o++ = p[i + k];
-            }
-            i += 8;
-            continue;
+    char32_t* const outEnd = out.data() + out.size();
+    if (kernels == nullptr) {
+        if (decodeBytes(p, n, 0, n, o, dropInvalid, dropped) == kFailed) {
+            return false;
         }
-        const unsigned char lead = p[i];
-        if (lead < 0x80) {
-            *o++ = p[i++];
-            continue;
-        }
-        // Most Chinese text: leads that take any two trail bytes.
-        if (i + 3 <= n && lead >= 0xE1 && lead <= 0xEF && lead != 0xED && isTrail(p[i + 1]) &&
-            isTrail(p[i + 2])) {
-            *o++ = (char32_t(lead & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) |
-                   (p[i + 2] & 0x3F);
-            i += 3;
-            continue;
-        }
-        char32_t cp = 0;
-        const std::size_t length = sequenceAt(p + i, n - i, cp);
-        if (length == 0) {
-            if (!dropInvalid) {
+    } else {
+        for (std::size_t i = 0; i < n;) {
+            const std::size_t good = kernels->wellFormedPrefix(p + i, std::min(n - i, kChunk));
+            o = kernels->decodeWellFormed(p + i, good, o, outEnd);
+            i = decodeBytes(p, n, i + good, std::min(n, i + good + kByteSpan), o, dropInvalid,
+                            dropped);
+            if (i == kFailed) {
+                // As the byte-by-byte path leaves it: the vector steps wrote
+                // past their runs.
+                std::fill(o, outEnd, U'\0');
                 return false;
             }
-            if (dropped != nullptr) {
-                ++*dropped;
-            }
-            ++i;
-            continue;
         }
-        *o++ = cp;
-        i += length;
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
     return true;
 }
 
 bool isWellFormedUtf8(std::string_view bytes) {
+    const Utf8Kernels* kernels = activeKernels().load(std::memory_order_relaxed);
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char lead = p[i];
-        if (i + 8 <= n && eightAscii(p + i)) {
-            i += 8;
-        } else if (lead < 0x80) {
-            ++i;
-        } else if (i + 3 <= n && lead >= 0xE1 && lead <= 0xEF && lead != 0xED &&
-                   isTrail(p[i + 1]) && isTrail(p[i + 2])) {
-            i += 3;  // most Chinese text: leads that take any two trail bytes
-        } else {
-            char32_t ignored = 0;
-            const std::size_t length = sequenceAt(p + i, n - i, ignored);
-            if (length == 0) {
-                return false;
-            }
-            i += length;
+    if (kernels == nullptr) {
+        return checkBytes(p, n, 0, n) != kFailed;
+    }
+    for (std::size_t i = 0; i < n;) {
+        i += kernels->wellFormedPrefix(p + i, n - i);
+        i = checkBytes(p, n, i, std::min(n, i + kByteSpan));
+        if (i == kFailed) {
+            return false;
         }
     }
     return true;
@@ -310,6 +392,37 @@ std::size_t Utf8LfEncoder::append(std::u32string_view piece, std::string& out) {
     // Room for the longest result: the buffer is reused piece after piece, so
     // this costs no fresh memory and saves a counting pass.
     return appendUtf8<LineEnds::MakeLf>(piece, 4 * piece.size(), out, afterCr_);
+}
+
+std::vector<Utf8Path> availableUtf8Paths() {
+    std::vector<Utf8Path> paths{Utf8Path::Scalar};
+#if defined(__x86_64__)
+    paths.push_back(Utf8Path::Sse2);
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) {
+        paths.push_back(Utf8Path::Avx2);
+    }
+#endif
+    return paths;
+}
+
+Utf8Path utf8PathInUse() {
+    const Utf8Kernels* kernels = activeKernels().load(std::memory_order_relaxed);
+    for (const Utf8Path path : availableUtf8Paths()) {
+        if (kernelsFor(path) == kernels) {
+            return path;
+        }
+    }
+    return Utf8Path::Scalar;
+}
+
+bool useUtf8PathForTesting(Utf8Path path) {
+    const std::vector<Utf8Path> paths = availableUtf8Paths();
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
+        return false;
+    }
+    activeKernels().store(kernelsFor(path), std::memory_order_relaxed);
+    return true;
 }
 
 }  // namespace quillmark
