@@ -14,6 +14,7 @@
 
 #include "app/dialogs.h"
 #include "app/rerurireva.h"
+#include "encoding/stale_temporaries.h"
 
 namespace quillmark {
 namespace {
@@ -57,6 +58,8 @@ std::vector<QWidget*> rerurireva::disableRunControls() {
 
 void rerurireva::runInBackground(const QString& title,
                                  const std::function<void(const RunSettings&)>& work) {
+    // Each run tidies each folder it writes into once.
+    forgetSweptFolders();
     auto shared = std::make_shared<SharedProgress>();
     RunSettings settings{
         .jobs = jobs_,

@@ -14,6 +14,8 @@
 
 #include "common/fs_path.h"
 #include "common/system_error_text.h"
+#include "common/temporary_name.h"
+#include "encoding/stale_temporaries.h"
 #include "encoding/text_errors.h"
 
 namespace quillmark {
@@ -65,12 +67,10 @@ fs::path writeTarget(const std::string& path) {
 
 // A name no one else uses in the folder; hidden, and marked as ours.
 fs::path temporaryName(const fs::path& folder) {
-    static std::atomic<unsigned> counter{0};
+    static std::atomic<unsigned long> counter{0};
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    const std::string name = ".quillmark-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(++counter) + "-" + std::to_string(ticks % 1000000) +
-                             ".tmp";
-    return folder / name;
+    return folder /
+           temporaryFileName(::getpid(), ++counter, static_cast<unsigned long>(ticks % 1000000));
 }
 
 }  // namespace
@@ -147,6 +147,7 @@ void StagedFile::create(mode_t privateMode) {
     if (failsAt(WriteFailurePoint::Create)) {
         fail(EIO);
     }
+    sweepStaleTemporariesOnce(folder());
     for (unsigned attempt = 0; fd_ < 0; ++attempt) {
         temporary_ = temporaryName(folder());
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privateMode);

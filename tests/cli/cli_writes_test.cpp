@@ -1,0 +1,112 @@
+// What quillmark-cli leaves on disk and says when a write goes wrong.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_cli.h"
+#include "support/temp_dir.h"
+
+namespace quillmark {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::readBytes;
+using testkit::runCli;
+using testkit::TempDir;
+
+std::string temporaryOf(pid_t process, int count) {
+    return ".quillmark-" + std::to_string(process) + "-" + std::to_string(count) + "-1234.tmp";
+}
+
+// A process id that no process has any more.
+pid_t endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// quillmark-cli still running: a conversion waiting for its input.
+class RunningCli {
+  public:
+    RunningCli() {
+        int ends[2];
+        EXPECT_EQ(::pipe(ends), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(ends[0], STDIN_FILENO);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::close(ends[1]);
+            ::execl(QUILLMARK_CLI_PATH, "quillmark-cli", "convert", "--to", "upper",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ends[0]);
+        input_ = ends[1];
+        const std::string exe = "/proc/" + std::to_string(pid_) + "/exe";
+        for (int i = 0; i < 2000; ++i) {
+            std::error_code error;
+            if (fs::read_symlink(exe, error).filename() == "quillmark-cli") {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~RunningCli() {
+        ::close(input_);
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+
+  private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+};
+
+TEST(CliTemporaries, StaleOnesAreNeitherListedNorMergedAndAreRemoved) {
+    TempDir dir;
+    const RunningCli running;
+    const pid_t ended = endedProcess();
+    dir.write("a.txt", "一\n");
+    dir.write("b.txt", "二\n");
+    // Left by runs killed outright, one of them 64 MiB in the real world.
+    dir.write(temporaryOf(ended, 1), "半个文件");
+    dir.write(temporaryOf(ended, 2), "另半个");
+    dir.write(temporaryOf(running.pid(), 1), "正在写");
+
+    const auto listed = runCli({"list", "--from-dir", dir.path().string()});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out, dir.file("a.txt") + "\n" + dir.file("b.txt") + "\n");
+
+    fs::create_directory(dir.path() / "out");
+    const auto merged =
+        runCli({"merge", "--from-dir", dir.path().string(), "--out", dir.file("out/all.txt")});
+    EXPECT_EQ(merged.exitCode, 0) << merged.err;
+    EXPECT_EQ(readBytes(dir.file("out/all.txt")), "一\r\n二\r\n");
+    // The merge wrote into out/ only: this folder waits for a run writing here.
+    EXPECT_EQ(dir.names().size(), 6u);
+
+    const auto into =
+        runCli({"merge", "--from-dir", dir.path().string(), "--out", dir.file("all.txt")});
+    EXPECT_EQ(into.exitCode, 0) << into.err;
+    EXPECT_EQ(readBytes(dir.file("all.txt")), "一\r\n二\r\n");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{temporaryOf(running.pid(), 1), "a.txt",
+                                                     "all.txt", "b.txt", "out"}));
+}
+
+}  // namespace
+}  // namespace quillmark

@@ -1,0 +1,182 @@
+// Our temporaries: their name and the ones a killed run left.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/temporary_name.h"
+#include "encoding/batch_writer.h"
+#include "encoding/stale_temporaries.h"
+#include "support/temp_dir.h"
+
+namespace quillmark {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::readBytes;
+using testkit::TempDir;
+
+TEST(TemporaryName, OnlyTheExactFormCarriesAProcess) {
+    struct Case {
+        const char* name;
+        std::optional<long> process;
+    };
+    const Case cases[] = {
+        {".quillmark-4242-7-123456.tmp", 4242},
+        {".quillmark-1-0-0.tmp", 1},
+        {"quillmark-4242-7-123456.tmp", std::nullopt},    // not hidden
+        {".quillmark-4242-7-123456.tmp~", std::nullopt},  // a backup of one
+        {".quillmark-4242-7-123456.tmp.txt", std::nullopt},
+        {".quillmark-4242-7.tmp", std::nullopt},      // a part missing
+        {".quillmark-4242-7-1-2.tmp", std::nullopt},  // a part too many
+        {".quillmark--7-1.tmp", std::nullopt},
+        {".quillmark-+42-7-1.tmp", std::nullopt},
+        {".quillmark-0-7-1.tmp", std::nullopt},            // no process has it
+        {".quillmark-99999999999-7-1.tmp", std::nullopt},  // beyond any process
+        {".quillmark-abc-7-1.tmp", std::nullopt},
+        {".Quillmark-42-7-1.tmp", std::nullopt},
+        {".quillmark-42-7-1.TMP", std::nullopt},
+        {"小说.txt", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(temporaryNameProcess(c.name), c.process) << c.name;
+    }
+    EXPECT_EQ(temporaryFileName(4242, 7, 123456), ".quillmark-4242-7-123456.tmp");
+    EXPECT_EQ(temporaryNameProcess(temporaryFileName(::getpid(), 1, 2)), ::getpid());
+}
+
+// Processes for the temporaries to belong to, ended with the test.
+class Processes {
+  public:
+    ~Processes() {
+        for (const pid_t pid : living_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    // A process that has ended: its id belongs to no one.
+    pid_t ended() {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::_exit(0);
+        }
+        ::waitpid(child, nullptr, 0);
+        return child;
+    }
+    // A copy of this test program, still running: one of ours.
+    pid_t ours() {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (;;) {
+                ::pause();
+            }
+        }
+        living_.push_back(child);
+        return child;
+    }
+    // Another program, still running.
+    pid_t foreign() {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        living_.push_back(child);
+        // Until the exec, the child is still this program.
+        const std::string exe = "/proc/" + std::to_string(child) + "/exe";
+        for (int i = 0; i < 2000; ++i) {
+            std::error_code error;
+            if (fs::read_symlink(exe, error).filename() == "sleep") {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return child;
+    }
+
+  private:
+    std::vector<pid_t> living_;
+};
+
+std::string temporaryOf(pid_t process, unsigned long count = 1) {
+    return temporaryFileName(process, count, 99);
+}
+
+TEST(StaleTemporaries, OnlyOursOfProcessesGoneOrForeignAreRemoved) {
+    TempDir dir;
+    Processes processes;
+    const pid_t ended = processes.ended();
+    const pid_t foreign = processes.foreign();
+    const pid_t ours = processes.ours();
+    ASSERT_FALSE(isLivingProcessOfOurs(ended));
+    ASSERT_FALSE(isLivingProcessOfOurs(foreign));
+    ASSERT_TRUE(isLivingProcessOfOurs(ours));
+
+    const std::string endedName = temporaryOf(ended);
+    const std::string foreignName = temporaryOf(foreign);
+    const std::vector<std::string> kept{
+        temporaryOf(ours),           // a run still going
+        temporaryOf(::getpid(), 2),  // this very process
+        "小说.txt",                  // the user's own files
+        endedName + ".txt",
+        "x" + endedName,
+        ".quillmark-" + std::to_string(ended) + "-1.tmp",
+    };
+    for (const std::string& name : kept) {
+        dir.write(name, "keep");
+    }
+    dir.write(endedName, "stale");
+    dir.write(foreignName, "stale");
+    // Named like ours but no regular file: never touched.
+    fs::create_directory(dir.path() / temporaryOf(ended, 2));
+    fs::create_symlink("小说.txt", dir.path() / temporaryOf(ended, 3));
+
+    forgetSweptFolders();
+    writeFileAtomically(dir.file("out.txt"), "new");
+
+    std::vector<std::string> expected = kept;
+    expected.push_back("out.txt");
+    expected.push_back(temporaryOf(ended, 2));
+    expected.push_back(temporaryOf(ended, 3));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.names(), expected);
+    EXPECT_EQ(readBytes(dir.file("小说.txt")), "keep");
+}
+
+TEST(StaleTemporaries, EachFolderIsLookedAtOnceARun) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "other");
+    Processes processes;
+    const std::string stale = temporaryOf(processes.ended());
+    forgetSweptFolders();
+    const std::size_t before = folderSweepCount();
+    BatchWriter writer;
+    for (int i = 0; i < 50; ++i) {
+        const std::string path = dir.file(std::to_string(i) + ".txt");
+        writer.add(i, BatchWriter::stage(path, "x"), stampFile(path));
+    }
+    writer.add(50, BatchWriter::stage(dir.file("other/g.txt"), "y"), FileStamp{});
+    writer.commit();
+    EXPECT_EQ(folderSweepCount() - before, 2u);
+
+    // Left by a run killed after this folder was looked at: the next run
+    // removes it.
+    dir.write(stale, "stale");
+    writeFileAtomically(dir.file("0.txt"), "again");
+    EXPECT_TRUE(fs::exists(dir.path() / stale));
+    forgetSweptFolders();
+    writeFileAtomically(dir.file("0.txt"), "again");
+    EXPECT_FALSE(fs::exists(dir.path() / stale));
+    EXPECT_EQ(folderSweepCount() - before, 3u);
+}
+
+}  // namespace
+}  // namespace quillmark
