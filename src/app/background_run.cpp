@@ -15,6 +15,7 @@
 #include "app/dialogs.h"
 #include "app/rerurireva.h"
 #include "encoding/stale_temporaries.h"
+#include "encoding/temporary_files.h"
 
 namespace quillmark {
 namespace {
@@ -128,6 +129,13 @@ void rerurireva::runInBackground(const QString& title,
     box.reset();
     for (QWidget* widget : disabled) {
         widget->setEnabled(true);
+    }
+    if (const std::vector<std::string> leftovers = takeLeftoverTemporaries(); !leftovers.empty()) {
+        std::string text;
+        for (const std::string& leftover : leftovers) {
+            text += (text.empty() ? "" : "\n") + leftover;
+        }
+        dialogs_.show(&root, Notice{NoticeKind::Warning, title.toStdString(), text});
     }
     if (error) {
         std::rethrow_exception(error);

@@ -30,6 +30,10 @@ int withFolder(const fs::path& folder, Fn fn) {
     return error;
 }
 
+std::string withLeftover(std::string reason, const std::string& leftover) {
+    return leftover.empty() ? reason : reason + "；" + leftover;
+}
+
 }  // namespace
 
 int flushFolder(const fs::path& folder) {
@@ -150,9 +154,9 @@ void BatchWriter::commit() {
         const std::string& path = item.staged.path();
         // Another program's write since we read the file is never lost.
         if (!(stampFile(path) == item.stamp)) {
-            item.staged.discard();
             results_.push_back({item.id, BatchStatus::Changed,
-                                path + "：文件在处理期间被其他程序改动，未替换"});
+                                withLeftover(path + "：文件在处理期间被其他程序改动，未替换",
+                                             item.staged.discard())});
             continue;
         }
         const int old = Releaser::hold(path);
@@ -177,8 +181,8 @@ void BatchWriter::commit() {
 
 void BatchWriter::failRemaining(std::size_t from, const std::string& reason) {
     for (std::size_t i = from; i < batch_.size(); ++i) {
-        batch_[i].staged.discard();
-        results_.push_back({batch_[i].id, BatchStatus::Failed, reason});
+        results_.push_back(
+            {batch_[i].id, BatchStatus::Failed, withLeftover(reason, batch_[i].staged.discard())});
     }
     batch_.clear();
     batchBytes_ = 0;

@@ -28,9 +28,13 @@ void PiecewiseFile::drain() {
 }
 
 WriteReport PiecewiseFile::commit() {
-    drain();
-    staged_.flushAndClose();
-    staged_.renameOver();
+    try {
+        drain();
+        staged_.flushAndClose();
+        staged_.renameOver();
+    } catch (const FileWriteError& error) {
+        discardAndRethrow(staged_, error);
+    }
     return staged_.report();
 }
 

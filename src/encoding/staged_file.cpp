@@ -24,12 +24,20 @@ namespace {
 namespace fs = std::filesystem;
 
 std::atomic<WriteFailurePoint> failurePoint{WriteFailurePoint::None};
+std::atomic<bool> removalFails{false};
 std::function<void(const std::string&)> beforeFirstByteHook;
 
 constexpr std::size_t kMaxIo = std::size_t{1} << 30;  // one call moves at most this much
 
 bool failsAt(WriteFailurePoint point) {
     return failurePoint.load(std::memory_order_relaxed) == point;
+}
+
+int unlinkTemporary(const fs::path& temporary) {
+    if (removalFails.load(std::memory_order_relaxed)) {
+        return EIO;
+    }
+    return ::unlink(temporary.c_str()) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 // Read from /proc rather than by setting it: umask() changes it for every
@@ -110,13 +118,22 @@ StagedFile::StagedFile(const std::string& path, std::string_view bytes)
             // A new file gets what the umask allows, as another program's would.
             report_.modeKept = false;
         }
-    } catch (...) {
+    } catch (const FileWriteError& error) {
         // No destructor runs for an object whose constructor threw.
-        if (fd_ >= 0) {
-            ::close(std::exchange(fd_, -1));
+        closeQuietly();
+        throw error.withLeftover(removeTemporary());
+    } catch (...) {
+        closeQuietly();
+        if (std::string leftover = removeTemporary(); !leftover.empty()) {
+            noteLeftoverTemporary(std::move(leftover));
         }
-        removeTemporary();
         throw;
+    }
+}
+
+void StagedFile::closeQuietly() {
+    if (fd_ >= 0) {
+        ::close(std::exchange(fd_, -1));
     }
 }
 
@@ -133,10 +150,12 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
 }
 
 StagedFile::~StagedFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
+    closeQuietly();
+    // Given up without a word from its owner (a cancelled or failed run):
+    // the run's end names what stayed.
+    if (std::string leftover = removeTemporary(); !leftover.empty()) {
+        noteLeftoverTemporary(std::move(leftover));
     }
-    removeTemporary();
 }
 
 fs::path StagedFile::folder() const {
@@ -230,12 +249,20 @@ void StagedFile::renameOver() {
     registration_.release();
 }
 
-void StagedFile::removeTemporary() {
+std::string StagedFile::removeTemporary() {
+    std::string leftover;
     if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
+        if (const int error = unlinkTemporary(temporary_); error != 0) {
+            leftover = "临时文件“" + pathToUtf8(temporary_) + "”未能删除：" + reasonFor(error);
+        }
         temporary_.clear();
     }
     registration_.release();
+    return leftover;
+}
+
+void discardAndRethrow(StagedFile& staged, const FileWriteError& error) {
+    throw error.withLeftover(staged.discard());
 }
 
 void StagedFile::fail(int error) const {
@@ -244,6 +271,10 @@ void StagedFile::fail(int error) const {
 
 void setWriteFailurePointForTesting(WriteFailurePoint point) {
     failurePoint = point;
+}
+
+void setTemporaryRemovalFailureForTesting(bool fail) {
+    removalFails = fail;
 }
 
 void setBeforeFirstByteHookForTesting(std::function<void(const std::string&)> hook) {

@@ -1,4 +1,5 @@
-// Our temporaries: their name and the ones a killed run left.
+// Our temporaries: their name, the ones a killed run left, and a removal
+// that fails after a failed write.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,7 +15,11 @@
 
 #include "common/temporary_name.h"
 #include "encoding/batch_writer.h"
+#include "encoding/piecewise_file.h"
+#include "encoding/staged_file.h"
 #include "encoding/stale_temporaries.h"
+#include "encoding/temporary_files.h"
+#include "encoding/text_errors.h"
 #include "support/temp_dir.h"
 
 namespace quillmark {
@@ -176,6 +181,97 @@ TEST(StaleTemporaries, EachFolderIsLookedAtOnceARun) {
     writeFileAtomically(dir.file("0.txt"), "again");
     EXPECT_FALSE(fs::exists(dir.path() / stale));
     EXPECT_EQ(folderSweepCount() - before, 3u);
+}
+
+class LeftoverTemporary : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        setTemporaryRemovalFailureForTesting(false);
+        setWriteFailurePointForTesting(WriteFailurePoint::None);
+        takeLeftoverTemporaries();
+    }
+
+    // The temporaries in the folder, which stayed because their removal failed.
+    std::vector<std::string> temporaries() const {
+        std::vector<std::string> names;
+        for (const std::string& name : dir_.names()) {
+            if (isTemporaryName(name)) {
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
+
+    std::string leftoverText(const std::string& name) const {
+        return "临时文件“" + dir_.file(name) + "”未能删除：";
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(LeftoverTemporary, AFailedWriteNamesTheTemporaryItCouldNotRemove) {
+    for (const WriteFailurePoint point :
+         {WriteFailurePoint::HalfWritten, WriteFailurePoint::Flush, WriteFailurePoint::Rename}) {
+        TempDir dir;
+        const std::string path = dir.write("file.txt", "old");
+        setWriteFailurePointForTesting(point);
+        setTemporaryRemovalFailureForTesting(true);
+        try {
+            writeFileAtomically(path, "new");
+            ADD_FAILURE() << "written";
+        } catch (const FileWriteError& error) {
+            const std::vector<std::string> names = dir.names();
+            ASSERT_EQ(names.size(), 2u);
+            const std::string temporary = names[0] == "file.txt" ? names[1] : names[0];
+            EXPECT_TRUE(isTemporaryName(temporary));
+            EXPECT_NE(
+                std::string(error.what())
+                    .find("（原文件未改动）；临时文件“" + dir.file(temporary) + "”未能删除："),
+                std::string::npos)
+                << error.what();
+            EXPECT_EQ(error.path(), path);
+        }
+        EXPECT_EQ(readBytes(path), "old");
+        setTemporaryRemovalFailureForTesting(false);
+        setWriteFailurePointForTesting(WriteFailurePoint::None);
+    }
+    EXPECT_TRUE(takeLeftoverTemporaries().empty()) << "named once, in the error";
+}
+
+TEST_F(LeftoverTemporary, ABatchNamesTheTemporariesItCouldNotRemove) {
+    const std::string a = dir_.write("a.txt", "old a");
+    const std::string b = dir_.write("b.txt", "old b");
+    BatchWriter writer;
+    writer.add(0, BatchWriter::stage(a, "new a"), stampFile(a));
+    writer.add(1, BatchWriter::stage(b, "new b"), stampFile(b));
+    writer.setFailureForTesting({.flush = true});
+    setTemporaryRemovalFailureForTesting(true);
+    writer.commit();
+    ASSERT_EQ(writer.results().size(), 2u);
+    const std::vector<std::string> left = temporaries();
+    ASSERT_EQ(left.size(), 2u);
+    for (const BatchResult& result : writer.results()) {
+        EXPECT_EQ(result.status, BatchStatus::Failed);
+        const bool namesOne = result.reason.find(leftoverText(left[0])) != std::string::npos ||
+                              result.reason.find(leftoverText(left[1])) != std::string::npos;
+        EXPECT_TRUE(namesOne) << result.reason;
+    }
+    EXPECT_NE(writer.results()[0].reason, writer.results()[1].reason);
+    EXPECT_EQ(readBytes(a), "old a");
+}
+
+TEST_F(LeftoverTemporary, OneGivenUpSilentlyIsKeptForTheRunsEnd) {
+    {
+        PiecewiseFile out(dir_.file("out.txt"));
+        out.write("half");
+        setTemporaryRemovalFailureForTesting(true);
+    }  // a cancelled merge drops its output like this
+    const std::vector<std::string> left = temporaries();
+    ASSERT_EQ(left.size(), 1u);
+    const std::vector<std::string> told = takeLeftoverTemporaries();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind(leftoverText(left[0]), 0), 0u) << told[0];
+    EXPECT_TRUE(takeLeftoverTemporaries().empty());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "encoding/file_io.h"
+#include "encoding/staged_file.h"
+#include "encoding/temporary_files.h"
 #include "merge/merge.h"
 #include "support/temp_dir.h"
 #include "text/utf.h"
@@ -77,7 +79,11 @@ struct Source {
 
 class MergeTest : public ::testing::Test {
   protected:
-    void TearDown() override { setWriteFailurePointForTesting(WriteFailurePoint::None); }
+    void TearDown() override {
+        setWriteFailurePointForTesting(WriteFailurePoint::None);
+        setTemporaryRemovalFailureForTesting(false);
+        takeLeftoverTemporaries();
+    }
 
     MergeSettings settingsFor(const std::vector<Source>& sources) {
         MergeSettings settings;
@@ -312,6 +318,27 @@ TEST_F(MergeTest, SourceThatCannotBeDeletedIsNamed) {
     EXPECT_EQ(undeleted, (std::vector<std::string>{dir.file("b.txt/x")}));
     EXPECT_NE(undeletedNotice(undeleted).text.find(dir.file("b.txt/x")), std::string::npos);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"b.txt"}));
+}
+
+TEST_F(MergeTest, AFailedOutputNamesTheTemporaryItCouldNotRemove) {
+    MergeSettings settings = settingsFor({{"a.txt", "一\n"}, {"b.txt", "二\n"}});
+    setWriteFailurePointForTesting(WriteFailurePoint::Flush);
+    setTemporaryRemovalFailureForTesting(true);
+    const MergeResult result = merge(settings);
+    setTemporaryRemovalFailureForTesting(false);
+    setWriteFailurePointForTesting(WriteFailurePoint::None);
+    EXPECT_EQ(result.status, MergeStatus::Failed);
+    ASSERT_TRUE(result.notice);
+    std::string temporary;
+    for (const std::string& name : dir.names()) {
+        if (name.starts_with(".quillmark-")) {
+            temporary = name;
+        }
+    }
+    ASSERT_FALSE(temporary.empty());
+    EXPECT_NE(result.notice->text.find("临时文件“" + dir.file(temporary) + "”未能删除："),
+              std::string::npos)
+        << result.notice->text;
 }
 
 }  // namespace

@@ -9,11 +9,17 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "app/rerurireva.h"
 #include "app/tool_tip.h"
+#include "encoding/staged_file.h"
 #include "ui/window_fixture.h"
 
 using quillmark::rerurireva;
+using quillmark::RunProgress;
 using quillmark::testkit::ScriptedDialogs;
 using quillmark::testkit::WindowFixture;
 using quillmark::testkit::pick;
@@ -124,6 +130,43 @@ class MergeTabTest : public QObject {
         QCOMPARE(w.ctrl_listSourceFilePath->count(), 0);
         QVERIFY(!QFile::exists(f.path(QStringLiteral("a.txt"))));
         QVERIFY(!QFile::exists(f.path(QStringLiteral("b.txt"))));
+    }
+
+    void aTemporaryThatCouldNotBeRemovedIsNamed() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            writeFile(f.path(QString::fromUtf8(name)), "甲\n");
+            w.ctrl_listSourceFilePath->addItem(f.path(QString::fromUtf8(name)));
+        }
+        w.ctrl_textMergePath->setText(f.path(QStringLiteral("out.txt")));
+        w.setProgressDelayForTesting(0);
+        w.setJobsForTesting(1);
+        w.setProgressHookForTesting([](const RunProgress& progress,
+                                       const std::atomic<bool>& cancel) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (progress.done == 1 && !cancel && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        f.dialogs.cancelWhenShown = QStringLiteral("正在处理 1/");
+        // The cancelled output's temporary cannot be removed.
+        quillmark::setTemporaryRemovalFailureForTesting(true);
+        w.ctrl_butMergeStar->click();
+        quillmark::setTemporaryRemovalFailureForTesting(false);
+
+        const QStringList left =
+            f.dir().entryList({QStringLiteral(".quillmark-*.tmp")}, QDir::Files | QDir::Hidden);
+        QCOMPARE(left.size(), 1);
+        QFile::remove(f.path(left[0]));
+        QCOMPARE(f.dialogs.boxes.size(), 2);
+        QCOMPARE(f.dialogs.boxes[0].kind, QStringLiteral("warning"));
+        QCOMPARE(f.dialogs.boxes[0].title, QStringLiteral("文件合并"));
+        QVERIFY2(f.dialogs.boxes[0].text.startsWith(
+                     QStringLiteral("临时文件“%1”未能删除：").arg(f.path(left[0]))),
+                 qPrintable(f.dialogs.boxes[0].text));
+        QCOMPARE(f.dialogs.boxes[1].text,
+                 QStringLiteral("合并已取消，未写入输出文件，源文件均未改动。"));
     }
 
     void typedTextsKeepNoBreakSpaces() {
