@@ -114,8 +114,8 @@ BatchWriter::BatchWriter(Limits limits) : limits_(limits) {}
 
 BatchWriter::~BatchWriter() = default;
 
-StagedFile BatchWriter::stage(const std::string& path, std::string_view bytes) {
-    StagedFile staged(path, bytes);
+StagedFile BatchWriter::stage(const std::string& path, std::string_view bytes, WriteTarget target) {
+    StagedFile staged(path, bytes, target);
     // Closed now: a batch of a thousand open files would run out of them.
     staged.close();
     return staged;

@@ -16,8 +16,8 @@ namespace quillmark {
 class PiecewiseFile {
   public:
     // Throws FileWriteError when the target refuses (a folder, a missing
-    // folder, a read-only file).
-    explicit PiecewiseFile(const std::string& path);
+    // folder, a read-only file, a symbolic link for a new output).
+    explicit PiecewiseFile(const std::string& path, WriteTarget target = WriteTarget::ThroughLink);
     PiecewiseFile(const PiecewiseFile&) = delete;
     PiecewiseFile& operator=(const PiecewiseFile&) = delete;
 

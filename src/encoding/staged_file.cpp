@@ -60,11 +60,12 @@ mode_t currentUmask() {
     return umask;
 }
 
-// The file a write replaces: a symbolic link's target, so the link survives.
-fs::path writeTarget(const std::string& path) {
+// The file a write replaces: for a rewrite, a symbolic link's target, so
+// the link survives; for a new output, the name.
+fs::path writeTarget(const std::string& path, WriteTarget kind) {
     fs::path target = pathFromUtf8(path);
     std::error_code error;
-    if (fs::is_symlink(target, error)) {
+    if (kind == WriteTarget::ThroughLink && fs::is_symlink(target, error)) {
         fs::path resolved = fs::canonical(target, error);
         if (!error) {
             return resolved;
@@ -87,14 +88,18 @@ std::string reasonFor(int error) {
     return systemErrorText(error);
 }
 
-StagedFile::StagedFile(const std::string& path, std::string_view bytes)
-    : path_(path), target_(writeTarget(path)) {
+StagedFile::StagedFile(const std::string& path, std::string_view bytes, WriteTarget kind)
+    : path_(path), target_(writeTarget(path, kind)) {
     struct stat original {};
-    const bool exists = ::stat(target_.c_str(), &original) == 0;
+    const bool exists = (kind == WriteTarget::Name ? ::lstat(target_.c_str(), &original)
+                                                   : ::stat(target_.c_str(), &original)) == 0;
     // Only a name that does not exist is a new file; any other failure to
     // look at the target leaves it alone.
     if (!exists && errno != ENOENT) {
         fail(errno);
+    }
+    if (exists && S_ISLNK(original.st_mode)) {
+        throw FileWriteError(path, "是符号链接，不会写入它指向的文件");
     }
     if (exists && !S_ISREG(original.st_mode)) {
         throw FileWriteError(path, S_ISDIR(original.st_mode) ? reasonFor(EISDIR) : "不是普通文件");

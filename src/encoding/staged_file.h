@@ -14,6 +14,17 @@
 
 namespace quillmark {
 
+// Which file a write replaces.
+enum class WriteTarget {
+    // A listed file rewritten in place: a symbolic link stays the user's
+    // link, and the file it names gets the new content.
+    ThroughLink,
+    // A new output file (a piece, a merge): the name itself. A symbolic link
+    // there is refused, and one planted meanwhile is replaced by the rename,
+    // never followed to a file elsewhere.
+    Name,
+};
+
 // New content on its way to its target: a private temporary file beside it,
 // already holding the bytes and the original's owner and mode. Removed again
 // unless it was renamed over the target. Shared by the atomic write and the
@@ -23,7 +34,8 @@ class StagedFile {
     // Throws FileWriteError (the target refused, or the write failed); then
     // nothing is left behind, or the message names the temporary that could
     // not be removed.
-    StagedFile(const std::string& path, std::string_view bytes);
+    StagedFile(const std::string& path, std::string_view bytes,
+               WriteTarget target = WriteTarget::ThroughLink);
     StagedFile(StagedFile&& other) noexcept;
     StagedFile& operator=(StagedFile&&) = delete;
     StagedFile(const StagedFile&) = delete;

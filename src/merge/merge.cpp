@@ -102,7 +102,7 @@ using ByteSink = std::function<void(std::string_view)>;
 class MergePass {
   public:
     MergePass(const MergeSettings& merge, const RunSettings& run, const Codec& codec)
-        : merge_(merge), run_(run), body_(codec), out_(merge.outputPath) {
+        : merge_(merge), run_(run), body_(codec), out_(merge.outputPath, WriteTarget::Name) {
         out_.write(codec.signature);
         body_.signature = {};
     }
@@ -230,6 +230,14 @@ std::optional<Notice> refusal(const MergeSettings& merge) {
             return Notice{NoticeKind::Error, std::string(kMergeTitle),
                           formatMessage("输出文件不能是要合并的文件：\n{}", {file})};
         }
+    }
+    // The output is a new file at its name: a link there would send it to
+    // a file elsewhere.
+    std::error_code ignored;
+    if (fs::is_symlink(output, ignored)) {
+        return Notice{
+            NoticeKind::Error, std::string(kMergeTitle),
+            formatMessage("输出文件是符号链接，未写入任何文件：\n{}", {merge.outputPath})};
     }
     return std::nullopt;
 }

@@ -56,7 +56,9 @@ struct MergeResult {
 
 // Merges the listed files into the output, written completely and atomically
 // before the call returns Done; on any other status the output path is as it
-// was. Progress and cancel between files come through settings.
+// was. A symbolic link at the output path is refused, and one planted
+// meanwhile is replaced, never followed. Progress and cancel between files
+// come through settings.
 MergeResult mergeFiles(const MergeSettings& merge, const RunSettings& run);
 
 // The final message of a merge that is done.

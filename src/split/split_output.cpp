@@ -98,6 +98,23 @@ std::optional<Notice> nameTooLong(const SplitPlan& plan) {
     return std::nullopt;
 }
 
+// A piece is a new file at its name: it may replace a regular file there,
+// never a link (it would write where the link points) nor anything else.
+std::optional<Notice> notRegularAtName(const SplitPlan& plan) {
+    for (const SplitPiece& piece : plan.pieces) {
+        struct stat info {};
+        if (::lstat(pathFromUtf8(piece.path).c_str(), &info) != 0 || S_ISREG(info.st_mode)) {
+            continue;
+        }
+        return splitError(formatMessage(S_ISLNK(info.st_mode)
+                                            ? "分割文件名处已有符号链接，未写入任何文件：\n{}"
+                                            : "分割文件名处已有文件夹或其他非普通文件，"
+                                              "未写入任何文件：\n{}",
+                                        {piece.path}));
+    }
+    return std::nullopt;
+}
+
 std::optional<Notice> onListedFile(const SplitPlan& plan, const std::vector<std::string>& files,
                                    const std::vector<FileKey>& listedKeys,
                                    const std::vector<FileKey>& pieceKeys) {
@@ -205,8 +222,10 @@ void stagePieces(const SplitPlan& plan, PieceRange range, std::u32string_view te
             // Taken before the piece is made: a file made meanwhile by
             // another program is not replaced.
             const FileStamp stamp = stampFile(piece.path);
-            outcome.staged.push_back(StagedPiece{
-                i, std::make_unique<StagedFile>(BatchWriter::stage(piece.path, bytes)), stamp});
+            outcome.staged.push_back(StagedPiece{i,
+                                                 std::make_unique<StagedFile>(BatchWriter::stage(
+                                                     piece.path, bytes, WriteTarget::Name)),
+                                                 stamp});
         } catch (const FileWriteError& error) {
             outcome.failed.emplace_back(i, error.what());
         }
@@ -281,6 +300,9 @@ std::optional<Notice> checkSplitOutput(SplitPlan& plan, const std::vector<std::s
         return refusal;
     }
     if (auto refusal = nameTooLong(plan)) {
+        return refusal;
+    }
+    if (auto refusal = notRegularAtName(plan)) {
         return refusal;
     }
     std::vector<FileKey> listedKeys;

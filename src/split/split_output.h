@@ -18,11 +18,12 @@ inline constexpr std::string_view kSplitDeleteQuestion = "文件分割完成，�
 std::string splitPreviewComment(SplitRule rule);
 
 // The guards before anything is written, in this order: every output folder
-// exists; every name fits a file system; no piece lands on a listed file
-// (a later source would be replaced before it is read, an earlier one
-// lost); no two pieces share a path, unless both are the same stretch of
-// the same file (a file listed twice), which are then marked as repeats and
-// written once. The refusal names the clash.
+// exists; every name fits a file system; nothing but a regular file stands
+// at a piece's name (a symbolic link would send the piece elsewhere); no
+// piece lands on a listed file (a later source would be replaced before it
+// is read, an earlier one lost); no two pieces share a path, unless both
+// are the same stretch of the same file (a file listed twice), which are
+// then marked as repeats and written once. The refusal names the clash.
 std::optional<Notice> checkSplitOutput(SplitPlan& plan, const std::vector<std::string>& files);
 
 struct SplitWriteResult {
@@ -39,8 +40,9 @@ struct SplitWriteResult {
 // (its kept text, released once written, or read once more; a source
 // changed since planning gives no piece), each piece in its
 // source's label with CR LF (GBK, else GB18030, when the label cannot hold
-// the text), durably, one flush per batch. Status Done only when every
-// piece was written.
+// the text), durably, one flush per batch, as a new file at its name (a
+// symbolic link planted there is refused or replaced, never followed).
+// Status Done only when every piece was written.
 SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::string>& files,
                                     const RunSettings& run = {});
 

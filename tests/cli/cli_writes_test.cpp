@@ -1,4 +1,5 @@
-// What quillmark-cli leaves on disk and says when a write goes wrong.
+// What quillmark-cli leaves on disk and says when a write goes wrong: stale
+// temporaries, links at output names.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -106,6 +107,41 @@ TEST(CliTemporaries, StaleOnesAreNeitherListedNorMergedAndAreRemoved) {
     EXPECT_EQ(readBytes(dir.file("all.txt")), "一\r\n二\r\n");
     EXPECT_EQ(dir.names(), (std::vector<std::string>{temporaryOf(running.pid(), 1), "a.txt",
                                                      "all.txt", "b.txt", "out"}));
+}
+
+TEST(CliSplit, APieceNeverWritesThroughALinkAtItsName) {
+    TempDir dir;
+    TempDir elsewhere;
+    const std::string outside = elsewhere.write("precious.txt", "别人的文件\n");
+    fs::create_directory(dir.path() / "out");
+    fs::create_symlink(outside, dir.path() / "out" / "01.txt");
+    const std::string a = dir.write("a.txt", "一\n二\n");
+    const auto result = runCli({"split", "--by", "lines", "--naming", "6", "--out", dir.file("out"),
+                                "--delete-sources", a});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(
+        result.err.find("分割文件名处已有符号链接，未写入任何文件：\n" + dir.file("out/01.txt")),
+        std::string::npos)
+        << result.err;
+    EXPECT_EQ(readBytes(outside), "别人的文件\n");
+    EXPECT_EQ(readBytes(a), "一\n二\n");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "out" / "01.txt"));
+    EXPECT_FALSE(fs::exists(dir.path() / "out" / "02.txt"));
+}
+
+TEST(CliMerge, AnOutputThatIsALinkIsRefusedAndNothingDeleted) {
+    TempDir dir;
+    TempDir elsewhere;
+    const std::string outside = elsewhere.write("precious.txt", "别人的文件\n");
+    fs::create_symlink(outside, dir.path() / "out.txt");
+    const std::string a = dir.write("a.txt", "一\n");
+    const std::string b = dir.write("b.txt", "二\n");
+    const auto result = runCli({"merge", "--out", dir.file("out.txt"), "--delete-sources", a, b});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("输出文件是符号链接"), std::string::npos) << result.err;
+    EXPECT_EQ(readBytes(outside), "别人的文件\n");
+    EXPECT_EQ(readBytes(a), "一\n");
+    EXPECT_EQ(readBytes(b), "二\n");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Our temporaries: their name, the ones a killed run left, and a removal
-// that fails after a failed write.
+// Our temporaries: their name, the ones a killed run left, a removal that
+// fails after a failed write, and new outputs written at their name.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -272,6 +272,59 @@ TEST_F(LeftoverTemporary, OneGivenUpSilentlyIsKeptForTheRunsEnd) {
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].rfind(leftoverText(left[0]), 0), 0u) << told[0];
     EXPECT_TRUE(takeLeftoverTemporaries().empty());
+}
+
+class NewOutput : public ::testing::Test {
+  protected:
+    void TearDown() override { setBeforeFirstByteHookForTesting({}); }
+    TempDir dir_;
+    TempDir elsewhere_;
+};
+
+TEST_F(NewOutput, ALinkAtItsNameIsRefusedAndLeftAlone) {
+    const std::string outside = elsewhere_.write("outside.txt", "outside");
+    fs::create_symlink(outside, dir_.path() / "out.txt");
+    fs::create_symlink(elsewhere_.file("missing.txt"), dir_.path() / "dangling.txt");
+    for (const char* name : {"out.txt", "dangling.txt"}) {
+        try {
+            StagedFile staged(dir_.file(name), "new", WriteTarget::Name);
+            ADD_FAILURE() << name << " staged";
+        } catch (const FileWriteError& error) {
+            EXPECT_NE(std::string(error.what()).find("符号链接"), std::string::npos)
+                << error.what();
+        }
+    }
+    EXPECT_EQ(readBytes(outside), "outside");
+    EXPECT_FALSE(fs::exists(elsewhere_.file("missing.txt")));
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"dangling.txt", "out.txt"}));
+    EXPECT_EQ(elsewhere_.names(), std::vector<std::string>{"outside.txt"});
+}
+
+TEST_F(NewOutput, ALinkPlantedMeanwhileIsReplacedNotFollowed) {
+    const std::string outside = elsewhere_.write("outside.txt", "outside");
+    const std::string path = dir_.file("out.txt");
+    setBeforeFirstByteHookForTesting(
+        [&](const std::string&) { fs::create_symlink(outside, path); });
+    StagedFile staged(path, "new", WriteTarget::Name);
+    setBeforeFirstByteHookForTesting({});
+    ASSERT_TRUE(fs::is_symlink(path));
+    staged.flushAndClose();
+    staged.renameOver();
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(readBytes(path), "new");
+    EXPECT_EQ(readBytes(outside), "outside");
+}
+
+TEST_F(NewOutput, ARegularFileAtItsNameIsReplacedKeepingItsMode) {
+    const std::string path = dir_.write("out.txt", "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    PiecewiseFile out(path, WriteTarget::Name);
+    out.write("new");
+    EXPECT_TRUE(out.commit().allKept());
+    EXPECT_EQ(readBytes(path), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 }  // namespace

@@ -320,6 +320,25 @@ TEST_F(MergeTest, SourceThatCannotBeDeletedIsNamed) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"b.txt"}));
 }
 
+TEST_F(MergeTest, ALinkAtTheOutputPathIsRefused) {
+    TempDir elsewhere;
+    const std::string outside = elsewhere.write("outside.txt", "outside");
+    MergeSettings settings = settingsFor({{"a.txt", "一\n"}, {"b.txt", "二\n"}});
+    std::filesystem::create_symlink(outside, dir.file("out.txt"));
+    std::filesystem::create_symlink(elsewhere.file("missing.txt"), dir.file("dangling.txt"));
+    for (const std::string& output : {dir.file("out.txt"), dir.file("dangling.txt")}) {
+        settings.outputPath = output;
+        const MergeResult result = merge(settings);
+        EXPECT_EQ(result.status, MergeStatus::Refused) << output;
+        ASSERT_TRUE(result.notice);
+        EXPECT_EQ(*result.notice, (Notice{NoticeKind::Error, "文件合并",
+                                          "输出文件是符号链接，未写入任何文件：\n" + output}));
+    }
+    EXPECT_EQ(readBytes(outside), "outside");
+    EXPECT_EQ(elsewhere.names(), std::vector<std::string>{"outside.txt"});
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.txt", "b.txt", "dangling.txt", "out.txt"}));
+}
+
 TEST_F(MergeTest, AFailedOutputNamesTheTemporaryItCouldNotRemove) {
     MergeSettings settings = settingsFor({{"a.txt", "一\n"}, {"b.txt", "二\n"}});
     setWriteFailurePointForTesting(WriteFailurePoint::Flush);

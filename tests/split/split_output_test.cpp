@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -213,7 +216,9 @@ TEST(SplitOutput, ClashesAreRefusedBeforeWriting) {
 TEST(SplitOutput, AFailedPieceDeletesNothingAndSaysWhatWasWritten) {
     TempDir dir;
     const std::string a = dir.write("a.txt", "一\n二\n三\n");
-    fs::create_directory(dir.path() / "02 a.txt");  // no file can replace it
+    // A file marked read-only is not replaced, also for root.
+    dir.write("02 a.txt", "别人的\n");
+    fs::permissions(dir.file("02 a.txt"), fs::perms::owner_read);
     const SplitRun run = split({.files = {a}, .rule = SplitRule::Lines, .naming = 2});
     ASSERT_FALSE(run.refusal) << run.refusal->text;
     EXPECT_EQ(run.written.status, SplitStatus::Failed);
@@ -307,6 +312,76 @@ TEST(SplitOutput, CancelledBeforeTheFirstSourceWritesNothing) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.txt"}));
     EXPECT_EQ(splitCancelledNotice(written).text,
               "分割已取消，源文件均未删除。已写入0个分割文件。");
+}
+
+TEST(SplitOutput, AnythingButARegularFileAtAPiecesNameIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir& dir, const std::string& outside)> plant;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"a link to a file elsewhere",
+         [](const TempDir& dir, const std::string& outside) {
+             fs::create_symlink(outside, dir.path() / "out" / "01.txt");
+         },
+         "分割文件名处已有符号链接，未写入任何文件：\n"},
+        {"a link to nothing",
+         [](const TempDir& dir, const std::string& outside) {
+             fs::create_symlink(outside + ".missing", dir.path() / "out" / "02.txt");
+         },
+         "分割文件名处已有符号链接，未写入任何文件：\n"},
+        {"a folder",
+         [](const TempDir& dir, const std::string&) {
+             fs::create_directory(dir.path() / "out" / "02.txt");
+         },
+         "分割文件名处已有文件夹或其他非普通文件，未写入任何文件：\n"},
+        {"a named pipe",
+         [](const TempDir& dir, const std::string&) {
+             ASSERT_EQ(::mkfifo(dir.file("out/01.txt").c_str(), 0644), 0);
+         },
+         "分割文件名处已有文件夹或其他非普通文件，未写入任何文件：\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        TempDir elsewhere;
+        const std::string outside = elsewhere.write("outside.txt", "outside\n");
+        fs::create_directory(dir.path() / "out");
+        const std::string a = dir.write("a.txt", "一\n二\n");
+        c.plant(dir, outside);
+        const auto before = dir.names();
+        const SplitRun run = split({.files = {a},
+                                    .rule = SplitRule::Lines,
+                                    .outputToSourceFolder = false,
+                                    .outputFolder = dir.file("out"),
+                                    .naming = 6});
+        ASSERT_TRUE(run.refusal) << c.name;
+        EXPECT_EQ(run.refusal->title, "文件分割") << c.name;
+        EXPECT_EQ(run.refusal->text.rfind(c.refusal, 0), 0u) << c.name << ": " << run.refusal->text;
+        EXPECT_NE(run.refusal->text.find(dir.file("out/0")), std::string::npos) << c.name;
+        EXPECT_EQ(readBytes(outside), "outside\n") << c.name;
+        EXPECT_EQ(elsewhere.names(), std::vector<std::string>{"outside.txt"}) << c.name;
+        EXPECT_EQ(dir.names(), before) << c.name;
+    }
+}
+
+TEST(SplitOutput, ALinkPlantedAfterTheChecksIsNeverWrittenThrough) {
+    TempDir dir;
+    TempDir elsewhere;
+    const std::string outside = elsewhere.write("outside.txt", "outside\n");
+    const std::string a = dir.write("a.txt", "一\n二\n");
+    const SplitSettings settings{.files = {a}, .rule = SplitRule::Lines, .naming = 6};
+    SplitPlanResult planned = planSplit(settings);
+    ASSERT_EQ(planned.status, SplitStatus::Done);
+    ASSERT_FALSE(checkSplitOutput(planned.plan, settings.files));
+    fs::create_symlink(outside, dir.path() / "01.txt");
+    const SplitWriteResult written = writeToCuttingFile(planned.plan, settings.files);
+    EXPECT_EQ(written.status, SplitStatus::Failed);
+    EXPECT_EQ(written.written, std::vector<std::string>{dir.file("02.txt")});
+    ASSERT_EQ(written.failed.size(), 1u);
+    EXPECT_NE(written.failed[0].find("符号链接"), std::string::npos) << written.failed[0];
+    EXPECT_EQ(readBytes(outside), "outside\n");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "01.txt"));
 }
 
 }  // namespace

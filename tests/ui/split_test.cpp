@@ -352,7 +352,9 @@ class SplitTabTest : public QObject {
         rerurireva& w = f.start();
         const QString a = f.path(QStringLiteral("a.txt"));
         writeFile(a, "一\n二\n");
-        QVERIFY(QDir(f.path(QString())).mkdir(QStringLiteral("02.txt")));
+        // Marked read-only: not replaced, also for root.
+        writeFile(f.path(QStringLiteral("02.txt")), "别人的\n");
+        QVERIFY(QFile::setPermissions(f.path(QStringLiteral("02.txt")), QFile::ReadOwner));
         w.ctrl_listSourceFilePath->addItem(a);
         pick(w.ctrl_comCuttingRulse, 1);
         pick(w.ctrl_comCuttingRenameRulse, 6);
