@@ -96,6 +96,9 @@ constexpr std::uintmax_t kReadAheadLimit = 1024 * 1024;
 
 using ByteSink = std::function<void(std::string_view)>;
 
+// Thrown between the pieces of a source when the run is cancelled.
+struct MergeCancelled {};
+
 // One pass over the list in one label. Unencodable text escapes as
 // UnencodableTextError; every other failure is in the result. Failures count
 // in list order, as if the files were read one after another.
@@ -111,22 +114,27 @@ class MergePass {
         const std::size_t total = merge_.files.size();
         std::vector<Ahead> ahead(total);
         Random unused(0);
-        const std::size_t done = runFiles(
-            merge_.files, unused, run_,
-            [&](std::size_t index, Random&) { readAhead(index, ahead[index]); },
-            [&](std::size_t index) {
-                Ahead& slot = ahead[index];
-                if (slot.failure) {
-                    std::rethrow_exception(slot.failure);
-                }
-                if (slot.streamInTurn) {
-                    compose(index, [this](std::string_view bytes) { out_.write(bytes); });
-                } else {
-                    out_.write(slot.bytes);
-                    std::string().swap(slot.bytes);
-                }
-            });
-        if (done < total) {
+        try {
+            const std::size_t done = runFiles(
+                merge_.files, unused, run_,
+                [&](std::size_t index, Random&) { readAhead(index, ahead[index]); },
+                [&](std::size_t index) {
+                    Ahead& slot = ahead[index];
+                    if (slot.failure) {
+                        std::rethrow_exception(slot.failure);
+                    }
+                    if (slot.streamInTurn) {
+                        compose(index, [this](std::string_view bytes) { out_.write(bytes); });
+                    } else {
+                        out_.write(slot.bytes);
+                        std::string().swap(slot.bytes);
+                    }
+                });
+            // A cancel during the last file still stops the output.
+            if (done < total || cancelled()) {
+                return MergeStatus::Cancelled;
+            }
+        } catch (const MergeCancelled&) {
             return MergeStatus::Cancelled;
         }
         out_.commit();
@@ -139,6 +147,14 @@ class MergePass {
         std::exception_ptr failure;
         bool streamInTurn = false;
     };
+
+    bool cancelled() const { return run_.cancel != nullptr && run_.cancel->load(); }
+
+    void stopIfCancelled() const {
+        if (cancelled()) {
+            throw MergeCancelled{};
+        }
+    }
 
     void readAhead(std::size_t index, Ahead& slot) const {
         std::error_code error;
@@ -193,13 +209,14 @@ class MergePass {
         };
         if (body_.engine == Codec::Engine::Utf8) {
             // The reading rule hands out UTF-8 already: only the line ends change.
-            streamTextFileAsUtf8(merge_.files[position], kGbkFallback,
-                                 [&](std::string_view piece) {
-                                     begin();
-                                     utf8WithCrLf(piece, sink);
-                                 });
+            streamTextFileAsUtf8(merge_.files[position], kGbkFallback, [&](std::string_view piece) {
+                stopIfCancelled();
+                begin();
+                utf8WithCrLf(piece, sink);
+            });
         } else {
             streamTextFile(merge_.files[position], kGbkFallback, [&](std::u32string_view piece) {
+                stopIfCancelled();
                 begin();
                 encode(piece, sink);
             });

@@ -57,8 +57,9 @@ struct MergeResult {
 // Merges the listed files into the output, written completely and atomically
 // before the call returns Done; on any other status the output path is as it
 // was. A symbolic link at the output path is refused, and one planted
-// meanwhile is replaced, never followed. Progress and cancel between files
-// come through settings.
+// meanwhile is replaced, never followed. Progress and cancel come through
+// settings: cancel is seen between files and between the pieces of a big
+// one, up to the moment the output is put in place.
 MergeResult mergeFiles(const MergeSettings& merge, const RunSettings& run);
 
 // The final message of a merge that is done.

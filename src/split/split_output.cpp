@@ -196,7 +196,12 @@ struct SourceOutcome {
     std::vector<StagedPiece> staged;
     std::vector<std::pair<std::size_t, std::string>> failed;  // piece, reason
     std::string relabelled;
+    bool cancelled = false;  // stopped between its pieces: none of them kept
 };
+
+bool isCancelled(const RunSettings& run) {
+    return run.cancel != nullptr && run.cancel->load();
+}
 
 struct PieceRange {
     std::size_t first = 0;
@@ -208,13 +213,20 @@ std::string gb18030OrGbk(std::u32string_view text) {
 }
 
 // Encodes and stages every piece of one source in one label; throws
-// UnencodableTextError when that label cannot hold one.
+// UnencodableTextError when that label cannot hold one. A cancel between
+// pieces drops the source's staged pieces.
 void stagePieces(const SplitPlan& plan, PieceRange range, std::u32string_view text,
-                 const Codec& codec, SourceOutcome& outcome) {
+                 const Codec& codec, const RunSettings& run, SourceOutcome& outcome) {
     for (std::size_t i = range.first; i < range.end; ++i) {
         const SplitPiece& piece = plan.pieces[i];
         if (piece.repeats) {
             continue;
+        }
+        if (isCancelled(run)) {
+            outcome.staged.clear();
+            outcome.failed.clear();
+            outcome.cancelled = true;
+            return;
         }
         const std::string bytes =
             encodeText(text.substr(piece.start, piece.end - piece.start), codec, piece.path);
@@ -233,7 +245,7 @@ void stagePieces(const SplitPlan& plan, PieceRange range, std::u32string_view te
 }
 
 SourceOutcome writeSource(SplitPlan& plan, const std::string& entry, std::size_t file,
-                          PieceRange range) {
+                          PieceRange range, const RunSettings& run) {
     // Released once this source is written, whatever happens.
     std::shared_ptr<const DecodedFile> source = std::move(plan.files[file].text);
     SourceOutcome outcome;
@@ -271,7 +283,7 @@ SourceOutcome writeSource(SplitPlan& plan, const std::string& entry, std::size_t
             outcome.relabelled = entry + "：" + label.value_or("");
         }
         try {
-            stagePieces(plan, range, decoded.text, codecFor(label), outcome);
+            stagePieces(plan, range, decoded.text, codecFor(label), run, outcome);
         } catch (const UnencodableTextError&) {
             // Read through the fallback, or holding what the label drops:
             // every piece of the source in one label that holds it all.
@@ -279,7 +291,7 @@ SourceOutcome writeSource(SplitPlan& plan, const std::string& entry, std::size_t
             outcome.failed.clear();
             const std::string wider = gb18030OrGbk(decoded.text);
             outcome.relabelled = entry + "：" + wider;
-            stagePieces(plan, range, decoded.text, codecFor(wider), outcome);
+            stagePieces(plan, range, decoded.text, codecFor(wider), run, outcome);
         }
     } catch (const TextFileError& error) {
         failAll(error.what());
@@ -340,7 +352,7 @@ SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::stri
     auto outcomes = runOverFiles<SourceOutcome>(
         files, unused, run,
         [&](std::size_t index, const std::string& entry, Random&) {
-            return writeSource(plan, entry, index, ranges[index]);
+            return writeSource(plan, entry, index, ranges[index], run);
         },
         [&](std::size_t, SourceOutcome& outcome) {
             for (StagedPiece& staged : outcome.staged) {
@@ -348,7 +360,10 @@ SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::stri
             }
             outcome.staged.clear();
         });
-    if (!outcomes.cancelled) {
+    // A cancel during the last source stops the run as well as one between
+    // sources: what was committed stays, the rest is dropped.
+    const bool cancelled = outcomes.cancelled || isCancelled(run);
+    if (!cancelled) {
         writer.commit();
     }
     // What the workers could not stage, then what the batches could not
@@ -407,9 +422,9 @@ SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::stri
         }
     }
     const bool allDone = std::all_of(done.begin(), done.end(), [](bool d) { return d; });
-    result.status = allDone              ? SplitStatus::Done
-                    : outcomes.cancelled ? SplitStatus::Cancelled
-                                         : SplitStatus::Failed;
+    result.status = cancelled ? SplitStatus::Cancelled
+                    : allDone ? SplitStatus::Done
+                              : SplitStatus::Failed;
     return result;
 }
 

@@ -42,7 +42,8 @@ struct SplitWriteResult {
 // source's label with CR LF (GBK, else GB18030, when the label cannot hold
 // the text), durably, one flush per batch, as a new file at its name (a
 // symbolic link planted there is refused or replaced, never followed).
-// Status Done only when every piece was written.
+// Status Done only when every piece was written and no cancel came; a
+// cancel is seen between sources and between the pieces of one.
 SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::string>& files,
                                     const RunSettings& run = {});
 

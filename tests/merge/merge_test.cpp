@@ -320,6 +320,36 @@ TEST_F(MergeTest, SourceThatCannotBeDeletedIsNamed) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"b.txt"}));
 }
 
+// Over a MiB: streamed into the output in its turn, a piece at a time.
+std::string bigSource() {
+    std::string text;
+    while (text.size() < (std::size_t{3} << 20)) {
+        text += "第" + std::to_string(text.size()) + "行\n";
+    }
+    return text;
+}
+
+TEST_F(MergeTest, CancelWhileTheLastSourceStreamsWritesNothing) {
+    for (const unsigned jobs : {1u, 3u}) {
+        TempDir fresh;
+        MergeSettings settings;
+        settings.files = {fresh.write("a.txt", "一\n"), fresh.write("b.txt", "二\n"),
+                          fresh.write("big.txt", bigSource())};
+        settings.outputPath = fresh.file("out.txt");
+        std::atomic<bool> cancel = false;
+        // Pressed once the last file has begun: no file is left to start.
+        const RunSettings run{
+            .jobs = jobs, .cancel = &cancel, .progress = [&](const RunProgress& p) {
+                if (p.current == settings.files.back()) {
+                    cancel = true;
+                }
+            }};
+        const MergeResult result = mergeFiles(settings, run);
+        EXPECT_EQ(result.status, MergeStatus::Cancelled) << jobs;
+        EXPECT_EQ(fresh.names(), (std::vector<std::string>{"a.txt", "b.txt", "big.txt"})) << jobs;
+    }
+}
+
 TEST_F(MergeTest, ALinkAtTheOutputPathIsRefused) {
     TempDir elsewhere;
     const std::string outside = elsewhere.write("outside.txt", "outside");

@@ -384,5 +384,27 @@ TEST(SplitOutput, ALinkPlantedAfterTheChecksIsNeverWrittenThrough) {
     EXPECT_TRUE(fs::is_symlink(dir.path() / "01.txt"));
 }
 
+TEST(SplitOutput, ACancelDuringTheLastSourceWritesItNot) {
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "一\n二\n");
+    const std::string b = dir.write("b.txt", "三\n四\n");
+    const SplitSettings settings{.files = {a, b}, .rule = SplitRule::Lines, .naming = 1};
+    SplitPlanResult planned = planSplit(settings);
+    ASSERT_FALSE(checkSplitOutput(planned.plan, settings.files));
+    std::atomic<bool> cancel{false};
+    // Pressed once the last source has begun: no source is left to start.
+    const RunSettings run{.jobs = 1, .cancel = &cancel, .progress = [&](const RunProgress& p) {
+                              if (p.current == b) {
+                                  cancel = true;
+                              }
+                          }};
+    const SplitWriteResult written = writeToCuttingFile(planned.plan, settings.files, run);
+    EXPECT_EQ(written.status, SplitStatus::Cancelled);
+    EXPECT_FALSE(fs::exists(dir.file("b 03.txt")));
+    EXPECT_EQ(readBytes(a), "一\n二\n");
+    EXPECT_EQ(readBytes(b), "三\n四\n");
+    EXPECT_EQ(splitCancelledNotice(written).text.rfind("分割已取消，源文件均未删除。", 0), 0u);
+}
+
 }  // namespace
 }  // namespace quillmark
