@@ -43,10 +43,11 @@ int run(const MergeOptions& options) {
     }
     int exitCode = 0;
     if (options.deleteSources) {
-        const std::vector<std::string> undeleted = deleteMergedSources(settings.files);
-        if (!undeleted.empty()) {
-            printMessage(undeletedNotice(undeleted).text);
-            exitCode = 1;
+        const MergeDeletion deletion =
+            deleteMergedSources(settings.files, result, commandRun.settings());
+        if (const auto notice = mergeDeletionNotice(deletion)) {
+            printMessage(notice->text);
+            exitCode = deletion.sources.cancelled ? kInterruptedExit : 1;
         }
     }
     printMessage(mergeDoneNotice(settings, result).text);

@@ -99,10 +99,11 @@ int run(SplitOptions& options) {
                        ? 1
                        : 0;
     if (options.deleteSources) {
-        const SplitDeletion deletion = deleteSplitSources(settings.files, written);
-        if (!deletion.undeleted.empty()) {
-            printMessage(splitUndeletedNotice(deletion).text);
-            exitCode = 1;
+        const SplitDeletion deletion =
+            deleteSplitSources(settings.files, written, commandRun.settings());
+        if (const auto notice = splitDeletionNotice(deletion)) {
+            printMessage(notice->text);
+            exitCode = deletion.cancelled ? kInterruptedExit : 1;
         }
     }
     printMessage(splitDoneNotice(settings.files, plan, written, options.deleteSources).text);

@@ -37,6 +37,9 @@ std::string withLeftover(std::string reason, const std::string& leftover) {
 }  // namespace
 
 int flushFolder(const fs::path& folder) {
+    if (failureInjectedAt(WriteFailurePoint::FlushFolder)) {
+        return EIO;
+    }
     return withFolder(folder, ::fsync);
 }
 

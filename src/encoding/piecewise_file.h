@@ -25,6 +25,8 @@ class PiecewiseFile {
     void write(std::string_view bytes);
     // Throws FileWriteError; the target is then as it was.
     WriteReport commit();
+    // The folder the file is renamed into, to flush after the commit.
+    std::filesystem::path folder() const { return staged_.folder(); }
 
   private:
     void drain();

@@ -282,6 +282,10 @@ void setTemporaryRemovalFailureForTesting(bool fail) {
     removalFails = fail;
 }
 
+bool failureInjectedAt(WriteFailurePoint point) {
+    return failsAt(point);
+}
+
 void setBeforeFirstByteHookForTesting(std::function<void(const std::string&)> hook) {
     beforeFirstByteHook = std::move(hook);
 }

@@ -87,7 +87,9 @@ std::string reasonFor(int error);
 // error again, naming the temporary too when it could not be removed.
 [[noreturn]] void discardAndRethrow(StagedFile& staged, const FileWriteError& error);
 
-// Test seam: removing a temporary fails (and leaves it) until set back.
+// Test seams: removing a temporary fails (and leaves it) until set back;
+// whether a failure point is set.
 void setTemporaryRemovalFailureForTesting(bool fail);
+bool failureInjectedAt(WriteFailurePoint point);
 
 }  // namespace quillmark

@@ -14,6 +14,7 @@
 #include "common/fs_path.h"
 #include "encoding/batch_writer.h"
 #include "encoding/encoding_label.h"
+#include "encoding/source_deletion.h"
 #include "encoding/staged_file.h"
 #include "encoding/text_codec.h"
 #include "encoding/text_file.h"
@@ -385,6 +386,7 @@ SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::stri
         }
     }
     std::vector<bool> done(plan.pieces.size(), false);
+    result.sourceNotOnDisk.assign(files.size(), false);
     for (const BatchResult& batch : writer.results()) {
         if (batch.status == BatchStatus::Done) {
             done[batch.id] = true;
@@ -394,7 +396,9 @@ SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::stri
                 result.notKept.push_back(problem);
             }
             if (!batch.reason.empty()) {
+                // Its folder was not flushed.
                 result.notKept.push_back(batch.reason);
+                result.sourceNotOnDisk[plan.pieces[batch.id].file] = true;
             }
         } else {
             failedAt[batch.id] = batch.reason;
@@ -425,35 +429,34 @@ SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::stri
     result.status = cancelled ? SplitStatus::Cancelled
                     : allDone ? SplitStatus::Done
                               : SplitStatus::Failed;
+    for (const PlannedFile& planned : plan.files) {
+        result.stamps.push_back(planned.stamp);
+    }
     return result;
 }
 
 SplitDeletion deleteSplitSources(const std::vector<std::string>& files,
-                                 const SplitWriteResult& written) {
+                                 const SplitWriteResult& written, const RunSettings& run) {
     SplitDeletion deletion;
-    std::set<std::string> seen;
+    std::vector<SourceToDelete> sources;
+    std::set<std::string> notOnDisk;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string& file = files[i];
-        if (!written.sourceDone[i]) {
-            continue;  // kept below, unless another listing of it is deleted
+        const bool flushed = i >= written.sourceNotOnDisk.size() || !written.sourceNotOnDisk[i];
+        if (written.sourceDone[i] && !flushed && notOnDisk.insert(files[i]).second) {
+            deletion.notOnDisk.push_back(files[i]);
         }
-        if (!seen.insert(file).second) {
-            continue;
-        }
-        std::error_code error;
-        // A file already gone under another spelling is no error.
-        fs::remove(pathFromUtf8(file), error);
-        if (error) {
-            deletion.undeleted.push_back(file + "：" + error.message());
-        }
+        sources.push_back({files[i], i < written.stamps.size() ? written.stamps[i] : FileStamp{},
+                           written.sourceDone[i] && flushed});
     }
-    std::set<std::string> kept;
-    for (const std::string& file : files) {
-        std::error_code error;
-        if (fs::exists(pathFromUtf8(file), error) && kept.insert(file).second) {
-            deletion.kept.push_back(file);
-        }
+    const SourceDeletion deleted = deleteSources(sources, run);
+    for (const auto& [entry, reason] : deleted.undeleted) {
+        deletion.undeleted.push_back(entry + "：" + reason);
     }
+    deletion.changed = deleted.changed;
+    deletion.cancelled = deleted.cancelled;
+    deletion.deleted = deleted.deleted;
+    deletion.notReached = deleted.notReached;
+    deletion.kept = entriesStillThere(files);
     return deletion;
 }
 
@@ -511,6 +514,32 @@ Notice splitCancelledNotice(const SplitWriteResult& written) {
 Notice splitUndeletedNotice(const SplitDeletion& deletion) {
     return {NoticeKind::Warning, std::string(kSplitDoneTitle),
             "以下源文件未能删除：" + listed(deletion.undeleted)};
+}
+
+std::optional<Notice> splitDeletionNotice(const SplitDeletion& deletion) {
+    std::vector<std::string> parts;
+    for (const std::string& changed : deletion.changed) {
+        parts.push_back(formatMessage("“{}”在分割期间被其他程序改动，未删除", {changed}));
+    }
+    if (!deletion.notOnDisk.empty()) {
+        parts.push_back("以下源文件的分割文件未能写入磁盘，未删除：" + listed(deletion.notOnDisk));
+    }
+    if (!deletion.undeleted.empty()) {
+        parts.push_back(splitUndeletedNotice(deletion).text);
+    }
+    if (deletion.cancelled) {
+        parts.push_back(
+            formatMessage("删除源文件已取消：已删除{}个源文件，其余{}个源文件未删除。",
+                          {std::to_string(deletion.deleted), std::to_string(deletion.notReached)}));
+    }
+    if (parts.empty()) {
+        return std::nullopt;
+    }
+    std::string text;
+    for (const std::string& part : parts) {
+        text += (text.empty() ? "" : "\n\n") + part;
+    }
+    return Notice{NoticeKind::Warning, std::string(kSplitDoneTitle), text};
 }
 
 }  // namespace quillmark

@@ -8,6 +8,7 @@
 
 #include "common/batch_runner.h"
 #include "common/notice.h"
+#include "encoding/batch_writer.h"
 #include "split/split_plan.h"
 
 namespace quillmark {
@@ -34,6 +35,12 @@ struct SplitWriteResult {
     std::vector<std::string> notKept;     // owners or modes a replaced piece did not keep
     // Per listed file: it gave pieces and every one of them was written.
     std::vector<bool> sourceDone;
+    // Per listed file: some piece's folder could not be flushed, so the
+    // piece's name may not survive a power cut.
+    std::vector<bool> sourceNotOnDisk;
+    // Per listed file, taken before planning read it: a source changed
+    // since is not deleted.
+    std::vector<FileStamp> stamps;
 };
 
 // Writes every piece of a checked plan: each source as planning read it
@@ -49,16 +56,22 @@ SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::stri
 
 struct SplitDeletion {
     std::vector<std::string> undeleted;  // "entry：reason"
+    std::vector<std::string> changed;    // changed since planning read them: kept
+    std::vector<std::string> notOnDisk;  // a piece's folder not flushed: kept
+    bool cancelled = false;
+    std::size_t deleted = 0;
+    std::size_t notReached = 0;  // left alone by the cancel
     // Entries that stay on the disk, each once, in list order: those that
     // gave no piece and those that could not be deleted.
     std::vector<std::string> kept;
 };
 
 // Deletes, in list order, the listed files all of whose pieces were
-// written; a path listed twice is deleted once. A file that gave no piece
-// is never deleted.
+// written and put on disk, on the runner (progress, cancel between files);
+// a path listed twice is deleted once. A file that gave no piece, or that
+// another program changed since planning read it, is never deleted.
 SplitDeletion deleteSplitSources(const std::vector<std::string>& files,
-                                 const SplitWriteResult& written);
+                                 const SplitWriteResult& written, const RunSettings& run = {});
 
 // "成功将{}个文件分割为{}个文件！" with the files listed when the run began,
 // then what the user must know: files that gave no piece (kept when the
@@ -70,5 +83,8 @@ Notice splitDoneNotice(const std::vector<std::string>& files, const SplitPlan& p
 Notice splitFailedNotice(const SplitWriteResult& written);
 Notice splitCancelledNotice(const SplitWriteResult& written);
 Notice splitUndeletedNotice(const SplitDeletion& deletion);
+// Everything the user must know after the deletion (sources changed
+// meanwhile, not deleted, a cancel); nothing when all went.
+std::optional<Notice> splitDeletionNotice(const SplitDeletion& deletion);
 
 }  // namespace quillmark

@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "encoding/file_io.h"
 #include "split/split_output.h"
 #include "split/split_plan.h"
 #include "support/temp_dir.h"
@@ -404,6 +406,59 @@ TEST(SplitOutput, ACancelDuringTheLastSourceWritesItNot) {
     EXPECT_EQ(readBytes(a), "一\n二\n");
     EXPECT_EQ(readBytes(b), "三\n四\n");
     EXPECT_EQ(splitCancelledNotice(written).text.rfind("分割已取消，源文件均未删除。", 0), 0u);
+}
+
+TEST(SplitOutput, ASourceChangedSinceItWasReadIsKeptAndNamed) {
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "一\n二\n");
+    const std::string b = dir.write("b.txt", "三\n");
+    const std::vector<std::string> files{a, b};
+    const SplitRun run = split({.files = files, .rule = SplitRule::Lines, .naming = 1});
+    ASSERT_EQ(run.written.status, SplitStatus::Done);
+    std::ofstream(a, std::ios::app) << "后来写的\n";
+    const SplitDeletion deletion = deleteSplitSources(files, run.written);
+    EXPECT_EQ(deletion.changed, std::vector<std::string>{a});
+    EXPECT_EQ(deletion.kept, std::vector<std::string>{a});
+    EXPECT_EQ(readBytes(a), "一\n二\n后来写的\n");
+    EXPECT_FALSE(fs::exists(b));
+    const auto notice = splitDeletionNotice(deletion);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text, "“" + a + "”在分割期间被其他程序改动，未删除");
+}
+
+TEST(SplitOutput, ACancelledDeletionKeepsTheSourcesNotReached) {
+    TempDir dir;
+    const std::vector<std::string> files{dir.write("a.txt", "一\n"), dir.write("b.txt", "二\n"),
+                                         dir.write("c.txt", "三\n")};
+    const SplitRun run = split({.files = files, .rule = SplitRule::Lines, .naming = 1});
+    ASSERT_EQ(run.written.status, SplitStatus::Done);
+    std::atomic<bool> cancel{false};
+    const RunSettings stopAfterOne{.cancel = &cancel,
+                                   .progress = [&](const RunProgress& p) { cancel = p.done == 1; }};
+    const SplitDeletion deletion = deleteSplitSources(files, run.written, stopAfterOne);
+    EXPECT_TRUE(deletion.cancelled);
+    EXPECT_EQ(deletion.kept, (std::vector<std::string>{files[1], files[2]}));
+    const auto notice = splitDeletionNotice(deletion);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text, "删除源文件已取消：已删除1个源文件，其余2个源文件未删除。");
+}
+
+TEST(SplitOutput, NoSourceGoesBeforeItsPiecesFolderIsOnDisk) {
+    TempDir dir;
+    const std::vector<std::string> files{dir.write("a.txt", "一\n二\n")};
+    setWriteFailurePointForTesting(WriteFailurePoint::FlushFolder);
+    const SplitRun run = split({.files = files, .rule = SplitRule::Lines, .naming = 1});
+    setWriteFailurePointForTesting(WriteFailurePoint::None);
+    ASSERT_EQ(run.written.status, SplitStatus::Done);
+    ASSERT_EQ(run.written.notKept.size(), 2u);
+    EXPECT_NE(run.written.notKept[0].find("已替换，但未能写入磁盘"), std::string::npos)
+        << run.written.notKept[0];
+    const SplitDeletion deletion = deleteSplitSources(files, run.written);
+    EXPECT_EQ(readBytes(files[0]), "一\n二\n");
+    EXPECT_EQ(deletion.kept, files);
+    const auto notice = splitDeletionNotice(deletion);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text, "以下源文件的分割文件未能写入磁盘，未删除：\n" + files[0]);
 }
 
 }  // namespace
