@@ -41,7 +41,8 @@ int run(const MergeOptions& options) {
         printMessage(result.notice ? result.notice->text : std::string());
         return 1;
     }
-    int exitCode = 0;
+    // An output whose owner or mode could not be kept is named, and no success.
+    int exitCode = result.notKept.empty() ? 0 : 1;
     if (options.deleteSources) {
         const MergeDeletion deletion =
             deleteMergedSources(settings.files, result, commandRun.settings());

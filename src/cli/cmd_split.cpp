@@ -93,9 +93,11 @@ int run(SplitOptions& options) {
         printMessage(splitFailedNotice(written).text);
         return 1;
     }
-    // A listed file that could not be read failed.
+    // A listed file that could not be read failed; a piece that did not
+    // keep its owner or mode is named, and no success either.
     int exitCode = std::any_of(plan.files.begin(), plan.files.end(),
-                               [](const PlannedFile& file) { return !file.problem.empty(); })
+                               [](const PlannedFile& file) { return !file.problem.empty(); }) ||
+                           !written.notKept.empty()
                        ? 1
                        : 0;
     if (options.deleteSources) {

@@ -1,5 +1,5 @@
 // What quillmark-cli leaves on disk and says when a write goes wrong: stale
-// temporaries, links at output names.
+// temporaries, links at output names, files that lost their owner.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -142,6 +142,52 @@ TEST(CliMerge, AnOutputThatIsALinkIsRefusedAndNothingDeleted) {
     EXPECT_EQ(readBytes(outside), "别人的文件\n");
     EXPECT_EQ(readBytes(a), "一\n");
     EXPECT_EQ(readBytes(b), "二\n");
+}
+
+// "中文" and "朱镕基" in GBK with a stray byte between them: needs the repair.
+const std::string kBroken = "\xD6\xD0\xCE\xC4\r\n\xFF\xD6\xEC\xE9\x46\xBB\xF9\r\n";
+
+TEST(CliExitStatus, AFileThatLostItsOwnerIsNamedAndNoSuccess) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the tool as another user";
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // FILE: the file root owns, A and B: two sources
+        std::string content;            // of the file root owns, before the run
+        std::string file;               // the name of the file root owns, which the run replaces
+    };
+    const Case cases[] = {
+        {"check --repair", {"check", "--repair", "FILE"}, kBroken, "file.txt"},
+        {"replace",
+         {"replace", "--find", "one", "--replace", "two", "--mode", "direct", "FILE"},
+         "one\n",
+         "file.txt"},
+        {"watermark", {"watermark", "--text", "mark", "FILE"}, "abc\n", "file.txt"},
+        {"merge", {"merge", "--out", "FILE", "A", "B"}, "old\n", "file.txt"},
+        {"split", {"split", "--by", "lines", "--naming", "6", "A"}, "old\n", "01.txt"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        fs::permissions(dir.path(), fs::perms::all);
+        const std::string owned = dir.write(c.file, c.content);
+        fs::permissions(owned, fs::perms::owner_read | fs::perms::owner_write |
+                                   fs::perms::group_read | fs::perms::group_write |
+                                   fs::perms::others_read | fs::perms::others_write);
+        const std::string a = dir.write("a.txt", "一\n");
+        const std::string b = dir.write("b.txt", "二\n");
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args) {
+            args.push_back(arg == "FILE" ? owned : arg == "A" ? a : arg == "B" ? b : arg);
+        }
+        // Another user may replace the file, not give the new one to root.
+        const auto result =
+            runCli(args, {}, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        EXPECT_EQ(result.exitCode, 1) << c.name << ": " << result.err;
+        EXPECT_NE(result.err.find(owned + "：未能保留原文件的所有者"), std::string::npos)
+            << c.name << ": " << result.err;
+        EXPECT_NE(readBytes(owned), c.content) << c.name;
+    }
 }
 
 }  // namespace
