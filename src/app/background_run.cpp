@@ -14,6 +14,8 @@
 
 #include "app/dialogs.h"
 #include "app/rerurireva.h"
+#include "encoding/stale_temporaries.h"
+#include "encoding/temporary_files.h"
 
 namespace quillmark {
 namespace {
@@ -57,6 +59,8 @@ std::vector<QWidget*> rerurireva::disableRunControls() {
 
 void rerurireva::runInBackground(const QString& title,
                                  const std::function<void(const RunSettings&)>& work) {
+    // Each run tidies each folder it writes into once.
+    forgetSweptFolders();
     auto shared = std::make_shared<SharedProgress>();
     RunSettings settings{
         .jobs = jobs_,
@@ -125,6 +129,13 @@ void rerurireva::runInBackground(const QString& title,
     box.reset();
     for (QWidget* widget : disabled) {
         widget->setEnabled(true);
+    }
+    if (const std::vector<std::string> leftovers = takeLeftoverTemporaries(); !leftovers.empty()) {
+        std::string text;
+        for (const std::string& leftover : leftovers) {
+            text += (text.empty() ? "" : "\n") + leftover;
+        }
+        dialogs_.show(&root, Notice{NoticeKind::Warning, title.toStdString(), text});
     }
     if (error) {
         std::rethrow_exception(error);

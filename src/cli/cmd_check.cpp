@@ -53,11 +53,13 @@ int runCheck(const CheckOptions& options) {
     std::vector<Notice> notices;
     bool cancelled = !checkedAll;
     std::size_t done = rows.size();
+    bool attributesLost = false;
     if (options.repair && checkedAll) {
         const CodeRepairResult result = convertTextFileCode(rows, run.settings());
         notices = result.notices;
         cancelled = result.cancelled;
         done = result.tried;
+        attributesLost = result.notKept > 0;
     }
     run.endProgress();
     for (const CodeCheckRow& row : rows) {
@@ -75,7 +77,8 @@ int runCheck(const CheckOptions& options) {
         }
         return kInterruptedExit;
     }
-    return anyFailed(rows) ? 1 : 0;
+    // A file that lost its owner or mode is named above, and no success.
+    return anyFailed(rows) || attributesLost ? 1 : 0;
 }
 
 }  // namespace

@@ -41,12 +41,14 @@ int run(const MergeOptions& options) {
         printMessage(result.notice ? result.notice->text : std::string());
         return 1;
     }
-    int exitCode = 0;
+    // An output whose owner or mode could not be kept is named, and no success.
+    int exitCode = result.notKept.empty() ? 0 : 1;
     if (options.deleteSources) {
-        const std::vector<std::string> undeleted = deleteMergedSources(settings.files);
-        if (!undeleted.empty()) {
-            printMessage(undeletedNotice(undeleted).text);
-            exitCode = 1;
+        const MergeDeletion deletion =
+            deleteMergedSources(settings.files, result, commandRun.settings());
+        if (const auto notice = mergeDeletionNotice(deletion)) {
+            printMessage(notice->text);
+            exitCode = deletion.sources.cancelled ? kInterruptedExit : 1;
         }
     }
     printMessage(mergeDoneNotice(settings, result).text);

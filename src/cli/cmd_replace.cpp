@@ -169,7 +169,7 @@ int runReplaceCommand(const ReplaceOptions& o) {
     const bool counts = o.special.empty() && settings.mode != ReplaceMode::Direct &&
                         settings.mode != ReplaceMode::Plain;
     const bool nothingFound = counts && result.found == 0;
-    return result.refused || nothingFound || anyFileLeftAlone(result) ? 1 : 0;
+    return result.refused || nothingFound || anyFileLeftAlone(result) || result.notKept > 0 ? 1 : 0;
 }
 
 }  // namespace

@@ -93,16 +93,19 @@ int run(SplitOptions& options) {
         printMessage(splitFailedNotice(written).text);
         return 1;
     }
-    // A listed file that could not be read failed.
+    // A listed file that could not be read failed; a piece that did not
+    // keep its owner or mode is named, and no success either.
     int exitCode = std::any_of(plan.files.begin(), plan.files.end(),
-                               [](const PlannedFile& file) { return !file.problem.empty(); })
+                               [](const PlannedFile& file) { return !file.problem.empty(); }) ||
+                           !written.notKept.empty()
                        ? 1
                        : 0;
     if (options.deleteSources) {
-        const SplitDeletion deletion = deleteSplitSources(settings.files, written);
-        if (!deletion.undeleted.empty()) {
-            printMessage(splitUndeletedNotice(deletion).text);
-            exitCode = 1;
+        const SplitDeletion deletion =
+            deleteSplitSources(settings.files, written, commandRun.settings());
+        if (const auto notice = splitDeletionNotice(deletion)) {
+            printMessage(notice->text);
+            exitCode = deletion.cancelled ? kInterruptedExit : 1;
         }
     }
     printMessage(splitDoneNotice(settings.files, plan, written, options.deleteSources).text);

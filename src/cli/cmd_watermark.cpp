@@ -82,7 +82,8 @@ int insert(const WatermarkOptions& options, const WatermarkSettings& settings, R
     if (result.cancelled) {
         return kInterruptedExit;
     }
-    return result.unchanged.empty() ? 0 : 1;
+    // A file that lost its owner or mode is named above, and no success.
+    return result.unchanged.empty() && result.notKept.empty() ? 0 : 1;
 }
 
 int run(const CLI::App& command, const WatermarkOptions& options) {

@@ -43,6 +43,14 @@ int main(int argc, char** argv) {
         cli::printMessage(e.what());
         return 1;
     }
+    // A temporary that stayed behind is the user's to remove: no success.
+    const std::vector<std::string> leftovers = takeLeftoverTemporaries();
+    for (const std::string& leftover : leftovers) {
+        cli::printMessage(leftover);
+    }
+    if (!leftovers.empty() && context.exitCode == 0) {
+        context.exitCode = 1;
+    }
     // Output that could not be written (a full disk, a closed pipe) is no
     // success.
     std::cout.flush();

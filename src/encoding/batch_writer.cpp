@@ -30,9 +30,16 @@ int withFolder(const fs::path& folder, Fn fn) {
     return error;
 }
 
+std::string withLeftover(std::string reason, const std::string& leftover) {
+    return leftover.empty() ? reason : reason + "；" + leftover;
+}
+
 }  // namespace
 
 int flushFolder(const fs::path& folder) {
+    if (failureInjectedAt(WriteFailurePoint::FlushFolder)) {
+        return EIO;
+    }
     return withFolder(folder, ::fsync);
 }
 
@@ -110,8 +117,8 @@ BatchWriter::BatchWriter(Limits limits) : limits_(limits) {}
 
 BatchWriter::~BatchWriter() = default;
 
-StagedFile BatchWriter::stage(const std::string& path, std::string_view bytes) {
-    StagedFile staged(path, bytes);
+StagedFile BatchWriter::stage(const std::string& path, std::string_view bytes, WriteTarget target) {
+    StagedFile staged(path, bytes, target);
     // Closed now: a batch of a thousand open files would run out of them.
     staged.close();
     return staged;
@@ -150,9 +157,9 @@ void BatchWriter::commit() {
         const std::string& path = item.staged.path();
         // Another program's write since we read the file is never lost.
         if (!(stampFile(path) == item.stamp)) {
-            item.staged.discard();
             results_.push_back({item.id, BatchStatus::Changed,
-                                path + "：文件在处理期间被其他程序改动，未替换"});
+                                withLeftover(path + "：文件在处理期间被其他程序改动，未替换",
+                                             item.staged.discard())});
             continue;
         }
         const int old = Releaser::hold(path);
@@ -177,8 +184,8 @@ void BatchWriter::commit() {
 
 void BatchWriter::failRemaining(std::size_t from, const std::string& reason) {
     for (std::size_t i = from; i < batch_.size(); ++i) {
-        batch_[i].staged.discard();
-        results_.push_back({batch_[i].id, BatchStatus::Failed, reason});
+        results_.push_back(
+            {batch_[i].id, BatchStatus::Failed, withLeftover(reason, batch_[i].staged.discard())});
     }
     batch_.clear();
     batchBytes_ = 0;

@@ -73,7 +73,8 @@ class BatchWriter {
     // Thread-safe: the content in a closed, unflushed temporary beside the
     // target, with its owner and mode. Throws FileWriteError (read-only
     // file, no room, ...), leaving nothing behind.
-    static StagedFile stage(const std::string& path, std::string_view bytes);
+    static StagedFile stage(const std::string& path, std::string_view bytes,
+                            WriteTarget target = WriteTarget::ThroughLink);
 
     // From one thread, in list order: adds a staged file read at stamp;
     // commits the batch once it is full.

@@ -268,6 +268,7 @@ CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows,
     if (!notKept.empty()) {
         result.notices.push_back(listNotice("有{}个文件已转码，但：", notKept));
     }
+    result.notKept = notKept.size();
     return result;
 }
 

@@ -62,6 +62,7 @@ struct CodeRepairResult {
     std::size_t converted = 0;  // files rewritten
     std::size_t failed = 0;     // files that could not be read or replaced
     bool cancelled = false;     // the rows not tried were left alone
+    std::size_t notKept = 0;    // converted, but owner, mode or folder flush not kept
     std::vector<Notice> notices;
 };
 

@@ -61,8 +61,12 @@ std::string attributeProblem(const std::string& path, const WriteReport& report)
 
 WriteReport writeFileAtomically(const std::string& path, std::string_view bytes) {
     StagedFile staged(path, bytes);
-    staged.flushAndClose();
-    staged.renameOver();
+    try {
+        staged.flushAndClose();
+        staged.renameOver();
+    } catch (const FileWriteError& error) {
+        discardAndRethrow(staged, error);
+    }
     return staged.report();
 }
 

@@ -64,8 +64,17 @@ WriteReport writeFileAtomically(const std::string& path, std::string_view bytes)
 
 // Test seam: makes every following write fail at this point, as a full disk
 // or an I/O error would, until set back to None. KeepOwner and KeepMode make
-// the write succeed without keeping them.
-enum class WriteFailurePoint { None, Create, HalfWritten, Flush, Rename, KeepOwner, KeepMode };
+// the write succeed without keeping them; FlushFolder fails flushFolder.
+enum class WriteFailurePoint {
+    None,
+    Create,
+    HalfWritten,
+    Flush,
+    Rename,
+    KeepOwner,
+    KeepMode,
+    FlushFolder
+};
 void setWriteFailurePointForTesting(WriteFailurePoint point);
 // Test seam: called with the temporary file's path after it was created and
 // before its first byte is written.

@@ -6,7 +6,8 @@ namespace {
 constexpr std::size_t kGather = 256 * 1024;
 }
 
-PiecewiseFile::PiecewiseFile(const std::string& path) : staged_(path, std::string_view()) {}
+PiecewiseFile::PiecewiseFile(const std::string& path, WriteTarget target)
+    : staged_(path, std::string_view(), target) {}
 
 void PiecewiseFile::write(std::string_view bytes) {
     if (bytes.size() >= kGather) {
@@ -28,9 +29,13 @@ void PiecewiseFile::drain() {
 }
 
 WriteReport PiecewiseFile::commit() {
-    drain();
-    staged_.flushAndClose();
-    staged_.renameOver();
+    try {
+        drain();
+        staged_.flushAndClose();
+        staged_.renameOver();
+    } catch (const FileWriteError& error) {
+        discardAndRethrow(staged_, error);
+    }
     return staged_.report();
 }
 

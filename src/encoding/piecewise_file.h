@@ -16,8 +16,8 @@ namespace quillmark {
 class PiecewiseFile {
   public:
     // Throws FileWriteError when the target refuses (a folder, a missing
-    // folder, a read-only file).
-    explicit PiecewiseFile(const std::string& path);
+    // folder, a read-only file, a symbolic link for a new output).
+    explicit PiecewiseFile(const std::string& path, WriteTarget target = WriteTarget::ThroughLink);
     PiecewiseFile(const PiecewiseFile&) = delete;
     PiecewiseFile& operator=(const PiecewiseFile&) = delete;
 
@@ -25,6 +25,8 @@ class PiecewiseFile {
     void write(std::string_view bytes);
     // Throws FileWriteError; the target is then as it was.
     WriteReport commit();
+    // The folder the file is renamed into, to flush after the commit.
+    std::filesystem::path folder() const { return staged_.folder(); }
 
   private:
     void drain();

@@ -14,6 +14,8 @@
 
 #include "common/fs_path.h"
 #include "common/system_error_text.h"
+#include "common/temporary_name.h"
+#include "encoding/stale_temporaries.h"
 #include "encoding/text_errors.h"
 
 namespace quillmark {
@@ -22,12 +24,20 @@ namespace {
 namespace fs = std::filesystem;
 
 std::atomic<WriteFailurePoint> failurePoint{WriteFailurePoint::None};
+std::atomic<bool> removalFails{false};
 std::function<void(const std::string&)> beforeFirstByteHook;
 
 constexpr std::size_t kMaxIo = std::size_t{1} << 30;  // one call moves at most this much
 
 bool failsAt(WriteFailurePoint point) {
     return failurePoint.load(std::memory_order_relaxed) == point;
+}
+
+int unlinkTemporary(const fs::path& temporary) {
+    if (removalFails.load(std::memory_order_relaxed)) {
+        return EIO;
+    }
+    return ::unlink(temporary.c_str()) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 // Read from /proc rather than by setting it: umask() changes it for every
@@ -50,11 +60,12 @@ mode_t currentUmask() {
     return umask;
 }
 
-// The file a write replaces: a symbolic link's target, so the link survives.
-fs::path writeTarget(const std::string& path) {
+// The file a write replaces: for a rewrite, a symbolic link's target, so
+// the link survives; for a new output, the name.
+fs::path writeTarget(const std::string& path, WriteTarget kind) {
     fs::path target = pathFromUtf8(path);
     std::error_code error;
-    if (fs::is_symlink(target, error)) {
+    if (kind == WriteTarget::ThroughLink && fs::is_symlink(target, error)) {
         fs::path resolved = fs::canonical(target, error);
         if (!error) {
             return resolved;
@@ -65,12 +76,10 @@ fs::path writeTarget(const std::string& path) {
 
 // A name no one else uses in the folder; hidden, and marked as ours.
 fs::path temporaryName(const fs::path& folder) {
-    static std::atomic<unsigned> counter{0};
+    static std::atomic<unsigned long> counter{0};
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    const std::string name = ".quillmark-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(++counter) + "-" + std::to_string(ticks % 1000000) +
-                             ".tmp";
-    return folder / name;
+    return folder /
+           temporaryFileName(::getpid(), ++counter, static_cast<unsigned long>(ticks % 1000000));
 }
 
 }  // namespace
@@ -79,14 +88,18 @@ std::string reasonFor(int error) {
     return systemErrorText(error);
 }
 
-StagedFile::StagedFile(const std::string& path, std::string_view bytes)
-    : path_(path), target_(writeTarget(path)) {
+StagedFile::StagedFile(const std::string& path, std::string_view bytes, WriteTarget kind)
+    : path_(path), target_(writeTarget(path, kind)) {
     struct stat original {};
-    const bool exists = ::stat(target_.c_str(), &original) == 0;
+    const bool exists = (kind == WriteTarget::Name ? ::lstat(target_.c_str(), &original)
+                                                   : ::stat(target_.c_str(), &original)) == 0;
     // Only a name that does not exist is a new file; any other failure to
     // look at the target leaves it alone.
     if (!exists && errno != ENOENT) {
         fail(errno);
+    }
+    if (exists && S_ISLNK(original.st_mode)) {
+        throw FileWriteError(path, "是符号链接，不会写入它指向的文件");
     }
     if (exists && !S_ISREG(original.st_mode)) {
         throw FileWriteError(path, S_ISDIR(original.st_mode) ? reasonFor(EISDIR) : "不是普通文件");
@@ -110,13 +123,22 @@ StagedFile::StagedFile(const std::string& path, std::string_view bytes)
             // A new file gets what the umask allows, as another program's would.
             report_.modeKept = false;
         }
-    } catch (...) {
+    } catch (const FileWriteError& error) {
         // No destructor runs for an object whose constructor threw.
-        if (fd_ >= 0) {
-            ::close(std::exchange(fd_, -1));
+        closeQuietly();
+        throw error.withLeftover(removeTemporary());
+    } catch (...) {
+        closeQuietly();
+        if (std::string leftover = removeTemporary(); !leftover.empty()) {
+            noteLeftoverTemporary(std::move(leftover));
         }
-        removeTemporary();
         throw;
+    }
+}
+
+void StagedFile::closeQuietly() {
+    if (fd_ >= 0) {
+        ::close(std::exchange(fd_, -1));
     }
 }
 
@@ -133,10 +155,12 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
 }
 
 StagedFile::~StagedFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
+    closeQuietly();
+    // Given up without a word from its owner (a cancelled or failed run):
+    // the run's end names what stayed.
+    if (std::string leftover = removeTemporary(); !leftover.empty()) {
+        noteLeftoverTemporary(std::move(leftover));
     }
-    removeTemporary();
 }
 
 fs::path StagedFile::folder() const {
@@ -147,6 +171,7 @@ void StagedFile::create(mode_t privateMode) {
     if (failsAt(WriteFailurePoint::Create)) {
         fail(EIO);
     }
+    sweepStaleTemporariesOnce(folder());
     for (unsigned attempt = 0; fd_ < 0; ++attempt) {
         temporary_ = temporaryName(folder());
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privateMode);
@@ -229,12 +254,20 @@ void StagedFile::renameOver() {
     registration_.release();
 }
 
-void StagedFile::removeTemporary() {
+std::string StagedFile::removeTemporary() {
+    std::string leftover;
     if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
+        if (const int error = unlinkTemporary(temporary_); error != 0) {
+            leftover = "临时文件“" + pathToUtf8(temporary_) + "”未能删除：" + reasonFor(error);
+        }
         temporary_.clear();
     }
     registration_.release();
+    return leftover;
+}
+
+void discardAndRethrow(StagedFile& staged, const FileWriteError& error) {
+    throw error.withLeftover(staged.discard());
 }
 
 void StagedFile::fail(int error) const {
@@ -243,6 +276,14 @@ void StagedFile::fail(int error) const {
 
 void setWriteFailurePointForTesting(WriteFailurePoint point) {
     failurePoint = point;
+}
+
+void setTemporaryRemovalFailureForTesting(bool fail) {
+    removalFails = fail;
+}
+
+bool failureInjectedAt(WriteFailurePoint point) {
+    return failsAt(point);
 }
 
 void setBeforeFirstByteHookForTesting(std::function<void(const std::string&)> hook) {

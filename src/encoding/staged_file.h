@@ -10,8 +10,20 @@
 
 #include "encoding/file_io.h"
 #include "encoding/temporary_files.h"
+#include "encoding/text_errors.h"
 
 namespace quillmark {
+
+// Which file a write replaces.
+enum class WriteTarget {
+    // A listed file rewritten in place: a symbolic link stays the user's
+    // link, and the file it names gets the new content.
+    ThroughLink,
+    // A new output file (a piece, a merge): the name itself. A symbolic link
+    // there is refused, and one planted meanwhile is replaced by the rename,
+    // never followed to a file elsewhere.
+    Name,
+};
 
 // New content on its way to its target: a private temporary file beside it,
 // already holding the bytes and the original's owner and mode. Removed again
@@ -20,8 +32,10 @@ namespace quillmark {
 class StagedFile {
   public:
     // Throws FileWriteError (the target refused, or the write failed); then
-    // nothing is left behind.
-    StagedFile(const std::string& path, std::string_view bytes);
+    // nothing is left behind, or the message names the temporary that could
+    // not be removed.
+    StagedFile(const std::string& path, std::string_view bytes,
+               WriteTarget target = WriteTarget::ThroughLink);
     StagedFile(StagedFile&& other) noexcept;
     StagedFile& operator=(StagedFile&&) = delete;
     StagedFile(const StagedFile&) = delete;
@@ -37,8 +51,9 @@ class StagedFile {
     void close();
     // Renames over the target; the temporary is then gone.
     void renameOver();
-    // Removes the temporary: the target keeps its content.
-    void discard() { removeTemporary(); }
+    // Removes the temporary: the target keeps its content. Returns what to
+    // tell the user when the temporary could not be removed, else "".
+    [[nodiscard]] std::string discard() { return removeTemporary(); }
 
     const std::string& path() const { return path_; }
     const std::filesystem::path& target() const { return target_; }
@@ -49,9 +64,10 @@ class StagedFile {
 
   private:
     void create(mode_t privateMode);
+    void closeQuietly();
     void write(std::string_view bytes);
     void keepAttributes(const struct stat& original);
-    void removeTemporary();
+    std::string removeTemporary();
     [[noreturn]] void fail(int error) const;
 
     std::string path_;
@@ -66,5 +82,14 @@ class StagedFile {
 
 // The message for the user, in Chinese, for a system error number.
 std::string reasonFor(int error);
+
+// For a write that failed with error: removes its temporary and throws the
+// error again, naming the temporary too when it could not be removed.
+[[noreturn]] void discardAndRethrow(StagedFile& staged, const FileWriteError& error);
+
+// Test seams: removing a temporary fails (and leaves it) until set back;
+// whether a failure point is set.
+void setTemporaryRemovalFailureForTesting(bool fail);
+bool failureInjectedAt(WriteFailurePoint point);
 
 }  // namespace quillmark

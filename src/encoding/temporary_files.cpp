@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include <mutex>
 #include <utility>
 
 namespace quillmark {
@@ -32,6 +33,9 @@ Chunk firstChunk;
 // full chunk before each claim.
 std::atomic<Chunk*> claimHint{&firstChunk};
 std::atomic<std::atomic<bool>*> interruptFlag{nullptr};
+
+std::mutex leftoverMutex;
+std::vector<std::string> leftovers;
 
 Slot* claimIn(Chunk* chunk) {
     for (Slot& slot : chunk->slots) {
@@ -164,6 +168,16 @@ std::size_t liveTemporaryCount() {
         }
     }
     return count;
+}
+
+void noteLeftoverTemporary(std::string message) {
+    const std::lock_guard lock(leftoverMutex);
+    leftovers.push_back(std::move(message));
+}
+
+std::vector<std::string> takeLeftoverTemporaries() {
+    const std::lock_guard lock(leftoverMutex);
+    return std::exchange(leftovers, {});
 }
 
 }  // namespace quillmark

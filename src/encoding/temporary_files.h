@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace quillmark {
 
@@ -38,5 +40,11 @@ void installInterruptFlag(std::atomic<bool>* flag);
 
 // How many temporary files are live now (for tests).
 std::size_t liveTemporaryCount();
+
+// Temporaries that could not be removed where no message was on its way to
+// name them (a run given up or cancelled): kept, thread-safe, until the run's
+// end takes them to tell the user.
+void noteLeftoverTemporary(std::string message);
+std::vector<std::string> takeLeftoverTemporaries();
 
 }  // namespace quillmark

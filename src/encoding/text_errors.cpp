@@ -36,6 +36,13 @@ FileReadError::FileReadError(std::string path, const std::string& reason)
 FileWriteError::FileWriteError(std::string path, const std::string& reason)
     : TextFileError(path, "无法写入文件“" + path + "”：" + reason + "（原文件未改动）") {}
 
+FileWriteError::FileWriteError(std::string path, const std::string& message, Whole)
+    : TextFileError(std::move(path), message) {}
+
+FileWriteError FileWriteError::withLeftover(const std::string& leftover) const {
+    return leftover.empty() ? *this : FileWriteError(path(), what() + ("；" + leftover), Whole{});
+}
+
 UnknownEncodingError::UnknownEncodingError(std::string path, std::string label)
     : TextFileError(path, aboutFile(path, "不认识的编码“" + label + "”")),
       label_(std::move(label)) {}

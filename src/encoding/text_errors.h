@@ -28,6 +28,13 @@ public:
 class FileWriteError : public TextFileError {
 public:
     FileWriteError(std::string path, const std::string& reason);
+    // The same error, also telling what was left behind (a temporary file
+    // that could not be removed).
+    FileWriteError withLeftover(const std::string& leftover) const;
+
+private:
+    struct Whole {};
+    FileWriteError(std::string path, const std::string& message, Whole);
 };
 
 // A label no codec knows.

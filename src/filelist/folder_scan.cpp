@@ -10,6 +10,7 @@
 
 #include "common/fs_path.h"
 #include "common/system_error_text.h"
+#include "common/temporary_name.h"
 #include "text/regex.h"
 #include "text/utf.h"
 
@@ -163,6 +164,11 @@ std::vector<std::string> scanFolder(const std::string& folder, const FolderFilte
             continue;
         }
         const std::string name = pathToUtf8(it->path().filename());
+        // Our own temporaries are nobody's text, whether a write in progress
+        // or one a killed run left.
+        if (isTemporaryName(name)) {
+            continue;
+        }
         std::string fullPath = joinEntry(listFolder, name, style);
         if (filter.accepts(fullPath, name)) {
             found.emplace_back(nameOrderKey(name), std::move(fullPath));

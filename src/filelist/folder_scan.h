@@ -57,9 +57,9 @@ public:
 };
 
 // The list entries "++" adds for a folder: its regular files (not those of
-// subfolders, and no symbolic links) that pass the filter, by name ignoring
-// case, in code-point order. Throws FolderScanError when the folder cannot
-// be read.
+// subfolders, no symbolic links, and none of our own temporaries) that pass
+// the filter, by name ignoring case, in code-point order. Throws
+// FolderScanError when the folder cannot be read.
 std::vector<std::string> scanFolder(const std::string& folder, const FolderFilter& filter,
                                     PathStyle style = kNativeStyle);
 

@@ -7,10 +7,10 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <system_error>
 
 #include "common/fs_path.h"
+#include "common/system_error_text.h"
 #include "encoding/encoding_label.h"
 #include "encoding/piecewise_file.h"
 #include "encoding/text_codec.h"
@@ -96,13 +96,22 @@ constexpr std::uintmax_t kReadAheadLimit = 1024 * 1024;
 
 using ByteSink = std::function<void(std::string_view)>;
 
+// Thrown between the pieces of a source when the run is cancelled.
+struct MergeCancelled {};
+
 // One pass over the list in one label. Unencodable text escapes as
 // UnencodableTextError; every other failure is in the result. Failures count
-// in list order, as if the files were read one after another.
+// in list order, as if the files were read one after another. Each source's
+// stamp is taken before it is first read, also over a second pass.
 class MergePass {
   public:
-    MergePass(const MergeSettings& merge, const RunSettings& run, const Codec& codec)
-        : merge_(merge), run_(run), body_(codec), out_(merge.outputPath) {
+    MergePass(const MergeSettings& merge, const RunSettings& run, const Codec& codec,
+              std::vector<FileStamp>& stamps)
+        : merge_(merge),
+          run_(run),
+          body_(codec),
+          stamps_(stamps),
+          out_(merge.outputPath, WriteTarget::Name) {
         out_.write(codec.signature);
         body_.signature = {};
     }
@@ -111,27 +120,35 @@ class MergePass {
         const std::size_t total = merge_.files.size();
         std::vector<Ahead> ahead(total);
         Random unused(0);
-        const std::size_t done = runFiles(
-            merge_.files, unused, run_,
-            [&](std::size_t index, Random&) { readAhead(index, ahead[index]); },
-            [&](std::size_t index) {
-                Ahead& slot = ahead[index];
-                if (slot.failure) {
-                    std::rethrow_exception(slot.failure);
-                }
-                if (slot.streamInTurn) {
-                    compose(index, [this](std::string_view bytes) { out_.write(bytes); });
-                } else {
-                    out_.write(slot.bytes);
-                    std::string().swap(slot.bytes);
-                }
-            });
-        if (done < total) {
+        try {
+            const std::size_t done = runFiles(
+                merge_.files, unused, run_,
+                [&](std::size_t index, Random&) { readAhead(index, ahead[index]); },
+                [&](std::size_t index) {
+                    Ahead& slot = ahead[index];
+                    if (slot.failure) {
+                        std::rethrow_exception(slot.failure);
+                    }
+                    if (slot.streamInTurn) {
+                        compose(index, [this](std::string_view bytes) { out_.write(bytes); });
+                    } else {
+                        out_.write(slot.bytes);
+                        std::string().swap(slot.bytes);
+                    }
+                });
+            // A cancel during the last file still stops the output.
+            if (done < total || cancelled()) {
+                return MergeStatus::Cancelled;
+            }
+        } catch (const MergeCancelled&) {
             return MergeStatus::Cancelled;
         }
-        out_.commit();
+        report_ = out_.commit();
         return MergeStatus::Done;
     }
+
+    const WriteReport& report() const { return report_; }
+    std::filesystem::path folder() const { return out_.folder(); }
 
   private:
     struct Ahead {
@@ -139,6 +156,14 @@ class MergePass {
         std::exception_ptr failure;
         bool streamInTurn = false;
     };
+
+    bool cancelled() const { return run_.cancel != nullptr && run_.cancel->load(); }
+
+    void stopIfCancelled() const {
+        if (cancelled()) {
+            throw MergeCancelled{};
+        }
+    }
 
     void readAhead(std::size_t index, Ahead& slot) const {
         std::error_code error;
@@ -184,6 +209,10 @@ class MergePass {
     // was read; streaming hands over its first piece only once the whole
     // file was read.
     void compose(std::size_t position, const ByteSink& sink) const {
+        if (!stamps_[position].exists) {
+            // Before reading: a change made while it is read shows too.
+            stamps_[position] = stampFile(merge_.files[position]);
+        }
         std::optional<PlaceholderFacts> facts;
         auto begin = [&] {
             if (!facts) {
@@ -193,13 +222,14 @@ class MergePass {
         };
         if (body_.engine == Codec::Engine::Utf8) {
             // The reading rule hands out UTF-8 already: only the line ends change.
-            streamTextFileAsUtf8(merge_.files[position], kGbkFallback,
-                                 [&](std::string_view piece) {
-                                     begin();
-                                     utf8WithCrLf(piece, sink);
-                                 });
+            streamTextFileAsUtf8(merge_.files[position], kGbkFallback, [&](std::string_view piece) {
+                stopIfCancelled();
+                begin();
+                utf8WithCrLf(piece, sink);
+            });
         } else {
             streamTextFile(merge_.files[position], kGbkFallback, [&](std::u32string_view piece) {
+                stopIfCancelled();
                 begin();
                 encode(piece, sink);
             });
@@ -211,7 +241,9 @@ class MergePass {
     const MergeSettings& merge_;
     const RunSettings& run_;
     Codec body_;
+    std::vector<FileStamp>& stamps_;  // one slot per file, each taken by one worker
     PiecewiseFile out_;
+    WriteReport report_;
 };
 
 std::optional<Notice> refusal(const MergeSettings& merge) {
@@ -231,7 +263,26 @@ std::optional<Notice> refusal(const MergeSettings& merge) {
                           formatMessage("输出文件不能是要合并的文件：\n{}", {file})};
         }
     }
+    // The output is a new file at its name: a link there would send it to
+    // a file elsewhere.
+    std::error_code ignored;
+    if (fs::is_symlink(output, ignored)) {
+        return Notice{
+            NoticeKind::Error, std::string(kMergeTitle),
+            formatMessage("输出文件是符号链接，未写入任何文件：\n{}", {merge.outputPath})};
+    }
     return std::nullopt;
+}
+
+// The output's name on disk before any source may go: a power cut must not
+// keep the deletions and lose the output.
+void flushOutputFolder(const MergeSettings& merge, const fs::path& folder, MergeResult& result) {
+    if (const int error = flushFolder(folder); error != 0) {
+        result.notKept.push_back(merge.outputPath + "：已写入，但未能写入磁盘：" +
+                                 systemErrorText(error));
+        return;
+    }
+    result.outputFlushed = true;
 }
 
 }  // namespace
@@ -290,11 +341,19 @@ MergeResult mergeFiles(const MergeSettings& merge, const RunSettings& run) {
     // A label no codec writes: GBK, and GB18030 below when GBK cannot hold it.
     Codec codec = codecFor(isKnownLabel(label) ? label : std::optional<std::string>("GBK"));
     result.firstLabel = codec.name;
+    result.stamps.resize(merge.files.size());
     for (bool lastTry = false;; lastTry = true) {
         result.label = codec.name;
         try {
-            MergePass pass(merge, run, codec);
+            MergePass pass(merge, run, codec, result.stamps);
             result.status = pass.run();
+            if (result.status == MergeStatus::Done) {
+                if (const std::string problem = attributeProblem(merge.outputPath, pass.report());
+                    !problem.empty()) {
+                    result.notKept.push_back(problem);
+                }
+                flushOutputFolder(merge, pass.folder(), result);
+            }
             return result;
         } catch (const FileWriteError& error) {
             result.notice = writeFailure(error.what());
@@ -323,6 +382,12 @@ Notice mergeDoneNotice(const MergeSettings& merge, const MergeResult& result) {
         text += formatMessage("\n第一个文件的编码 {} 容纳不下全部文字，输出文件已改用 {} 编码。",
                               {result.firstLabel, result.label});
     }
+    if (!result.notKept.empty()) {
+        text += "\n\n输出文件已写入，但：";
+        for (const std::string& problem : result.notKept) {
+            text += "\n" + problem;
+        }
+    }
     return {NoticeKind::Information, std::string(kMergedTitle), text};
 }
 
@@ -331,20 +396,23 @@ Notice mergeCancelledNotice() {
             "合并已取消，未写入输出文件，源文件均未改动。"};
 }
 
-std::vector<std::string> deleteMergedSources(const std::vector<std::string>& files) {
-    std::set<std::string> seen;
-    std::vector<std::string> undeleted;
-    for (const std::string& file : files) {
-        if (!seen.insert(file).second) {
-            continue;
-        }
-        std::error_code error;
-        fs::remove(pathFromUtf8(file), error);
-        if (error) {
-            undeleted.push_back(file);
-        }
+MergeDeletion deleteMergedSources(const std::vector<std::string>& files, const MergeResult& merged,
+                                  const RunSettings& run) {
+    MergeDeletion deletion;
+    if (merged.status != MergeStatus::Done || !merged.outputFlushed ||
+        merged.stamps.size() != files.size()) {
+        deletion.outputNotOnDisk = merged.status == MergeStatus::Done;
+        deletion.kept = entriesStillThere(files);
+        return deletion;
     }
-    return undeleted;
+    std::vector<SourceToDelete> sources;
+    sources.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        sources.push_back({files[i], merged.stamps[i]});
+    }
+    deletion.sources = deleteSources(sources, run);
+    deletion.kept = entriesStillThere(files);
+    return deletion;
 }
 
 Notice undeletedNotice(const std::vector<std::string>& undeleted) {
@@ -354,6 +422,36 @@ Notice undeletedNotice(const std::vector<std::string>& undeleted) {
     }
     return {NoticeKind::Warning, std::string(kMergedTitle),
             formatMessage("以下源文件未能删除：{}", {names})};
+}
+
+std::optional<Notice> mergeDeletionNotice(const MergeDeletion& deletion) {
+    std::vector<std::string> parts;
+    if (deletion.outputNotOnDisk) {
+        parts.push_back("输出文件未能写入磁盘，源文件均未删除。");
+    }
+    for (const std::string& changed : deletion.sources.changed) {
+        parts.push_back(formatMessage("“{}”在合并期间被其他程序改动，未删除", {changed}));
+    }
+    if (!deletion.sources.undeleted.empty()) {
+        std::vector<std::string> undeleted;
+        for (const auto& [entry, reason] : deletion.sources.undeleted) {
+            undeleted.push_back(entry + "：" + reason);
+        }
+        parts.push_back(undeletedNotice(undeleted).text);
+    }
+    if (deletion.sources.cancelled) {
+        parts.push_back(formatMessage("删除源文件已取消：已删除{}个源文件，其余{}个源文件未删除。",
+                                      {std::to_string(deletion.sources.deleted),
+                                       std::to_string(deletion.sources.notReached)}));
+    }
+    if (parts.empty()) {
+        return std::nullopt;
+    }
+    std::string text;
+    for (const std::string& part : parts) {
+        text += (text.empty() ? "" : "\n\n") + part;
+    }
+    return Notice{NoticeKind::Warning, std::string(kMergedTitle), text};
 }
 
 }  // namespace quillmark

@@ -9,6 +9,8 @@
 
 #include "common/batch_runner.h"
 #include "common/notice.h"
+#include "encoding/batch_writer.h"
+#include "encoding/source_deletion.h"
 
 namespace quillmark {
 
@@ -52,11 +54,21 @@ struct MergeResult {
     std::string label;             // the output's label as messages name it
     bool switchedToGb18030 = false;
     std::string firstLabel;  // the first file's label, when the output left it
+    // Per listed file, taken before it was first read: a source changed
+    // since is not deleted.
+    std::vector<FileStamp> stamps;
+    // Written, but its owner or mode not kept, or its folder not flushed.
+    std::vector<std::string> notKept;
+    // The output's name is on disk: only then may sources go.
+    bool outputFlushed = false;
 };
 
 // Merges the listed files into the output, written completely and atomically
-// before the call returns Done; on any other status the output path is as it
-// was. Progress and cancel between files come through settings.
+// before the call returns Done, and its folder flushed; on any other status
+// the output path is as it was. A symbolic link at the output path is
+// refused, and one planted meanwhile is replaced, never followed. Progress
+// and cancel come through settings: cancel is seen between files and between
+// the pieces of a big one, up to the moment the output is put in place.
 MergeResult mergeFiles(const MergeSettings& merge, const RunSettings& run);
 
 // The final message of a merge that is done.
@@ -65,11 +77,24 @@ Notice mergeDoneNotice(const MergeSettings& merge, const MergeResult& result);
 // What the user is told after cancelling: nothing was written or deleted.
 Notice mergeCancelledNotice();
 
-// Deletes the listed files in list order, a path listed twice once. Returns
-// the entries that could not be deleted, each once.
-std::vector<std::string> deleteMergedSources(const std::vector<std::string>& files);
+struct MergeDeletion {
+    SourceDeletion sources;
+    bool outputNotOnDisk = false;   // nothing deleted: the output's folder was not flushed
+    std::vector<std::string> kept;  // listed entries still on the disk, each once
+};
+
+// Deletes the listed files of a merge that is done, in list order, a path
+// listed twice once, on the runner (progress, cancel between files). A
+// source changed since the merge read it is kept, as are all of them when
+// the output could not be put on disk.
+MergeDeletion deleteMergedSources(const std::vector<std::string>& files, const MergeResult& merged,
+                                  const RunSettings& run = {});
 
 // The message naming sources that could not be deleted.
 Notice undeletedNotice(const std::vector<std::string>& undeleted);
+
+// What the user must know after the deletion: sources changed meanwhile,
+// sources that could not be deleted, a cancel; nothing when all went.
+std::optional<Notice> mergeDeletionNotice(const MergeDeletion& deletion);
 
 }  // namespace quillmark

@@ -180,16 +180,20 @@ void rerurireva::but_MergeFileStart_clicked() {
         }
         return;
     }
+    const QString mergedTitle = QString::fromUtf8(kMergedTitle.data(), kMergedTitle.size());
     if (ctrl_ckbMergeDeleteSource->isChecked() &&
-        dialogs_.askYesNo(&root, QString::fromUtf8(kMergedTitle.data(), kMergedTitle.size()),
+        dialogs_.askYesNo(&root, mergedTitle,
                           QString::fromUtf8(kMergeDeleteQuestion.data(),
                                             kMergeDeleteQuestion.size())) == Dialogs::Answer::Yes) {
-        const std::vector<std::string> undeleted = deleteMergedSources(settings.files);
+        MergeDeletion deletion;
+        runInBackground(mergedTitle, [&](const RunSettings& run) {
+            deletion = deleteMergedSources(settings.files, result, run);
+        });
         ctrl_listSourceFilePath->clear();
-        if (!undeleted.empty()) {
-            // What is still on the disk stays listed.
-            appendEntries(undeleted);
-            dialogs_.show(&root, undeletedNotice(undeleted));
+        // What is still on the disk stays listed.
+        appendEntries(deletion.kept);
+        if (const auto notice = mergeDeletionNotice(deletion)) {
+            dialogs_.show(&root, *notice);
         }
     }
     dialogs_.show(&root, mergeDoneNotice(settings, result));

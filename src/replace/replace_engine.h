@@ -107,6 +107,7 @@ struct ReplaceResult {
     std::size_t replaced = 0;  // of them, in files actually rewritten
     std::vector<ReplaceFileOutcome> files;  // one per file done, in list order
     bool cancelled = false;  // the files after those in `files` were left untouched
+    std::size_t notKept = 0;  // rewritten, but owner, mode or folder flush not kept
     // To show one after another: per-file "写入文件不正确" boxes in list
     // order, then the closing message, then the files kept or failed.
     std::vector<Notice> notices;

@@ -277,6 +277,7 @@ Assembled assemble(const std::vector<std::string>& files, PipelineResult& pipeli
     if (!pipeline.notKept.empty()) {
         notices.after.push_back(problemsNotice(title, "有{}个文件已改写，但：", pipeline.notKept));
     }
+    result.notKept = pipeline.notKept.size();
     result.cancelled = pipeline.cancelled;
     return notices;
 }

@@ -14,6 +14,7 @@
 #include "common/fs_path.h"
 #include "encoding/batch_writer.h"
 #include "encoding/encoding_label.h"
+#include "encoding/source_deletion.h"
 #include "encoding/staged_file.h"
 #include "encoding/text_codec.h"
 #include "encoding/text_file.h"
@@ -94,6 +95,23 @@ std::optional<Notice> nameTooLong(const SplitPlan& plan) {
         if (piece.name.size() > kMaxNameBytes) {
             return splitError(formatMessage("分割文件名过长，未写入任何文件：\n{}", {piece.name}));
         }
+    }
+    return std::nullopt;
+}
+
+// A piece is a new file at its name: it may replace a regular file there,
+// never a link (it would write where the link points) nor anything else.
+std::optional<Notice> notRegularAtName(const SplitPlan& plan) {
+    for (const SplitPiece& piece : plan.pieces) {
+        struct stat info {};
+        if (::lstat(pathFromUtf8(piece.path).c_str(), &info) != 0 || S_ISREG(info.st_mode)) {
+            continue;
+        }
+        return splitError(formatMessage(S_ISLNK(info.st_mode)
+                                            ? "分割文件名处已有符号链接，未写入任何文件：\n{}"
+                                            : "分割文件名处已有文件夹或其他非普通文件，"
+                                              "未写入任何文件：\n{}",
+                                        {piece.path}));
     }
     return std::nullopt;
 }
@@ -179,7 +197,12 @@ struct SourceOutcome {
     std::vector<StagedPiece> staged;
     std::vector<std::pair<std::size_t, std::string>> failed;  // piece, reason
     std::string relabelled;
+    bool cancelled = false;  // stopped between its pieces: none of them kept
 };
+
+bool isCancelled(const RunSettings& run) {
+    return run.cancel != nullptr && run.cancel->load();
+}
 
 struct PieceRange {
     std::size_t first = 0;
@@ -191,13 +214,20 @@ std::string gb18030OrGbk(std::u32string_view text) {
 }
 
 // Encodes and stages every piece of one source in one label; throws
-// UnencodableTextError when that label cannot hold one.
+// UnencodableTextError when that label cannot hold one. A cancel between
+// pieces drops the source's staged pieces.
 void stagePieces(const SplitPlan& plan, PieceRange range, std::u32string_view text,
-                 const Codec& codec, SourceOutcome& outcome) {
+                 const Codec& codec, const RunSettings& run, SourceOutcome& outcome) {
     for (std::size_t i = range.first; i < range.end; ++i) {
         const SplitPiece& piece = plan.pieces[i];
         if (piece.repeats) {
             continue;
+        }
+        if (isCancelled(run)) {
+            outcome.staged.clear();
+            outcome.failed.clear();
+            outcome.cancelled = true;
+            return;
         }
         const std::string bytes =
             encodeText(text.substr(piece.start, piece.end - piece.start), codec, piece.path);
@@ -205,8 +235,10 @@ void stagePieces(const SplitPlan& plan, PieceRange range, std::u32string_view te
             // Taken before the piece is made: a file made meanwhile by
             // another program is not replaced.
             const FileStamp stamp = stampFile(piece.path);
-            outcome.staged.push_back(StagedPiece{
-                i, std::make_unique<StagedFile>(BatchWriter::stage(piece.path, bytes)), stamp});
+            outcome.staged.push_back(StagedPiece{i,
+                                                 std::make_unique<StagedFile>(BatchWriter::stage(
+                                                     piece.path, bytes, WriteTarget::Name)),
+                                                 stamp});
         } catch (const FileWriteError& error) {
             outcome.failed.emplace_back(i, error.what());
         }
@@ -214,7 +246,7 @@ void stagePieces(const SplitPlan& plan, PieceRange range, std::u32string_view te
 }
 
 SourceOutcome writeSource(SplitPlan& plan, const std::string& entry, std::size_t file,
-                          PieceRange range) {
+                          PieceRange range, const RunSettings& run) {
     // Released once this source is written, whatever happens.
     std::shared_ptr<const DecodedFile> source = std::move(plan.files[file].text);
     SourceOutcome outcome;
@@ -252,7 +284,7 @@ SourceOutcome writeSource(SplitPlan& plan, const std::string& entry, std::size_t
             outcome.relabelled = entry + "：" + label.value_or("");
         }
         try {
-            stagePieces(plan, range, decoded.text, codecFor(label), outcome);
+            stagePieces(plan, range, decoded.text, codecFor(label), run, outcome);
         } catch (const UnencodableTextError&) {
             // Read through the fallback, or holding what the label drops:
             // every piece of the source in one label that holds it all.
@@ -260,7 +292,7 @@ SourceOutcome writeSource(SplitPlan& plan, const std::string& entry, std::size_t
             outcome.failed.clear();
             const std::string wider = gb18030OrGbk(decoded.text);
             outcome.relabelled = entry + "：" + wider;
-            stagePieces(plan, range, decoded.text, codecFor(wider), outcome);
+            stagePieces(plan, range, decoded.text, codecFor(wider), run, outcome);
         }
     } catch (const TextFileError& error) {
         failAll(error.what());
@@ -281,6 +313,9 @@ std::optional<Notice> checkSplitOutput(SplitPlan& plan, const std::vector<std::s
         return refusal;
     }
     if (auto refusal = nameTooLong(plan)) {
+        return refusal;
+    }
+    if (auto refusal = notRegularAtName(plan)) {
         return refusal;
     }
     std::vector<FileKey> listedKeys;
@@ -318,7 +353,7 @@ SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::stri
     auto outcomes = runOverFiles<SourceOutcome>(
         files, unused, run,
         [&](std::size_t index, const std::string& entry, Random&) {
-            return writeSource(plan, entry, index, ranges[index]);
+            return writeSource(plan, entry, index, ranges[index], run);
         },
         [&](std::size_t, SourceOutcome& outcome) {
             for (StagedPiece& staged : outcome.staged) {
@@ -326,7 +361,10 @@ SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::stri
             }
             outcome.staged.clear();
         });
-    if (!outcomes.cancelled) {
+    // A cancel during the last source stops the run as well as one between
+    // sources: what was committed stays, the rest is dropped.
+    const bool cancelled = outcomes.cancelled || isCancelled(run);
+    if (!cancelled) {
         writer.commit();
     }
     // What the workers could not stage, then what the batches could not
@@ -348,6 +386,7 @@ SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::stri
         }
     }
     std::vector<bool> done(plan.pieces.size(), false);
+    result.sourceNotOnDisk.assign(files.size(), false);
     for (const BatchResult& batch : writer.results()) {
         if (batch.status == BatchStatus::Done) {
             done[batch.id] = true;
@@ -357,7 +396,9 @@ SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::stri
                 result.notKept.push_back(problem);
             }
             if (!batch.reason.empty()) {
+                // Its folder was not flushed.
                 result.notKept.push_back(batch.reason);
+                result.sourceNotOnDisk[plan.pieces[batch.id].file] = true;
             }
         } else {
             failedAt[batch.id] = batch.reason;
@@ -385,38 +426,37 @@ SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::stri
         }
     }
     const bool allDone = std::all_of(done.begin(), done.end(), [](bool d) { return d; });
-    result.status = allDone              ? SplitStatus::Done
-                    : outcomes.cancelled ? SplitStatus::Cancelled
-                                         : SplitStatus::Failed;
+    result.status = cancelled ? SplitStatus::Cancelled
+                    : allDone ? SplitStatus::Done
+                              : SplitStatus::Failed;
+    for (const PlannedFile& planned : plan.files) {
+        result.stamps.push_back(planned.stamp);
+    }
     return result;
 }
 
 SplitDeletion deleteSplitSources(const std::vector<std::string>& files,
-                                 const SplitWriteResult& written) {
+                                 const SplitWriteResult& written, const RunSettings& run) {
     SplitDeletion deletion;
-    std::set<std::string> seen;
+    std::vector<SourceToDelete> sources;
+    std::set<std::string> notOnDisk;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string& file = files[i];
-        if (!written.sourceDone[i]) {
-            continue;  // kept below, unless another listing of it is deleted
+        const bool flushed = i >= written.sourceNotOnDisk.size() || !written.sourceNotOnDisk[i];
+        if (written.sourceDone[i] && !flushed && notOnDisk.insert(files[i]).second) {
+            deletion.notOnDisk.push_back(files[i]);
         }
-        if (!seen.insert(file).second) {
-            continue;
-        }
-        std::error_code error;
-        // A file already gone under another spelling is no error.
-        fs::remove(pathFromUtf8(file), error);
-        if (error) {
-            deletion.undeleted.push_back(file + "：" + error.message());
-        }
+        sources.push_back({files[i], i < written.stamps.size() ? written.stamps[i] : FileStamp{},
+                           written.sourceDone[i] && flushed});
     }
-    std::set<std::string> kept;
-    for (const std::string& file : files) {
-        std::error_code error;
-        if (fs::exists(pathFromUtf8(file), error) && kept.insert(file).second) {
-            deletion.kept.push_back(file);
-        }
+    const SourceDeletion deleted = deleteSources(sources, run);
+    for (const auto& [entry, reason] : deleted.undeleted) {
+        deletion.undeleted.push_back(entry + "：" + reason);
     }
+    deletion.changed = deleted.changed;
+    deletion.cancelled = deleted.cancelled;
+    deletion.deleted = deleted.deleted;
+    deletion.notReached = deleted.notReached;
+    deletion.kept = entriesStillThere(files);
     return deletion;
 }
 
@@ -480,6 +520,32 @@ Notice splitCancelledNotice(const SplitWriteResult& written) {
 Notice splitUndeletedNotice(const SplitDeletion& deletion) {
     return {NoticeKind::Warning, std::string(kSplitDoneTitle),
             "以下源文件未能删除：" + listed(deletion.undeleted)};
+}
+
+std::optional<Notice> splitDeletionNotice(const SplitDeletion& deletion) {
+    std::vector<std::string> parts;
+    for (const std::string& changed : deletion.changed) {
+        parts.push_back(formatMessage("“{}”在分割期间被其他程序改动，未删除", {changed}));
+    }
+    if (!deletion.notOnDisk.empty()) {
+        parts.push_back("以下源文件的分割文件未能写入磁盘，未删除：" + listed(deletion.notOnDisk));
+    }
+    if (!deletion.undeleted.empty()) {
+        parts.push_back(splitUndeletedNotice(deletion).text);
+    }
+    if (deletion.cancelled) {
+        parts.push_back(
+            formatMessage("删除源文件已取消：已删除{}个源文件，其余{}个源文件未删除。",
+                          {std::to_string(deletion.deleted), std::to_string(deletion.notReached)}));
+    }
+    if (parts.empty()) {
+        return std::nullopt;
+    }
+    std::string text;
+    for (const std::string& part : parts) {
+        text += (text.empty() ? "" : "\n\n") + part;
+    }
+    return Notice{NoticeKind::Warning, std::string(kSplitDoneTitle), text};
 }
 
 }  // namespace quillmark

@@ -8,6 +8,7 @@
 
 #include "common/batch_runner.h"
 #include "common/notice.h"
+#include "encoding/batch_writer.h"
 #include "split/split_plan.h"
 
 namespace quillmark {
@@ -18,11 +19,12 @@ inline constexpr std::string_view kSplitDeleteQuestion = "文件分割完成，�
 std::string splitPreviewComment(SplitRule rule);
 
 // The guards before anything is written, in this order: every output folder
-// exists; every name fits a file system; no piece lands on a listed file
-// (a later source would be replaced before it is read, an earlier one
-// lost); no two pieces share a path, unless both are the same stretch of
-// the same file (a file listed twice), which are then marked as repeats and
-// written once. The refusal names the clash.
+// exists; every name fits a file system; nothing but a regular file stands
+// at a piece's name (a symbolic link would send the piece elsewhere); no
+// piece lands on a listed file (a later source would be replaced before it
+// is read, an earlier one lost); no two pieces share a path, unless both
+// are the same stretch of the same file (a file listed twice), which are
+// then marked as repeats and written once. The refusal names the clash.
 std::optional<Notice> checkSplitOutput(SplitPlan& plan, const std::vector<std::string>& files);
 
 struct SplitWriteResult {
@@ -33,29 +35,43 @@ struct SplitWriteResult {
     std::vector<std::string> notKept;     // owners or modes a replaced piece did not keep
     // Per listed file: it gave pieces and every one of them was written.
     std::vector<bool> sourceDone;
+    // Per listed file: some piece's folder could not be flushed, so the
+    // piece's name may not survive a power cut.
+    std::vector<bool> sourceNotOnDisk;
+    // Per listed file, taken before planning read it: a source changed
+    // since is not deleted.
+    std::vector<FileStamp> stamps;
 };
 
 // Writes every piece of a checked plan: each source as planning read it
 // (its kept text, released once written, or read once more; a source
 // changed since planning gives no piece), each piece in its
 // source's label with CR LF (GBK, else GB18030, when the label cannot hold
-// the text), durably, one flush per batch. Status Done only when every
-// piece was written.
+// the text), durably, one flush per batch, as a new file at its name (a
+// symbolic link planted there is refused or replaced, never followed).
+// Status Done only when every piece was written and no cancel came; a
+// cancel is seen between sources and between the pieces of one.
 SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::string>& files,
                                     const RunSettings& run = {});
 
 struct SplitDeletion {
     std::vector<std::string> undeleted;  // "entry：reason"
+    std::vector<std::string> changed;    // changed since planning read them: kept
+    std::vector<std::string> notOnDisk;  // a piece's folder not flushed: kept
+    bool cancelled = false;
+    std::size_t deleted = 0;
+    std::size_t notReached = 0;  // left alone by the cancel
     // Entries that stay on the disk, each once, in list order: those that
     // gave no piece and those that could not be deleted.
     std::vector<std::string> kept;
 };
 
 // Deletes, in list order, the listed files all of whose pieces were
-// written; a path listed twice is deleted once. A file that gave no piece
-// is never deleted.
+// written and put on disk, on the runner (progress, cancel between files);
+// a path listed twice is deleted once. A file that gave no piece, or that
+// another program changed since planning read it, is never deleted.
 SplitDeletion deleteSplitSources(const std::vector<std::string>& files,
-                                 const SplitWriteResult& written);
+                                 const SplitWriteResult& written, const RunSettings& run = {});
 
 // "成功将{}个文件分割为{}个文件！" with the files listed when the run began,
 // then what the user must know: files that gave no piece (kept when the
@@ -67,5 +83,8 @@ Notice splitDoneNotice(const std::vector<std::string>& files, const SplitPlan& p
 Notice splitFailedNotice(const SplitWriteResult& written);
 Notice splitCancelledNotice(const SplitWriteResult& written);
 Notice splitUndeletedNotice(const SplitDeletion& deletion);
+// Everything the user must know after the deletion (sources changed
+// meanwhile, not deleted, a cancel); nothing when all went.
+std::optional<Notice> splitDeletionNotice(const SplitDeletion& deletion);
 
 }  // namespace quillmark

@@ -235,13 +235,16 @@ void rerurireva::but_CuttingStart_clicked() {
     bool deleted = false;
     if (ctrl_ckbCuttingDeleteSource->isChecked() &&
         dialogs_.askYesNo(&root, title, toQString(kSplitDeleteQuestion)) == Dialogs::Answer::Yes) {
-        const SplitDeletion deletion = deleteSplitSources(settings.files, written);
+        SplitDeletion deletion;
+        runInBackground(title, [&](const RunSettings& run) {
+            deletion = deleteSplitSources(settings.files, written, run);
+        });
         deleted = true;
         ctrl_listSourceFilePath->clear();
         // What is still on the disk stays listed.
         appendEntries(deletion.kept);
-        if (!deletion.undeleted.empty()) {
-            dialogs_.show(&root, splitUndeletedNotice(deletion));
+        if (const auto notice = splitDeletionNotice(deletion)) {
+            dialogs_.show(&root, *notice);
         }
     }
     dialogs_.show(&root, splitDoneNotice(settings.files, plan, written, deleted));

@@ -109,7 +109,9 @@ TEST(CliSplit, RefusedOrFailedExitsWithOneAndKeepsTheSources) {
     for (const Case& c : cases) {
         TempDir dir;
         const std::string a = dir.write("第一章.txt", "第一章\n");
-        std::filesystem::create_directory(dir.path() / "01.txt");
+        // Marked read-only: not replaced, also for root.
+        dir.write("01.txt", "别人的\n");
+        std::filesystem::permissions(dir.file("01.txt"), std::filesystem::perms::owner_read);
         std::vector<std::string> args{"split", "--delete-sources"};
         for (const std::string& option : c.options) {
             args.push_back(option == "OUT_UNDER_FILE" ? a + "/out" : option);

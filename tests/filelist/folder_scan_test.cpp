@@ -121,6 +121,20 @@ TEST(FolderScanLinks, PlantedLinksAreSkippedWhereverTheyPoint) {
     EXPECT_EQ(scannedNames(dir.path() / "dl"), Names{"chapter2.txt"});
 }
 
+TEST(FolderScanTemporaries, OurTemporariesAreNeverListed) {
+    testkit::TempDir dir;
+    // Ours, from this run or from one killed long ago, and names that only
+    // look alike.
+    for (const char* name : {".quillmark-4242-7-123456.tmp", ".quillmark-1-1-1.tmp", "chapter.txt",
+                             ".quillmark-4242-7-123456.tmp.txt", "quillmark-4242-7-123456.tmp",
+                             ".quillmark-notes.tmp"}) {
+        dir.write(name, "x");
+    }
+    EXPECT_EQ(scannedNames(dir.path()),
+              (Names{".quillmark-4242-7-123456.tmp.txt", ".quillmark-notes.tmp", "chapter.txt",
+                     "quillmark-4242-7-123456.tmp"}));
+}
+
 TEST(FolderScanOrder, ByNameIgnoringCaseInCodePointOrder) {
     struct Case {
         const char* what;

@@ -4,8 +4,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "encoding/file_io.h"
+#include "encoding/staged_file.h"
+#include "encoding/temporary_files.h"
 #include "merge/merge.h"
 #include "support/temp_dir.h"
 #include "text/utf.h"
@@ -77,7 +81,11 @@ struct Source {
 
 class MergeTest : public ::testing::Test {
   protected:
-    void TearDown() override { setWriteFailurePointForTesting(WriteFailurePoint::None); }
+    void TearDown() override {
+        setWriteFailurePointForTesting(WriteFailurePoint::None);
+        setTemporaryRemovalFailureForTesting(false);
+        takeLeftoverTemporaries();
+    }
 
     MergeSettings settingsFor(const std::vector<Source>& sources) {
         MergeSettings settings;
@@ -298,9 +306,14 @@ TEST_F(MergeTest, LargeAndSmallSourcesKeepTheirOrderOnSeveralWorkers) {
 TEST_F(MergeTest, PathListedTwiceIsMergedTwiceAndDeletedOnce) {
     MergeSettings settings = settingsFor({{"a.txt", "一\n"}, {"b.txt", "二\n"}});
     settings.files.push_back(settings.files[0]);
-    ASSERT_EQ(merge(settings).status, MergeStatus::Done);
+    const MergeResult merged = merge(settings);
+    ASSERT_EQ(merged.status, MergeStatus::Done);
     EXPECT_EQ(readBytes(settings.outputPath), "一\r\n二\r\n一\r\n");
-    EXPECT_TRUE(deleteMergedSources(settings.files).empty());
+    const MergeDeletion deletion = deleteMergedSources(settings.files, merged);
+    EXPECT_TRUE(deletion.sources.undeleted.empty());
+    EXPECT_TRUE(deletion.sources.changed.empty());
+    EXPECT_EQ(deletion.sources.deleted, 2u);
+    EXPECT_FALSE(mergeDeletionNotice(deletion));
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"out.txt"}));
 }
 
@@ -308,10 +321,186 @@ TEST_F(MergeTest, SourceThatCannotBeDeletedIsNamed) {
     MergeSettings settings = settingsFor({{"a.txt", "一\n"}, {"b.txt", "二\n"}});
     // A name under a regular file: the removal fails without permissions.
     const std::vector<std::string> listed{settings.files[0], dir.file("b.txt/x")};
-    const std::vector<std::string> undeleted = deleteMergedSources(listed);
-    EXPECT_EQ(undeleted, (std::vector<std::string>{dir.file("b.txt/x")}));
-    EXPECT_NE(undeletedNotice(undeleted).text.find(dir.file("b.txt/x")), std::string::npos);
+    MergeResult merged;
+    merged.status = MergeStatus::Done;
+    merged.outputFlushed = true;
+    for (const std::string& file : listed) {
+        merged.stamps.push_back(stampFile(file));
+    }
+    const MergeDeletion deletion = deleteMergedSources(listed, merged);
+    ASSERT_EQ(deletion.sources.undeleted.size(), 1u);
+    EXPECT_EQ(deletion.sources.undeleted[0].first, dir.file("b.txt/x"));
+    const auto notice = mergeDeletionNotice(deletion);
+    ASSERT_TRUE(notice);
+    EXPECT_NE(notice->text.find(dir.file("b.txt/x")), std::string::npos);
+    EXPECT_NE(undeletedNotice({dir.file("b.txt/x")}).text.find(dir.file("b.txt/x")),
+              std::string::npos);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"b.txt"}));
+}
+
+// Over a MiB: streamed into the output in its turn, a piece at a time.
+std::string bigSource() {
+    std::string text;
+    while (text.size() < (std::size_t{3} << 20)) {
+        text += "第" + std::to_string(text.size()) + "行\n";
+    }
+    return text;
+}
+
+TEST_F(MergeTest, CancelWhileTheLastSourceStreamsWritesNothing) {
+    for (const unsigned jobs : {1u, 3u}) {
+        TempDir fresh;
+        MergeSettings settings;
+        settings.files = {fresh.write("a.txt", "一\n"), fresh.write("b.txt", "二\n"),
+                          fresh.write("big.txt", bigSource())};
+        settings.outputPath = fresh.file("out.txt");
+        std::atomic<bool> cancel = false;
+        // Pressed once the last file has begun: no file is left to start.
+        const RunSettings run{
+            .jobs = jobs, .cancel = &cancel, .progress = [&](const RunProgress& p) {
+                if (p.current == settings.files.back()) {
+                    cancel = true;
+                }
+            }};
+        const MergeResult result = mergeFiles(settings, run);
+        EXPECT_EQ(result.status, MergeStatus::Cancelled) << jobs;
+        EXPECT_EQ(fresh.names(), (std::vector<std::string>{"a.txt", "b.txt", "big.txt"})) << jobs;
+        EXPECT_EQ(mergeDeletionNotice(deleteMergedSources(settings.files, result)), std::nullopt);
+        EXPECT_EQ(fresh.names().size(), 3u) << "a cancelled merge deletes nothing";
+    }
+}
+
+TEST_F(MergeTest, ASourceChangedSinceItWasReadIsKeptAndNamed) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> change;
+    };
+    const Case cases[] = {
+        {"appended to",
+         [](const std::string& path) { std::ofstream(path, std::ios::app) << "新的一行\n"; }},
+        {"replaced by another file of the same size",
+         [](const std::string& path) {
+             const std::string other = path + ".new";
+             std::ofstream(other) << "三\n";
+             std::filesystem::rename(other, path);
+         }},
+    };
+    for (const Case& c : cases) {
+        TempDir fresh;
+        MergeSettings settings;
+        settings.files = {fresh.write("a.txt", "一\n"), fresh.write("b.txt", "二\n"),
+                          fresh.write("c.txt", "三\n")};
+        settings.outputPath = fresh.file("out.txt");
+        const MergeResult merged = merge(settings);
+        ASSERT_EQ(merged.status, MergeStatus::Done) << c.name;
+        c.change(settings.files[1]);
+        const MergeDeletion deletion = deleteMergedSources(settings.files, merged);
+        EXPECT_EQ(deletion.sources.changed, std::vector<std::string>{settings.files[1]}) << c.name;
+        EXPECT_EQ(deletion.kept, std::vector<std::string>{settings.files[1]}) << c.name;
+        EXPECT_EQ(fresh.names(), (std::vector<std::string>{"b.txt", "out.txt"})) << c.name;
+        const auto notice = mergeDeletionNotice(deletion);
+        ASSERT_TRUE(notice) << c.name;
+        EXPECT_EQ(notice->title, "合并文件");
+        EXPECT_EQ(notice->text, "“" + settings.files[1] + "”在合并期间被其他程序改动，未删除");
+    }
+}
+
+TEST_F(MergeTest, DeletingRunsFileByFileAndStopsAtACancel) {
+    MergeSettings settings = settingsFor({{"a.txt", "一\n"}, {"b.txt", "二\n"}, {"c.txt", "三\n"}});
+    settings.files.push_back(settings.files[0]);  // listed twice, deleted once
+    const MergeResult merged = merge(settings);
+    ASSERT_EQ(merged.status, MergeStatus::Done);
+    std::atomic<bool> cancel = false;
+    std::vector<std::string> reported;
+    const RunSettings run{
+        .jobs = 4, .cancel = &cancel, .progress = [&](const RunProgress& p) {
+            reported.push_back(std::to_string(p.done) + "/" + std::to_string(p.total));
+            if (p.done == 1) {
+                cancel = true;
+            }
+        }};
+    const MergeDeletion deletion = deleteMergedSources(settings.files, merged, run);
+    EXPECT_EQ(reported, (std::vector<std::string>{"0/3", "1/3"}));
+    EXPECT_TRUE(deletion.sources.cancelled);
+    EXPECT_EQ(deletion.sources.deleted, 1u);
+    EXPECT_EQ(deletion.kept, (std::vector<std::string>{settings.files[1], settings.files[2]}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"b.txt", "c.txt", "out.txt"}));
+    const auto notice = mergeDeletionNotice(deletion);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text, "删除源文件已取消：已删除1个源文件，其余2个源文件未删除。");
+}
+
+TEST_F(MergeTest, NoSourceGoesBeforeTheOutputsFolderIsOnDisk) {
+    MergeSettings settings = settingsFor({{"a.txt", "一\n"}, {"b.txt", "二\n"}});
+    setWriteFailurePointForTesting(WriteFailurePoint::FlushFolder);
+    const MergeResult merged = merge(settings);
+    setWriteFailurePointForTesting(WriteFailurePoint::None);
+    ASSERT_EQ(merged.status, MergeStatus::Done);
+    EXPECT_EQ(readBytes(settings.outputPath), "一\r\n二\r\n");
+    ASSERT_EQ(merged.notKept.size(), 1u);
+    EXPECT_EQ(merged.notKept[0].rfind(settings.outputPath + "：已写入，但未能写入磁盘：", 0), 0u)
+        << merged.notKept[0];
+    const MergeDeletion deletion = deleteMergedSources(settings.files, merged);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.txt", "b.txt", "out.txt"}));
+    EXPECT_EQ(deletion.kept, settings.files);
+    const auto notice = mergeDeletionNotice(deletion);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text, "输出文件未能写入磁盘，源文件均未删除。");
+}
+
+TEST_F(MergeTest, AnOutputThatLostItsModeIsNamed) {
+    MergeSettings settings = settingsFor({{"a.txt", "一\n"}, {"b.txt", "二\n"}});
+    dir.write("out.txt", "old");
+    setWriteFailurePointForTesting(WriteFailurePoint::KeepMode);
+    const MergeResult merged = merge(settings);
+    setWriteFailurePointForTesting(WriteFailurePoint::None);
+    ASSERT_EQ(merged.status, MergeStatus::Done);
+    const std::string problem =
+        settings.outputPath + "：未能保留原文件的权限，现在只有文件的所有者能读写它";
+    EXPECT_EQ(merged.notKept, std::vector<std::string>{problem});
+    EXPECT_EQ(mergeDoneNotice(settings, merged).text, "成功合并2个文件到“" + settings.outputPath +
+                                                          "”文件中！\n\n输出文件已写入，但：\n" +
+                                                          problem);
+}
+
+TEST_F(MergeTest, ALinkAtTheOutputPathIsRefused) {
+    TempDir elsewhere;
+    const std::string outside = elsewhere.write("outside.txt", "outside");
+    MergeSettings settings = settingsFor({{"a.txt", "一\n"}, {"b.txt", "二\n"}});
+    std::filesystem::create_symlink(outside, dir.file("out.txt"));
+    std::filesystem::create_symlink(elsewhere.file("missing.txt"), dir.file("dangling.txt"));
+    for (const std::string& output : {dir.file("out.txt"), dir.file("dangling.txt")}) {
+        settings.outputPath = output;
+        const MergeResult result = merge(settings);
+        EXPECT_EQ(result.status, MergeStatus::Refused) << output;
+        ASSERT_TRUE(result.notice);
+        EXPECT_EQ(*result.notice, (Notice{NoticeKind::Error, "文件合并",
+                                          "输出文件是符号链接，未写入任何文件：\n" + output}));
+    }
+    EXPECT_EQ(readBytes(outside), "outside");
+    EXPECT_EQ(elsewhere.names(), std::vector<std::string>{"outside.txt"});
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.txt", "b.txt", "dangling.txt", "out.txt"}));
+}
+
+TEST_F(MergeTest, AFailedOutputNamesTheTemporaryItCouldNotRemove) {
+    MergeSettings settings = settingsFor({{"a.txt", "一\n"}, {"b.txt", "二\n"}});
+    setWriteFailurePointForTesting(WriteFailurePoint::Flush);
+    setTemporaryRemovalFailureForTesting(true);
+    const MergeResult result = merge(settings);
+    setTemporaryRemovalFailureForTesting(false);
+    setWriteFailurePointForTesting(WriteFailurePoint::None);
+    EXPECT_EQ(result.status, MergeStatus::Failed);
+    ASSERT_TRUE(result.notice);
+    std::string temporary;
+    for (const std::string& name : dir.names()) {
+        if (name.starts_with(".quillmark-")) {
+            temporary = name;
+        }
+    }
+    ASSERT_FALSE(temporary.empty());
+    EXPECT_NE(result.notice->text.find("临时文件“" + dir.file(temporary) + "”未能删除："),
+              std::string::npos)
+        << result.notice->text;
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "encoding/file_io.h"
 #include "split/split_output.h"
 #include "split/split_plan.h"
 #include "support/temp_dir.h"
@@ -213,7 +218,9 @@ TEST(SplitOutput, ClashesAreRefusedBeforeWriting) {
 TEST(SplitOutput, AFailedPieceDeletesNothingAndSaysWhatWasWritten) {
     TempDir dir;
     const std::string a = dir.write("a.txt", "一\n二\n三\n");
-    fs::create_directory(dir.path() / "02 a.txt");  // no file can replace it
+    // A file marked read-only is not replaced, also for root.
+    dir.write("02 a.txt", "别人的\n");
+    fs::permissions(dir.file("02 a.txt"), fs::perms::owner_read);
     const SplitRun run = split({.files = {a}, .rule = SplitRule::Lines, .naming = 2});
     ASSERT_FALSE(run.refusal) << run.refusal->text;
     EXPECT_EQ(run.written.status, SplitStatus::Failed);
@@ -309,6 +316,151 @@ TEST(SplitOutput, CancelledBeforeTheFirstSourceWritesNothing) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.txt"}));
     EXPECT_EQ(splitCancelledNotice(written).text,
               "分割已取消，源文件均未删除。已写入0个分割文件。");
+}
+
+TEST(SplitOutput, AnythingButARegularFileAtAPiecesNameIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir& dir, const std::string& outside)> plant;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"a link to a file elsewhere",
+         [](const TempDir& dir, const std::string& outside) {
+             fs::create_symlink(outside, dir.path() / "out" / "01.txt");
+         },
+         "分割文件名处已有符号链接，未写入任何文件：\n"},
+        {"a link to nothing",
+         [](const TempDir& dir, const std::string& outside) {
+             fs::create_symlink(outside + ".missing", dir.path() / "out" / "02.txt");
+         },
+         "分割文件名处已有符号链接，未写入任何文件：\n"},
+        {"a folder",
+         [](const TempDir& dir, const std::string&) {
+             fs::create_directory(dir.path() / "out" / "02.txt");
+         },
+         "分割文件名处已有文件夹或其他非普通文件，未写入任何文件：\n"},
+        {"a named pipe",
+         [](const TempDir& dir, const std::string&) {
+             ASSERT_EQ(::mkfifo(dir.file("out/01.txt").c_str(), 0644), 0);
+         },
+         "分割文件名处已有文件夹或其他非普通文件，未写入任何文件：\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        TempDir elsewhere;
+        const std::string outside = elsewhere.write("outside.txt", "outside\n");
+        fs::create_directory(dir.path() / "out");
+        const std::string a = dir.write("a.txt", "一\n二\n");
+        c.plant(dir, outside);
+        const auto before = dir.names();
+        const SplitRun run = split({.files = {a},
+                                    .rule = SplitRule::Lines,
+                                    .outputToSourceFolder = false,
+                                    .outputFolder = dir.file("out"),
+                                    .naming = 6});
+        ASSERT_TRUE(run.refusal) << c.name;
+        EXPECT_EQ(run.refusal->title, "文件分割") << c.name;
+        EXPECT_EQ(run.refusal->text.rfind(c.refusal, 0), 0u) << c.name << ": " << run.refusal->text;
+        EXPECT_NE(run.refusal->text.find(dir.file("out/0")), std::string::npos) << c.name;
+        EXPECT_EQ(readBytes(outside), "outside\n") << c.name;
+        EXPECT_EQ(elsewhere.names(), std::vector<std::string>{"outside.txt"}) << c.name;
+        EXPECT_EQ(dir.names(), before) << c.name;
+    }
+}
+
+TEST(SplitOutput, ALinkPlantedAfterTheChecksIsNeverWrittenThrough) {
+    TempDir dir;
+    TempDir elsewhere;
+    const std::string outside = elsewhere.write("outside.txt", "outside\n");
+    const std::string a = dir.write("a.txt", "一\n二\n");
+    const SplitSettings settings{.files = {a}, .rule = SplitRule::Lines, .naming = 6};
+    SplitPlanResult planned = planSplit(settings);
+    ASSERT_EQ(planned.status, SplitStatus::Done);
+    ASSERT_FALSE(checkSplitOutput(planned.plan, settings.files));
+    fs::create_symlink(outside, dir.path() / "01.txt");
+    const SplitWriteResult written = writeToCuttingFile(planned.plan, settings.files);
+    EXPECT_EQ(written.status, SplitStatus::Failed);
+    EXPECT_EQ(written.written, std::vector<std::string>{dir.file("02.txt")});
+    ASSERT_EQ(written.failed.size(), 1u);
+    EXPECT_NE(written.failed[0].find("符号链接"), std::string::npos) << written.failed[0];
+    EXPECT_EQ(readBytes(outside), "outside\n");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "01.txt"));
+}
+
+TEST(SplitOutput, ACancelDuringTheLastSourceWritesItNot) {
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "一\n二\n");
+    const std::string b = dir.write("b.txt", "三\n四\n");
+    const SplitSettings settings{.files = {a, b}, .rule = SplitRule::Lines, .naming = 1};
+    SplitPlanResult planned = planSplit(settings);
+    ASSERT_FALSE(checkSplitOutput(planned.plan, settings.files));
+    std::atomic<bool> cancel{false};
+    // Pressed once the last source has begun: no source is left to start.
+    const RunSettings run{.jobs = 1, .cancel = &cancel, .progress = [&](const RunProgress& p) {
+                              if (p.current == b) {
+                                  cancel = true;
+                              }
+                          }};
+    const SplitWriteResult written = writeToCuttingFile(planned.plan, settings.files, run);
+    EXPECT_EQ(written.status, SplitStatus::Cancelled);
+    EXPECT_FALSE(fs::exists(dir.file("b 03.txt")));
+    EXPECT_EQ(readBytes(a), "一\n二\n");
+    EXPECT_EQ(readBytes(b), "三\n四\n");
+    EXPECT_EQ(splitCancelledNotice(written).text.rfind("分割已取消，源文件均未删除。", 0), 0u);
+}
+
+TEST(SplitOutput, ASourceChangedSinceItWasReadIsKeptAndNamed) {
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "一\n二\n");
+    const std::string b = dir.write("b.txt", "三\n");
+    const std::vector<std::string> files{a, b};
+    const SplitRun run = split({.files = files, .rule = SplitRule::Lines, .naming = 1});
+    ASSERT_EQ(run.written.status, SplitStatus::Done);
+    std::ofstream(a, std::ios::app) << "后来写的\n";
+    const SplitDeletion deletion = deleteSplitSources(files, run.written);
+    EXPECT_EQ(deletion.changed, std::vector<std::string>{a});
+    EXPECT_EQ(deletion.kept, std::vector<std::string>{a});
+    EXPECT_EQ(readBytes(a), "一\n二\n后来写的\n");
+    EXPECT_FALSE(fs::exists(b));
+    const auto notice = splitDeletionNotice(deletion);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text, "“" + a + "”在分割期间被其他程序改动，未删除");
+}
+
+TEST(SplitOutput, ACancelledDeletionKeepsTheSourcesNotReached) {
+    TempDir dir;
+    const std::vector<std::string> files{dir.write("a.txt", "一\n"), dir.write("b.txt", "二\n"),
+                                         dir.write("c.txt", "三\n")};
+    const SplitRun run = split({.files = files, .rule = SplitRule::Lines, .naming = 1});
+    ASSERT_EQ(run.written.status, SplitStatus::Done);
+    std::atomic<bool> cancel{false};
+    const RunSettings stopAfterOne{.cancel = &cancel,
+                                   .progress = [&](const RunProgress& p) { cancel = p.done == 1; }};
+    const SplitDeletion deletion = deleteSplitSources(files, run.written, stopAfterOne);
+    EXPECT_TRUE(deletion.cancelled);
+    EXPECT_EQ(deletion.kept, (std::vector<std::string>{files[1], files[2]}));
+    const auto notice = splitDeletionNotice(deletion);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text, "删除源文件已取消：已删除1个源文件，其余2个源文件未删除。");
+}
+
+TEST(SplitOutput, NoSourceGoesBeforeItsPiecesFolderIsOnDisk) {
+    TempDir dir;
+    const std::vector<std::string> files{dir.write("a.txt", "一\n二\n")};
+    setWriteFailurePointForTesting(WriteFailurePoint::FlushFolder);
+    const SplitRun run = split({.files = files, .rule = SplitRule::Lines, .naming = 1});
+    setWriteFailurePointForTesting(WriteFailurePoint::None);
+    ASSERT_EQ(run.written.status, SplitStatus::Done);
+    ASSERT_EQ(run.written.notKept.size(), 2u);
+    EXPECT_NE(run.written.notKept[0].find("已替换，但未能写入磁盘"), std::string::npos)
+        << run.written.notKept[0];
+    const SplitDeletion deletion = deleteSplitSources(files, run.written);
+    EXPECT_EQ(readBytes(files[0]), "一\n二\n");
+    EXPECT_EQ(deletion.kept, files);
+    const auto notice = splitDeletionNotice(deletion);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text, "以下源文件的分割文件未能写入磁盘，未删除：\n" + files[0]);
 }
 
 }  // namespace

@@ -38,14 +38,21 @@ inline std::string slurp(const std::filesystem::path& path) {
     return s.str();
 }
 
-// Runs the built quillmark-cli with the arguments, stdin from `input`.
-inline CliResult runCli(const std::vector<std::string>& args, const std::string& input = {}) {
+// Runs the built quillmark-cli with the arguments, stdin from `input`;
+// `runner` goes before the program (e.g. a command that runs it as another
+// user).
+inline CliResult runCli(const std::vector<std::string>& args, const std::string& input = {},
+                        const std::vector<std::string>& runner = {}) {
     TempDir io;
     const auto in = io.path() / "in";
     const auto out = io.path() / "out";
     const auto err = io.path() / "err";
     std::ofstream(in, std::ios::binary) << input;
-    std::string command = shellQuote(QUILLMARK_CLI_PATH);
+    std::string command;
+    for (const std::string& word : runner) {
+        command += shellQuote(word) + ' ';
+    }
+    command += shellQuote(QUILLMARK_CLI_PATH);
     for (const std::string& arg : args) {
         command += ' ' + shellQuote(arg);
     }

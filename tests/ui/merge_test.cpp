@@ -9,15 +9,22 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 #include "app/rerurireva.h"
 #include "app/tool_tip.h"
+#include "encoding/staged_file.h"
 #include "ui/window_fixture.h"
 
 using quillmark::rerurireva;
-using quillmark::testkit::ScriptedDialogs;
-using quillmark::testkit::WindowFixture;
+using quillmark::RunProgress;
 using quillmark::testkit::pick;
 using quillmark::testkit::readAll;
+using quillmark::testkit::ScriptedDialogs;
+using quillmark::testkit::WindowFixture;
 using quillmark::testkit::writeFile;
 
 namespace {
@@ -124,6 +131,118 @@ class MergeTabTest : public QObject {
         QCOMPARE(w.ctrl_listSourceFilePath->count(), 0);
         QVERIFY(!QFile::exists(f.path(QStringLiteral("a.txt"))));
         QVERIFY(!QFile::exists(f.path(QStringLiteral("b.txt"))));
+    }
+
+    void deletionShowsItsProgressAndACancelKeepsTheRest() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        const QString a = f.path(QStringLiteral("a.txt"));
+        const QString b = f.path(QStringLiteral("b.txt"));
+        const QString out = f.path(QStringLiteral("out.txt"));
+        writeFile(a, "甲\n");
+        writeFile(b, "乙\n");
+        // Listed three times, two files: the deletion counts 2.
+        for (const QString& path : {a, b, a}) {
+            w.ctrl_listSourceFilePath->addItem(path);
+        }
+        w.ctrl_textMergePath->setText(out);
+        w.ctrl_ckbMergeDeleteSource->setChecked(true);
+        f.dialogs.answers = {quillmark::Dialogs::Answer::Yes};
+        w.setProgressDelayForTesting(0);
+        // The deletion waits after its first file until "取消" is pressed.
+        w.setProgressHookForTesting(
+            [out](const RunProgress& progress, const std::atomic<bool>& cancel) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (progress.total == 2 && progress.done == 1 && !cancel &&
+                       std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+        f.dialogs.cancelWhenShown = QStringLiteral("正在处理 1/2");
+        w.ctrl_butMergeStar->click();
+
+        QVERIFY(f.dialogs.progressTitles.contains(QStringLiteral("合并文件")));
+        QCOMPARE(f.dialogs.progressTexts.last(), QStringLiteral("正在处理 1/2：a.txt"));
+        QVERIFY(!QFile::exists(a));
+        QCOMPARE(readAll(b), QByteArray("乙\n"));
+        QCOMPARE(w.ctrl_listSourceFilePath->count(), 1);
+        QCOMPARE(w.ctrl_listSourceFilePath->item(0)->text(), b);
+        QCOMPARE(f.dialogs.boxes.size(), 3);
+        QCOMPARE(f.dialogs.boxes[1],
+                 (Box{QStringLiteral("warning"), QStringLiteral("合并文件"),
+                      QStringLiteral("删除源文件已取消：已删除1个源文件，其余1个源文件未删除。")}));
+        QCOMPARE(f.dialogs.boxes[2].title, QStringLiteral("合并文件"));
+        QCOMPARE(readAll(out), QByteArray("甲\r\n乙\r\n甲\r\n"));
+    }
+
+    void aSourceChangedBeforeItsDeletionIsKeptListedAndNamed() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        const QString a = f.path(QStringLiteral("a.txt"));
+        const QString b = f.path(QStringLiteral("b.txt"));
+        const QString out = f.path(QStringLiteral("out.txt"));
+        writeFile(a, "甲\n");
+        writeFile(b, "乙\n");
+        w.ctrl_listSourceFilePath->addItem(a);
+        w.ctrl_listSourceFilePath->addItem(b);
+        w.ctrl_textMergePath->setText(out);
+        w.ctrl_ckbMergeDeleteSource->setChecked(true);
+        f.dialogs.answers = {quillmark::Dialogs::Answer::Yes};
+        // Another program appends to b.txt once the merge is written, as
+        // the deletion begins.
+        w.setProgressHookForTesting([out, b](const RunProgress& progress,
+                                             const std::atomic<bool>&) {
+            if (QFile::exists(out) && progress.done == 0 && progress.current.ends_with("a.txt")) {
+                std::ofstream(b.toStdString(), std::ios::app) << "后来写的\n";
+            }
+        });
+        w.ctrl_butMergeStar->click();
+
+        QVERIFY(!QFile::exists(a));
+        QCOMPARE(readAll(b), QByteArray("乙\n后来写的\n"));
+        QCOMPARE(w.ctrl_listSourceFilePath->count(), 1);
+        QCOMPARE(w.ctrl_listSourceFilePath->item(0)->text(), b);
+        QCOMPARE(f.dialogs.boxes.size(), 3);
+        QCOMPARE(f.dialogs.boxes[1],
+                 (Box{QStringLiteral("warning"), QStringLiteral("合并文件"),
+                      QStringLiteral("“%1”在合并期间被其他程序改动，未删除").arg(b)}));
+    }
+
+    void aTemporaryThatCouldNotBeRemovedIsNamed() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            writeFile(f.path(QString::fromUtf8(name)), "甲\n");
+            w.ctrl_listSourceFilePath->addItem(f.path(QString::fromUtf8(name)));
+        }
+        w.ctrl_textMergePath->setText(f.path(QStringLiteral("out.txt")));
+        w.setProgressDelayForTesting(0);
+        w.setJobsForTesting(1);
+        w.setProgressHookForTesting([](const RunProgress& progress,
+                                       const std::atomic<bool>& cancel) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (progress.done == 1 && !cancel && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        f.dialogs.cancelWhenShown = QStringLiteral("正在处理 1/");
+        // The cancelled output's temporary cannot be removed.
+        quillmark::setTemporaryRemovalFailureForTesting(true);
+        w.ctrl_butMergeStar->click();
+        quillmark::setTemporaryRemovalFailureForTesting(false);
+
+        const QStringList left =
+            f.dir().entryList({QStringLiteral(".quillmark-*.tmp")}, QDir::Files | QDir::Hidden);
+        QCOMPARE(left.size(), 1);
+        QFile::remove(f.path(left[0]));
+        QCOMPARE(f.dialogs.boxes.size(), 2);
+        QCOMPARE(f.dialogs.boxes[0].kind, QStringLiteral("warning"));
+        QCOMPARE(f.dialogs.boxes[0].title, QStringLiteral("文件合并"));
+        QVERIFY2(f.dialogs.boxes[0].text.startsWith(
+                     QStringLiteral("临时文件“%1”未能删除：").arg(f.path(left[0]))),
+                 qPrintable(f.dialogs.boxes[0].text));
+        QCOMPARE(f.dialogs.boxes[1].text,
+                 QStringLiteral("合并已取消，未写入输出文件，源文件均未改动。"));
     }
 
     void typedTextsKeepNoBreakSpaces() {

@@ -16,14 +16,18 @@
 #include "app/tool_tip.h"
 #include "ui/window_fixture.h"
 
+#include <atomic>
+#include <fstream>
+
 using quillmark::rerurireva;
+using quillmark::RunProgress;
 using quillmark::testkit::column;
-using quillmark::testkit::ScriptedDialogs;
-using quillmark::testkit::WindowFixture;
+using quillmark::testkit::entries;
 using quillmark::testkit::pick;
 using quillmark::testkit::readAll;
+using quillmark::testkit::ScriptedDialogs;
+using quillmark::testkit::WindowFixture;
 using quillmark::testkit::writeFile;
-using quillmark::testkit::entries;
 
 namespace {
 
@@ -347,12 +351,50 @@ class SplitTabTest : public QObject {
         }
     }
 
+    void aSourceChangedBeforeItsDeletionIsKeptListedAndNamed() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        const QString a = f.path(QStringLiteral("a.txt"));
+        const QString b = f.path(QStringLiteral("b.txt"));
+        writeFile(a, "第一章 起\n甲\n");
+        writeFile(b, "第二章 承\n乙\n");
+        w.ctrl_listSourceFilePath->addItem(a);
+        w.ctrl_listSourceFilePath->addItem(b);
+        w.ctrl_ckbCuttingDeleteSource->setChecked(true);
+        f.dialogs.answers = {Answer::Yes};
+        const QString firstPiece = f.path(QStringLiteral("01 第一章 起.txt"));
+        // Another program appends to b.txt once the pieces are written, as
+        // the deletion begins.
+        w.setProgressHookForTesting(
+            [firstPiece, b](const RunProgress& progress, const std::atomic<bool>&) {
+                if (QFile::exists(firstPiece) && progress.done == 0 &&
+                    progress.current.ends_with("a.txt")) {
+                    std::ofstream(b.toStdString(), std::ios::app) << "后来写的\n";
+                }
+            });
+        w.ctrl_butCuttingStar->click();
+
+        QCOMPARE(readAll(f.path(QStringLiteral("02 第二章 承.txt"))),
+                 QByteArray("第二章 承\r\n乙\r\n"));
+        QVERIFY(!QFile::exists(a));
+        QCOMPARE(readAll(b), QByteArray("第二章 承\n乙\n后来写的\n"));
+        QCOMPARE(w.ctrl_listSourceFilePath->count(), 1);
+        QCOMPARE(w.ctrl_listSourceFilePath->item(0)->text(), b);
+        QCOMPARE(f.dialogs.boxes.size(), 3);
+        QCOMPARE(f.dialogs.boxes[1],
+                 (Box{QStringLiteral("warning"), QStringLiteral("分割文件"),
+                      QStringLiteral("“%1”在分割期间被其他程序改动，未删除").arg(b)}));
+        QCOMPARE(f.dialogs.boxes[2].title, QStringLiteral("分割文件"));
+    }
+
     void aFailedPieceAsksNothing() {
         WindowFixture f;
         rerurireva& w = f.start();
         const QString a = f.path(QStringLiteral("a.txt"));
         writeFile(a, "一\n二\n");
-        QVERIFY(QDir(f.path(QString())).mkdir(QStringLiteral("02.txt")));
+        // Marked read-only: not replaced, also for root.
+        writeFile(f.path(QStringLiteral("02.txt")), "别人的\n");
+        QVERIFY(QFile::setPermissions(f.path(QStringLiteral("02.txt")), QFile::ReadOwner));
         w.ctrl_listSourceFilePath->addItem(a);
         pick(w.ctrl_comCuttingRulse, 1);
         pick(w.ctrl_comCuttingRenameRulse, 6);
