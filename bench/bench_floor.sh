@@ -107,7 +107,7 @@ for name in names(gbk):
     cut = data.rindex(b"\r\n")
     open(os.path.join(out, "stray5000", name), "wb").write(data[:cut] + b"\xff" + data[cut:])
 
-# 50,000 files of 2 KB of GBK (2,047 or 2,048 bytes), cut from the small
+# 50,000 files of 2 KB of GBK (2,045 to 2,048 bytes), cut from the small
 # GBK texts in turn: whole lines, then the start of the next line, cut
 # between characters, to fill the file; each file ends with a line end.
 def lines():
@@ -125,10 +125,11 @@ while made < 50000:
         line = next(source)
         continue
     at = 0
-    while len(piece) + at + (2 if line[at] >= 0x81 else 1) + 2 <= 2048:
+    while at < len(line) and len(piece) + at + (2 if line[at] >= 0x81 else 1) + 2 <= 2048:
         at += 2 if line[at] >= 0x81 else 1
-    piece += line[:at] + b"\r\n"
-    line = line[at:]
+    if at > 0:
+        piece += line[:at] + b"\r\n"
+        line = line[at:]
     made += 1
     open(os.path.join(folder, "f%05d.txt" % made), "wb").write(piece)
     piece = b""
