@@ -14,8 +14,8 @@
 
 #include "app/dialogs.h"
 #include "app/rerurireva.h"
-#include "encoding/stale_temporaries.h"
-#include "encoding/temporary_files.h"
+#include "output/stale_temporaries.h"
+#include "output/temporary_files.h"
 
 namespace quillmark {
 namespace {

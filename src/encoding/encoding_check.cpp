@@ -7,9 +7,9 @@
 #include <memory>
 #include <new>
 
-#include "common/listing_rounds.h"
-#include "encoding/batch_writer.h"
 #include "encoding/text_file.h"
+#include "output/batch_writer.h"
+#include "output/listing_rounds.h"
 
 namespace quillmark {
 namespace {

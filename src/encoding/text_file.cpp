@@ -8,7 +8,7 @@
 #include "encoding/charset_detector.h"
 #include "encoding/codec_cache.h"
 #include "encoding/encoding_label.h"
-#include "encoding/file_io.h"
+#include "encoding/file_reader.h"
 #include "encoding/label_choice.h"
 #include "encoding/pair_table.h"
 #include "encoding/plausibility.h"
@@ -470,12 +470,6 @@ bool canEncodeText(std::u32string_view text, const std::optional<std::string>& l
     } catch (const UnknownEncodingError&) {
         return false;
     }
-}
-
-WriteReport writeTextFile(const std::string& path, std::u32string_view text,
-                          const std::optional<std::string>& label) {
-    const std::string bytes = encodeText(text, codecFor(label), path);
-    return writeFileAtomically(path, bytes);
 }
 
 std::optional<std::string> writeBackLabel(const std::optional<std::string>& detected,

@@ -12,10 +12,10 @@
 #include "common/fs_path.h"
 #include "common/system_error_text.h"
 #include "encoding/encoding_label.h"
-#include "encoding/piecewise_file.h"
 #include "encoding/text_codec.h"
 #include "encoding/text_file.h"
 #include "filelist/entry_path.h"
+#include "output/piecewise_file.h"
 #include "text/utf.h"
 
 namespace quillmark {

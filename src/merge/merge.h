@@ -9,8 +9,8 @@
 
 #include "common/batch_runner.h"
 #include "common/notice.h"
-#include "encoding/batch_writer.h"
-#include "encoding/source_deletion.h"
+#include "output/batch_writer.h"
+#include "output/source_deletion.h"
 
 namespace quillmark {
 

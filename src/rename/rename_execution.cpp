@@ -5,9 +5,9 @@
 
 #include "common/fs_path.h"
 #include "common/system_error_text.h"
-#include "encoding/batch_writer.h"
 #include "filelist/entry_path.h"
-#include "rename/no_replace_rename.h"
+#include "output/batch_writer.h"
+#include "output/no_replace_rename.h"
 
 namespace quillmark {
 

@@ -6,12 +6,13 @@
 
 #include "common/fs_path.h"
 #include "encoding/encoding_label.h"
-#include "encoding/file_io.h"
+#include "encoding/file_reader.h"
 #include "encoding/plausibility.h"
 #include "encoding/text_codec.h"
 #include "encoding/text_decoder.h"
 #include "encoding/text_errors.h"
 #include "encoding/utf8_codec.h"
+#include "output/atomic_write.h"
 #include "text/utf.h"
 
 namespace quillmark {

@@ -4,11 +4,11 @@
 #include <new>
 
 #include "common/fs_path.h"
-#include "common/listing_rounds.h"
-#include "encoding/batch_writer.h"
 #include "encoding/encoding_label.h"
-#include "encoding/utf8_codec.h"
 #include "encoding/text_file.h"
+#include "encoding/utf8_codec.h"
+#include "output/batch_writer.h"
+#include "output/listing_rounds.h"
 #include "replace/replace_engine.h"
 #include "replace/replace_pattern.h"
 #include "text/utf.h"

@@ -1,8 +1,8 @@
 #include <filesystem>
 
 #include "common/fs_path.h"
-#include "encoding/file_io.h"
 #include "encoding/text_file.h"
+#include "output/atomic_write.h"
 #include "replace/replace_engine.h"
 #include "replace/replace_pattern.h"
 

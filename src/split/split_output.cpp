@@ -12,13 +12,13 @@
 #include <utility>
 
 #include "common/fs_path.h"
-#include "encoding/batch_writer.h"
 #include "encoding/encoding_label.h"
-#include "encoding/source_deletion.h"
-#include "encoding/staged_file.h"
 #include "encoding/text_codec.h"
 #include "encoding/text_file.h"
 #include "filelist/entry_path.h"
+#include "output/batch_writer.h"
+#include "output/source_deletion.h"
+#include "output/staged_file.h"
 #include "text/utf.h"
 
 namespace quillmark {

@@ -8,7 +8,7 @@
 
 #include "common/batch_runner.h"
 #include "common/notice.h"
-#include "encoding/batch_writer.h"
+#include "output/batch_writer.h"
 #include "split/split_plan.h"
 
 namespace quillmark {

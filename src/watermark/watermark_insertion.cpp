@@ -9,11 +9,11 @@
 #include <utility>
 
 #include "common/fs_path.h"
-#include "common/listing_rounds.h"
 #include "encoding/big_buffer.h"
 #include "encoding/encoding_label.h"
 #include "encoding/text_file.h"
 #include "encoding/utf8_codec.h"
+#include "output/listing_rounds.h"
 
 namespace quillmark {
 namespace {

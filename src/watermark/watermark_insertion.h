@@ -9,7 +9,7 @@
 #include "common/batch_runner.h"
 #include "common/notice.h"
 #include "common/random.h"
-#include "encoding/batch_writer.h"
+#include "output/batch_writer.h"
 #include "watermark/watermark_placement.h"
 
 namespace quillmark {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "encoding/file_io.h"
-#include "text/utf.h"
+#include "output/staged_file.h"
 #include "support/temp_dir.h"
+#include "text/utf.h"
 
 namespace quillmark {
 namespace {

@@ -11,14 +11,16 @@
 #include <string>
 
 #include "encoding/charset_detector.h"
-#include "encoding/file_io.h"
-#include "text/utf.h"
+#include "encoding/file_reader.h"
 #include "support/temp_dir.h"
+#include "support/write_text_file.h"
+#include "text/utf.h"
 
 namespace quillmark {
 namespace {
 
 using testkit::TempDir;
+using testkit::writeTextFile;
 
 // GBK bytes of "朱镕基说：堃們來了。\r\n第二行\r\n": 镕 (E9 46, an ASCII "F" second
 // byte), 堃, 們 and 來 are outside GB2312.

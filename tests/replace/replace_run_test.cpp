@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "encoding/file_io.h"
+#include "output/staged_file.h"
 #include "replace/replace_engine.h"
 #include "support/temp_dir.h"
 #include "text/utf.h"

@@ -1,4 +1,4 @@
-#include "encoding/file_io.h"
+#include "encoding/file_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
 #include "common/fs_path.h"
-#include "encoding/staged_file.h"
+#include "common/system_error_text.h"
 #include "encoding/text_errors.h"
 
 namespace quillmark {
@@ -40,7 +39,7 @@ class UniqueFd {
 
 void checkRegular(const struct stat& info, const std::string& path) {
     if (S_ISDIR(info.st_mode)) {
-        throw FileReadError(path, reasonFor(EISDIR));
+        throw FileReadError(path, systemErrorText(EISDIR));
     }
     if (!S_ISREG(info.st_mode)) {
         throw FileReadError(path, "不是普通文件");
@@ -49,27 +48,6 @@ void checkRegular(const struct stat& info, const std::string& path) {
 
 }  // namespace
 
-std::string attributeProblem(const std::string& path, const WriteReport& report) {
-    if (report.allKept()) {
-        return {};
-    }
-    const char* what = !report.ownerKept && !report.modeKept ? "所有者和权限"
-                       : !report.ownerKept                   ? "所有者"
-                                                             : "权限";
-    return path + "：未能保留原文件的" + what + "，现在只有文件的所有者能读写它";
-}
-
-WriteReport writeFileAtomically(const std::string& path, std::string_view bytes) {
-    StagedFile staged(path, bytes);
-    try {
-        staged.flushAndClose();
-        staged.renameOver();
-    } catch (const FileWriteError& error) {
-        discardAndRethrow(staged, error);
-    }
-    return staged.report();
-}
-
 FileReader::FileReader(const std::string& path, std::size_t pieceSize)
     : path_(path), pieceSize_(pieceSize) {
     const fs::path name = pathFromUtf8(path);
@@ -77,17 +55,17 @@ FileReader::FileReader(const std::string& path, std::size_t pieceSize)
     // regular file before opening it.
     struct stat info {};
     if (::stat(name.c_str(), &info) != 0) {
-        throw FileReadError(path, reasonFor(errno));
+        throw FileReadError(path, systemErrorText(errno));
     }
     checkRegular(info, path);
     // Non-blocking so that a FIFO put there meanwhile is refused below rather
     // than waited on.
     UniqueFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
-        throw FileReadError(path, reasonFor(errno));
+        throw FileReadError(path, systemErrorText(errno));
     }
     if (::fstat(fd.get(), &info) != 0) {
-        throw FileReadError(path, reasonFor(errno));
+        throw FileReadError(path, systemErrorText(errno));
     }
     checkRegular(info, path);
     sizeHint_ = static_cast<std::size_t>(info.st_size);
@@ -109,7 +87,7 @@ std::string_view FileReader::next() {
             continue;
         }
         if (n < 0) {
-            throw FileReadError(path_, reasonFor(errno));
+            throw FileReadError(path_, systemErrorText(errno));
         }
         atEnd_ = n == 0;
         got += static_cast<std::size_t>(n);
@@ -119,7 +97,7 @@ std::string_view FileReader::next() {
 
 void FileReader::rewind() {
     if (::lseek(fd_, 0, SEEK_SET) != 0) {
-        throw FileReadError(path_, reasonFor(errno));
+        throw FileReadError(path_, systemErrorText(errno));
     }
     atEnd_ = false;
 }

@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "common/temporary_name.h"
-#include "encoding/batch_writer.h"
-#include "encoding/piecewise_file.h"
-#include "encoding/staged_file.h"
-#include "encoding/stale_temporaries.h"
-#include "encoding/temporary_files.h"
 #include "encoding/text_errors.h"
+#include "output/atomic_write.h"
+#include "output/batch_writer.h"
+#include "output/piecewise_file.h"
+#include "output/staged_file.h"
+#include "output/stale_temporaries.h"
+#include "output/temporary_files.h"
 #include "support/temp_dir.h"
 
 namespace quillmark {

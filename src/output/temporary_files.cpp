@@ -1,4 +1,4 @@
-#include "encoding/temporary_files.h"
+#include "output/temporary_files.h"
 
 #include <cerrno>
 #include <csignal>

@@ -10,8 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "encoding/file_io.h"
-#include "encoding/staged_file.h"
+#include "output/staged_file.h"
 
 namespace quillmark {
 

@@ -1,4 +1,4 @@
-#include "encoding/batch_writer.h"
+#include "output/batch_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "encoding/temporary_files.h"
 #include "encoding/text_errors.h"
+#include "output/temporary_files.h"
 #include "support/temp_dir.h"
 
 namespace quillmark {

@@ -1,4 +1,4 @@
-#include "common/listing_rounds.h"
+#include "output/listing_rounds.h"
 
 #include <gtest/gtest.h>
 

@@ -11,17 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "encoding/file_io.h"
-#include "encoding/temporary_files.h"
 #include "encoding/text_errors.h"
 #include "encoding/text_file.h"
+#include "output/atomic_write.h"
+#include "output/temporary_files.h"
 #include "support/temp_dir.h"
+#include "support/write_text_file.h"
 
 namespace quillmark {
 namespace {
 
 using testkit::readBytes;
 using testkit::TempDir;
+using testkit::writeTextFile;
 
 unsigned modeOf(const std::string& path) {
     struct stat info {};

@@ -1,4 +1,4 @@
-#include "encoding/piecewise_file.h"
+#include "output/piecewise_file.h"
 
 namespace quillmark {
 

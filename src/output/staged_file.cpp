@@ -1,4 +1,4 @@
-#include "encoding/staged_file.h"
+#include "output/staged_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,8 +15,8 @@
 #include "common/fs_path.h"
 #include "common/system_error_text.h"
 #include "common/temporary_name.h"
-#include "encoding/stale_temporaries.h"
 #include "encoding/text_errors.h"
+#include "output/stale_temporaries.h"
 
 namespace quillmark {
 namespace {
@@ -83,6 +83,16 @@ fs::path temporaryName(const fs::path& folder) {
 }
 
 }  // namespace
+
+std::string attributeProblem(const std::string& path, const WriteReport& report) {
+    if (report.allKept()) {
+        return {};
+    }
+    const char* what = !report.ownerKept && !report.modeKept ? "所有者和权限"
+                       : !report.ownerKept                   ? "所有者"
+                                                             : "权限";
+    return path + "：未能保留原文件的" + what + "，现在只有文件的所有者能读写它";
+}
 
 std::string reasonFor(int error) {
     return systemErrorText(error);

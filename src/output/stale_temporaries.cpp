@@ -1,4 +1,4 @@
-#include "encoding/stale_temporaries.h"
+#include "output/stale_temporaries.h"
 
 #include <dirent.h>
 #include <fcntl.h>

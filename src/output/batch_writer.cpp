@@ -1,4 +1,4 @@
-#include "encoding/batch_writer.h"
+#include "output/batch_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

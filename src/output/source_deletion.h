@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/batch_runner.h"
-#include "encoding/batch_writer.h"
+#include "output/batch_writer.h"
 
 namespace quillmark {
 

@@ -1,4 +1,4 @@
-#include "rename/no_replace_rename.h"
+#include "output/no_replace_rename.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -3,8 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "encoding/file_io.h"
-#include "encoding/staged_file.h"
+#include "output/staged_file.h"
 
 namespace quillmark {
 

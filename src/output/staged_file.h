@@ -5,14 +5,26 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "encoding/file_io.h"
-#include "encoding/temporary_files.h"
 #include "encoding/text_errors.h"
+#include "output/temporary_files.h"
 
 namespace quillmark {
+
+// What a replaced file kept of the original. A new file counts as keeping
+// both when it got the mode the umask allows.
+struct WriteReport {
+    bool ownerKept = true;
+    bool modeKept = true;
+    bool allKept() const { return ownerKept && modeKept; }
+};
+
+// The message for a file that did not keep its owner or mode; empty when it
+// kept both.
+std::string attributeProblem(const std::string& path, const WriteReport& report);
 
 // Which file a write replaces.
 enum class WriteTarget {
@@ -86,6 +98,24 @@ std::string reasonFor(int error);
 // For a write that failed with error: removes its temporary and throws the
 // error again, naming the temporary too when it could not be removed.
 [[noreturn]] void discardAndRethrow(StagedFile& staged, const FileWriteError& error);
+
+// Test seam: makes every following write fail at this point, as a full disk
+// or an I/O error would, until set back to None. KeepOwner and KeepMode make
+// the write succeed without keeping them; FlushFolder fails flushFolder.
+enum class WriteFailurePoint {
+    None,
+    Create,
+    HalfWritten,
+    Flush,
+    Rename,
+    KeepOwner,
+    KeepMode,
+    FlushFolder
+};
+void setWriteFailurePointForTesting(WriteFailurePoint point);
+// Test seam: called with the temporary file's path after it was created and
+// before its first byte is written.
+void setBeforeFirstByteHookForTesting(std::function<void(const std::string&)> hook);
 
 // Test seams: removing a temporary fails (and leaves it) until set back;
 // whether a failure point is set.

@@ -1,4 +1,4 @@
-#include "encoding/source_deletion.h"
+#include "output/source_deletion.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <set>
 
 #include "common/fs_path.h"
-#include "encoding/staged_file.h"
+#include "output/staged_file.h"
 
 namespace quillmark {
 namespace {
