@@ -1,4 +1,4 @@
-#include "encoding/encoding_check.h"
+#include "check/encoding_check.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "app/dialogs.h"
 #include "app/rerurireva.h"
-#include "encoding/encoding_check.h"
+#include "check/encoding_check.h"
 
 namespace quillmark {
 namespace {
