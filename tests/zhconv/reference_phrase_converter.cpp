@@ -1,4 +1,4 @@
-#include "zhconv/reference_langconv.h"
+#include "zhconv/reference_phrase_converter.h"
 
 #include <algorithm>
 #include <stdexcept>

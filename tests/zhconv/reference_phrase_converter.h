@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "zhconv/zh_wiki.h"
+#include "zhconv/conversion_tables.h"
 
 namespace quillmark::reference {
 

@@ -1,4 +1,4 @@
-#include "zhconv/langconv.h"
+#include "zhconv/phrase_converter.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
+#include "zhconv/conversion_tables.h"
 #include "zhconv/convert_map.h"
-#include "zhconv/zh_wiki.h"
 
 namespace quillmark {
 namespace {
@@ -61,7 +61,7 @@ TableCounts count(const ConvertTable& table) {
     return counts;
 }
 
-TEST(ZhWiki, Zh2HantCounts) {
+TEST(ConversionTables, Zh2HantCounts) {
     const TableCounts c = count(zh2Hant());
     EXPECT_EQ(c.listed, 4539u);
     EXPECT_EQ(c.distinctKeys, 4488u);
@@ -77,7 +77,7 @@ TEST(ZhWiki, Zh2HantCounts) {
     EXPECT_EQ(c.nonHanPairs, 0u);
 }
 
-TEST(ZhWiki, Zh2HansCounts) {
+TEST(ConversionTables, Zh2HansCounts) {
     const TableCounts c = count(zh2Hans());
     EXPECT_EQ(c.listed, 2906u);
     EXPECT_EQ(c.distinctKeys, 2897u);
@@ -94,7 +94,7 @@ TEST(ZhWiki, Zh2HansCounts) {
 }
 
 // The map holds every key and every proper beginning of one.
-TEST(ZhWiki, MapsHoldKeysAndBeginnings) {
+TEST(ConversionTables, MapsHoldKeysAndBeginnings) {
     const ConvertMap hant("zh-hant", zh2Hant());
     EXPECT_EQ(hant.size(), 4488u + 923u);
     EXPECT_EQ(hant.max_key_length(), 4u);
@@ -103,7 +103,7 @@ TEST(ZhWiki, MapsHoldKeysAndBeginnings) {
     EXPECT_EQ(hans.max_key_length(), 4u);
 }
 
-TEST(ZhWiki, LaterListingHolds) {
+TEST(ConversionTables, LaterListingHolds) {
     const ConvertTable hant = zh2Hant();
     const ConvertMap map("zh-hant", hant);
     EXPECT_EQ(map.lookup(U"龙").to_word, U"龍");

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "text/utf.h"
-#include "zhconv/langconv.h"
+#include "zhconv/phrase_converter.h"
 #include "zhconv/zhconv.h"
 
 namespace quillmark {
@@ -66,13 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
         Example{"regional_term_four", U"說明檔案", U"帮助文件"},
         Example{"outside_bmp", U"𡞵", U"㛟"}));
 
-TEST(Langconv, LengthIsKept) {
+TEST(PhraseConverter, LengthIsKept) {
     const std::u32string text = U"一干下去，头发和面条。打印机的帮助文件在皇后的桌上。";
     EXPECT_EQ(strS2T(text).size(), text.size());
     EXPECT_EQ(strT2S(strS2T(text)).size(), text.size());
 }
 
-TEST(Langconv, ConversionsDoNotCarryOver) {
+TEST(PhraseConverter, ConversionsDoNotCarryOver) {
     EXPECT_EQ(strS2T(U"皇"), U"皇");  // ends while "皇后" is pending
     EXPECT_EQ(strS2T(U"后"), U"後");
     EXPECT_EQ(strS2T(U"皇后"), U"皇后");
@@ -85,7 +85,7 @@ TEST(Langconv, ConversionsDoNotCarryOver) {
     EXPECT_EQ(converter.convert(U"后"), U"後");
 }
 
-TEST(Langconv, UnregisteredNameIsRefused) {
+TEST(PhraseConverter, UnregisteredNameIsRefused) {
     EXPECT_THROW(Converter("zh-tw"), Error);
 }
 

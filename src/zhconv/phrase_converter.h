@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "zhconv/conversion_tables.h"
 #include "zhconv/convert_map.h"
-#include "zhconv/zh_wiki.h"
 
 namespace quillmark {
 

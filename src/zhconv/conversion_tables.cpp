@@ -1,4 +1,4 @@
-#include "zhconv/zh_wiki.h"
+#include "zhconv/conversion_tables.h"
 
 #include "text/utf.h"
 
