@@ -15,8 +15,8 @@
 #include "app/placement.h"
 #include "app/rerurireva_icon_data.h"
 #include "app/tool_tip.h"
+#include "app/zip_extract.h"
 #include "common/notice.h"
-#include "common/zip_extract.h"
 
 namespace quillmark {
 namespace {

@@ -62,10 +62,6 @@ std::u32string positionText(std::size_t position, std::size_t count) {
     return utf8ToU32(buffer);
 }
 
-bool isEscapedByte(char32_t c) {
-    return c >= 0xDC80 && c <= 0xDCFF;
-}
-
 Notice readFailure(const TextFileError& error) {
     return {NoticeKind::Error, std::string(kMergeTitle),
             formatMessage("读取文件出错，合并已中止！\n{}", {error.what()})};
@@ -286,31 +282,6 @@ void flushOutputFolder(const MergeSettings& merge, const fs::path& folder, Merge
 }
 
 }  // namespace
-
-std::u32string readableEntry(std::string_view entry) {
-    std::u32string text = utf8ToU32(entry);
-    bool escaped = false;
-    for (char32_t c : text) {
-        escaped = escaped || isEscapedByte(c);
-    }
-    if (!escaped) {
-        return text;
-    }
-    if (auto gbk = decodeBytes(entry, codecFor(std::string("GBK")), DecodeMode::Strict)) {
-        return *gbk;
-    }
-    std::u32string shown;
-    for (char32_t c : text) {
-        if (isEscapedByte(c)) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\x%02X", static_cast<unsigned>(c - 0xDC00));
-            shown += utf8ToU32(buffer);
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
 
 std::u32string converCustomMergePlan(std::u32string_view text, const PlaceholderFacts& facts) {
     const std::u32string name = readableEntry(splitEntry(facts.entry).name);

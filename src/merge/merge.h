@@ -41,11 +41,6 @@ struct PlaceholderFacts {
 // value that brings in a later placeholder is replaced too.
 std::u32string converCustomMergePlan(std::u32string_view text, const PlaceholderFacts& facts);
 
-// A list entry's bytes as readable text: a name that is not UTF-8 is read as
-// the system code page (GBK); bytes that do not fit that either are written
-// as "\xNN".
-std::u32string readableEntry(std::string_view entry);
-
 enum class MergeStatus { Refused, Failed, Cancelled, Done };
 
 struct MergeResult {

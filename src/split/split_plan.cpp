@@ -9,7 +9,7 @@
 #include "common/spin_value.h"
 #include "encoding/text_file.h"
 #include "filelist/entry_path.h"
-#include "rename/rename_rules.h"
+#include "filelist/numbered_name.h"
 #include "text/regex.h"
 #include "text/utf.h"
 

@@ -15,7 +15,7 @@
 #include "app/free_spin_box.h"
 #include "app/placement.h"
 #include "app/rerurireva.h"
-#include "merge/merge.h"
+#include "filelist/entry_path.h"
 #include "split/split_output.h"
 #include "split/split_plan.h"
 

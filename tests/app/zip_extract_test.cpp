@@ -1,4 +1,4 @@
-#include "common/zip_extract.h"
+#include "app/zip_extract.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
