@@ -4,6 +4,7 @@
 
 #include "encoding/text_file.h"
 #include "replace/replace_pattern.h"
+#include "replace/replace_run.h"
 #include "text/case_mapping.h"
 #include "text/utf.h"
 #include "text/width.h"
@@ -104,20 +105,6 @@ std::u32string rewriteGroupReferences(std::u32string_view replacement) {
         }
     }
     return out;
-}
-
-ReplaceResult startReplace(const std::vector<std::string>& files, int planPosition,
-                           const ReplaceSettings& settings, const RunSettings& run) {
-    if (files.empty()) {
-        ReplaceResult result;
-        result.refused = true;
-        result.notices.push_back(information("请加入要查找替换的文件！"));
-        return result;
-    }
-    if (const auto conversion = specialConversionAt(planPosition)) {
-        return runSpecialReplace(files, *conversion, run);
-    }
-    return runReplace(files, settings, run);
 }
 
 namespace {

@@ -1,3 +1,5 @@
+#include "replace/replace_run.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -9,8 +11,8 @@
 #include "encoding/utf8_codec.h"
 #include "output/batch_writer.h"
 #include "output/listing_rounds.h"
-#include "replace/replace_engine.h"
 #include "replace/replace_pattern.h"
+#include "replace/replace_write.h"
 #include "text/utf.h"
 
 namespace quillmark {
@@ -457,6 +459,20 @@ ReplaceResult runSpecialReplace(const std::vector<std::string>& files,
         result.notices.push_back(std::move(notice));
     }
     return result;
+}
+
+ReplaceResult startReplace(const std::vector<std::string>& files, int planPosition,
+                           const ReplaceSettings& settings, const RunSettings& run) {
+    if (files.empty()) {
+        ReplaceResult result;
+        result.refused = true;
+        result.notices.push_back(information(kReplaceTitle, "请加入要查找替换的文件！"));
+        return result;
+    }
+    if (const auto conversion = specialConversionAt(planPosition)) {
+        return runSpecialReplace(files, *conversion, run);
+    }
+    return runReplace(files, settings, run);
 }
 
 }  // namespace quillmark

@@ -1,9 +1,10 @@
+#include "replace/replace_write.h"
+
 #include <filesystem>
 
 #include "common/fs_path.h"
 #include "encoding/text_file.h"
 #include "output/atomic_write.h"
-#include "replace/replace_engine.h"
 #include "replace/replace_pattern.h"
 
 namespace quillmark {

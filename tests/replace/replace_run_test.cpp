@@ -7,6 +7,8 @@
 
 #include "output/staged_file.h"
 #include "replace/replace_engine.h"
+#include "replace/replace_run.h"
+#include "replace/replace_write.h"
 #include "support/temp_dir.h"
 #include "text/utf.h"
 
