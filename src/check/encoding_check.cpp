@@ -8,8 +8,9 @@
 #include <new>
 
 #include "encoding/text_file.h"
-#include "output/batch_writer.h"
-#include "output/listing_rounds.h"
+#include "encoding/write_back.h"
+#include "output/batch_rewrite.h"
+#include "output/output_batch.h"
 
 namespace quillmark {
 namespace {
@@ -60,51 +61,37 @@ CodeCheckRow checkOne(const std::string& path, Random& random) {
     return row;
 }
 
-enum class RepairOutcome { LeftAlone, Staged, Failed };
-
-// A row's file read again and, when it still needs the fallback, its new
-// content waiting in a temporary beside it for the batch's flush.
+// What the repair keeps of a row's file: the label it is written in, or
+// what its row shows when it fails.
 struct RepairJob {
-    RepairOutcome outcome = RepairOutcome::LeftAlone;
-    std::unique_ptr<StagedFile> staged;
-    FileStamp stamp;
     std::string label;
     CodeStatus failedStatus = CodeStatus::ConversionFailed;
-    std::string problem;
 };
 
-RepairJob repairOne(const std::string& path) {
+// The row's file read again and, when it still needs the fallback, its new
+// content staged for the batch.
+RepairJob repairOne(const std::string& path, StagedOutputs& outputs) {
     RepairJob job;
     try {
         // Taken before reading: a change made while we read shows too.
-        job.stamp = stampFile(path);
+        const FileStamp stamp = stampFile(path);
         const CheckReading file = readForCheck(path);
         if (!file.needsConversion) {
             return job;
         }
-        job.staged = std::make_unique<StagedFile>(
-            BatchWriter::stage(path, encodeText(file.text, file.label)));
+        const WriteBackBytes encoded =
+            encodeForWriteBack(WriteBackPolicy::Repair, file.label, file.text, path);
+        outputs.rewrite(OutputBatch::stage(path, encoded.bytes), stamp);
         job.label = file.label;
-        job.outcome = RepairOutcome::Staged;
     } catch (const TextFileError& error) {
         const bool unreadable = dynamic_cast<const FileReadError*>(&error) != nullptr;
         job.failedStatus = unreadable ? CodeStatus::Unreadable : CodeStatus::ConversionFailed;
-        job.problem = error.path().empty() ? path + "：" + error.what() : error.what();
-        job.outcome = RepairOutcome::Failed;
-    } catch (const std::bad_alloc&) {
+        outputs.fail(error);
+    } catch (const std::bad_alloc& error) {
         job.failedStatus = CodeStatus::Unreadable;
-        job.problem = path + "：" + std::string(kTooBig);
-        job.outcome = RepairOutcome::Failed;
+        outputs.fail(error);
     }
     return job;
-}
-
-Notice listNotice(const std::string& head, const std::vector<std::string>& problems) {
-    std::string text = formatMessage(head, {std::to_string(problems.size())});
-    for (const std::string& problem : problems) {
-        text += "\n" + problem;
-    }
-    return Notice{NoticeKind::Warning, std::string(kRepairTitle), text};
 }
 
 }  // namespace
@@ -172,91 +159,49 @@ CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows,
     for (const CodeCheckRow& row : rows) {
         paths.push_back(row.path);
     }
-    BatchWriter writer;
-    Random unused(0);  // the repair draws nothing
-    std::vector<RepairJob> jobs(rows.size());
+    OutputBatch batch;
+    std::vector<RepairJob> jobs;
     // A file listed twice is read again once its first repair is on disk:
     // it then decodes, and its later rows are left alone.
-    for (const std::vector<std::size_t>& round : listingRounds(paths)) {
-        std::vector<std::string> roundPaths;
-        for (const std::size_t index : round) {
-            roundPaths.push_back(paths[index]);
-        }
-        auto run = runOverFiles<RepairJob>(
-            roundPaths, unused, roundSettings(settings, result.tried, rows.size()),
-            [&rows, &round](std::size_t local, const std::string& path, Random&) {
-                // Never read at the check, so never shown: left alone.
-                return rows[round[local]].status == CodeStatus::Unreadable ? RepairJob{}
-                                                                           : repairOne(path);
-            },
-            [&writer, &round](std::size_t local, RepairJob& job) {
-                if (job.outcome == RepairOutcome::Staged) {
-                    writer.add(round[local], std::move(*job.staged), job.stamp);
-                }
-            });
-        writer.commit();
-        for (std::size_t local = 0; local < run.outcomes.size(); ++local) {
-            RepairJob& job = jobs[round[local]];
-            job = std::move(run.outcomes[local]);
-            if (!run.failures[local].empty()) {
-                job.outcome = RepairOutcome::Failed;
-                job.problem = roundPaths[local] + "：" + run.failures[local];
-            }
-        }
-        result.tried += run.outcomes.size();
-        if (run.cancelled) {
-            result.cancelled = true;
-            break;
-        }
-    }
-
-    std::vector<bool> failed(rows.size(), false);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (jobs[i].outcome == RepairOutcome::Failed) {
-            rows[i].status = jobs[i].failedStatus;
-            rows[i].problem = jobs[i].problem;
-            failed[i] = true;
-        }
-    }
-    std::vector<std::string> notKept;
-    for (const BatchResult& written : writer.results()) {
-        CodeCheckRow& row = rows[written.id];
-        if (written.status == BatchStatus::Done) {
-            row.status = CodeStatus::Converted;
-            row.label = jobs[written.id].label;
-            ++result.converted;
-            if (const std::string problem = attributeProblem(row.path, written.report);
-                !problem.empty()) {
-                notKept.push_back(problem);
-            }
-            if (!written.reason.empty()) {
-                notKept.push_back(written.reason);
-            }
-        } else {
-            row.status = CodeStatus::ConversionFailed;
-            row.problem = written.reason;
-            failed[written.id] = true;
-        }
-    }
+    const RewriteRun run = rewriteFiles<RepairJob>(
+        paths, settings, batch, {}, jobs,
+        [&rows](std::size_t index, const std::string& path, Random&, StagedOutputs& outputs) {
+            // Never read at the check, so never shown: left alone.
+            return rows[index].status == CodeStatus::Unreadable ? RepairJob{}
+                                                                : repairOne(path, outputs);
+        });
+    result.tried = run.ran;
+    result.cancelled = run.cancelled;
     std::vector<std::string> problems;
-    for (std::size_t i = 0; i < failed.size(); ++i) {
-        if (failed[i]) {
-            problems.push_back(rows[i].problem);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const RewrittenFile& file = run.files[i];
+        CodeCheckRow& row = rows[i];
+        if (file.status == RewriteStatus::Written) {
+            row.status = CodeStatus::Converted;
+            row.label = jobs[i].label;
+            ++result.converted;
+        } else if (file.status == RewriteStatus::Failed || file.status == RewriteStatus::Changed) {
+            row.status = jobs[i].failedStatus;
+            row.problem = file.problem;
+            problems.push_back(file.problem);
         }
     }
+    const std::vector<std::string>& notKept = run.notKept;
     result.failed = problems.size();
     const std::string converted = std::to_string(result.converted);
     if (result.cancelled) {
         Notice cancelled = cancelledNotice(std::string(kRepairTitle), result.tried, rows.size(),
                                            formatMessage("有{}个转码成功", {converted}));
         if (!problems.empty()) {
-            cancelled = listNotice(
-                cancelled.text + "\n处理过的文件中有{}个未能转码，原文件未改动：", problems);
+            cancelled = listNotice(NoticeKind::Warning, kRepairTitle,
+                                   cancelled.text + "\n处理过的文件中有{}个未能转码，原文件未改动：",
+                                   problems);
         }
         result.notices.push_back(std::move(cancelled));
     } else if (!problems.empty()) {
         // One message counts both: no success text before the failures.
-        result.notices.push_back(listNotice("尝试读取" + std::to_string(result.tried) +
+        result.notices.push_back(listNotice(NoticeKind::Warning, kRepairTitle,
+                                            "尝试读取" + std::to_string(result.tried) +
                                                 "个文件，有" + converted +
                                                 "个转码成功，有{}个文件未能转码，原文件未改动：",
                                             problems));
@@ -266,7 +211,8 @@ CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows,
                                                       {std::to_string(result.tried), converted})});
     }
     if (!notKept.empty()) {
-        result.notices.push_back(listNotice("有{}个文件已转码，但：", notKept));
+        result.notices.push_back(
+            listNotice(NoticeKind::Warning, kRepairTitle, "有{}个文件已转码，但：", notKept));
     }
     result.notKept = notKept.size();
     return result;

@@ -50,6 +50,11 @@ std::size_t runFiles(const std::vector<std::string>& files, Random& random,
                      const std::function<void(std::size_t, Random&)>& job,
                      const std::function<void(std::size_t)>& inOrder);
 
+// runFiles for jobs that draw nothing.
+std::size_t runFiles(const std::vector<std::string>& files, const RunSettings& settings,
+                     const std::function<void(std::size_t)>& job,
+                     const std::function<void(std::size_t)>& inOrder);
+
 template <typename Outcome>
 struct RunResult {
     std::vector<Outcome> outcomes;      // of the files done, in list order
@@ -87,6 +92,18 @@ RunResult<Outcome> runOverFiles(
     result.failures.resize(done);
     result.cancelled = done < files.size();
     return result;
+}
+
+// runOverFiles for jobs that draw nothing: job(index, path).
+template <typename Outcome, typename Job>
+RunResult<Outcome> runOverFiles(
+    const std::vector<std::string>& files, const RunSettings& settings, Job job,
+    const std::function<void(std::size_t, Outcome&)>& onInOrder = {}) {
+    Random unused(0);
+    return runOverFiles<Outcome>(
+        files, unused, settings,
+        [&job](std::size_t index, const std::string& path, Random&) { return job(index, path); },
+        onInOrder);
 }
 
 }  // namespace quillmark

@@ -472,12 +472,4 @@ bool canEncodeText(std::u32string_view text, const std::optional<std::string>& l
     }
 }
 
-std::optional<std::string> writeBackLabel(const std::optional<std::string>& detected,
-                                          std::u32string_view text) {
-    if (canEncode(codecFor(detected))) {
-        return detected;
-    }
-    return std::string(canEncodeText(text, "GBK") ? "GBK" : "GB18030");
-}
-
 }  // namespace quillmark

@@ -79,10 +79,4 @@ bool isKnownLabel(const std::optional<std::string>& label);
 std::string encodeText(std::u32string_view text, const std::optional<std::string>& label);
 bool canEncodeText(std::u32string_view text, const std::optional<std::string>& label);
 
-// The label to write a file back in: the detected one when a codec writes
-// it; for a label no codec knows, "GBK", or "GB18030" when GBK cannot hold
-// the text, so that nothing is lost.
-std::optional<std::string> writeBackLabel(const std::optional<std::string>& detected,
-                                          std::u32string_view text);
-
 }  // namespace quillmark

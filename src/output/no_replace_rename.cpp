@@ -2,8 +2,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-
-#include "common/fs_path.h"
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,10 +11,34 @@
 #endif
 
 #include <cerrno>
+#include <filesystem>
 
-#include "filelist/entry_path.h"
+#include "common/fs_path.h"
 
 namespace quillmark {
+
+std::optional<std::string> notAFileToRename(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path native = pathFromUtf8(path);
+    const fs::file_type type = fs::status(native, error).type();
+    if (type == fs::file_type::regular) {
+        return std::nullopt;
+    }
+    if (type == fs::file_type::directory) {
+        return "是文件夹，不是文件";
+    }
+    if (type == fs::file_type::not_found) {
+        if (fs::symlink_status(native, error).type() == fs::file_type::not_found) {
+            return std::nullopt;
+        }
+        return "是指向不存在之处的链接，不是文件";
+    }
+    if (type == fs::file_type::none) {  // the system could not tell
+        return std::nullopt;
+    }
+    return "不是普通文件";
+}
 
 #ifdef _WIN32
 
@@ -53,14 +75,16 @@ bool sameFile(const std::string& a, const std::string& b) {
 // Whether the folder lists this exact name (a case-insensitive lookup would
 // also find it under another case).
 bool folderListsExactly(const std::string& path) {
-    const EntryParts parts = splitEntry(path, kPosixStyle);
-    DIR* folder = opendir(parts.folder.empty() ? "/" : parts.folder.c_str());
+    const std::size_t cut = path.rfind('/');
+    const std::string folderName = cut == std::string::npos ? "" : path.substr(0, cut);
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    DIR* folder = opendir(folderName.empty() ? "/" : folderName.c_str());
     if (!folder) {
         return false;
     }
     bool found = false;
     while (const dirent* entry = readdir(folder)) {
-        if (parts.name == entry->d_name) {
+        if (name == entry->d_name) {
             found = true;
             break;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -11,6 +12,12 @@ namespace quillmark {
 // paths. Returns an empty error code on success.
 // A path holding a NUL character is refused: the system would cut it there.
 std::error_code renameNoReplace(const std::string& from, const std::string& to);
+
+// Why the entry at path is no file to rename: a folder, another kind of
+// entry, or a link to nothing. Nothing for a regular file (also behind a
+// link, which is then renamed itself) and for a missing path, which the
+// rename reports as the file system answers.
+std::optional<std::string> notAFileToRename(const std::string& path);
 
 namespace detail {
 // The fallbacks for file systems without RENAME_NOREPLACE (exposed for tests):

@@ -39,4 +39,14 @@ WriteReport PiecewiseFile::commit() {
     return staged_.report();
 }
 
+StagedFile PiecewiseFile::finish() {
+    try {
+        drain();
+        staged_.close();
+    } catch (const FileWriteError& error) {
+        discardAndRethrow(staged_, error);
+    }
+    return std::move(staged_);
+}
+
 }  // namespace quillmark

@@ -3,12 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <map>
 #include <set>
 
 #include "common/fs_path.h"
-#include "output/staged_file.h"
 
 namespace quillmark {
 namespace {
@@ -36,49 +34,38 @@ std::vector<Source> bySpelling(const std::vector<SourceToDelete>& sources) {
     return unique;
 }
 
-bool gone(const std::string& entry) {
-    struct stat info {};
-    return ::lstat(pathFromUtf8(entry).c_str(), &info) != 0 && errno == ENOENT;
-}
-
-void deleteOne(const Source& source, SourceDeletion& deletion) {
-    if (gone(source.entry)) {
-        return;  // already deleted under another spelling, or by someone else
-    }
-    const FileStamp now = stampFile(source.entry);
-    for (const FileStamp& stamp : source.stamps) {
-        if (!(stamp == now)) {
-            deletion.changed.push_back(source.entry);
-            return;
-        }
-    }
-    if (::unlink(pathFromUtf8(source.entry).c_str()) != 0) {
-        deletion.undeleted.emplace_back(source.entry, reasonFor(errno));
-        return;
-    }
-    ++deletion.deleted;
-}
-
 }  // namespace
 
-SourceDeletion deleteSources(const std::vector<SourceToDelete>& sources, const RunSettings& run) {
+SourceDeletion deleteSources(const std::vector<SourceToDelete>& sources, const RunSettings& run,
+                             OutputBatch& batch) {
     const std::vector<Source> unique = bySpelling(sources);
-    std::vector<std::string> entries;
-    entries.reserve(unique.size());
-    for (const Source& source : unique) {
-        entries.push_back(source.entry);
+    std::vector<std::size_t> positions;
+    positions.reserve(unique.size());
+    for (std::size_t i = 0; i < unique.size(); ++i) {
+        positions.push_back(batch.addDeletion(i, unique[i].entry, unique[i].stamps));
     }
+    batch.commit(run);
     SourceDeletion deletion;
-    // One file after another: deletions keep list order and a cancel takes
-    // effect at the next file.
-    RunSettings oneByOne = run;
-    oneByOne.jobs = 1;
-    Random unused(0);
-    const std::size_t done = runFiles(
-        entries, unused, oneByOne, [](std::size_t, Random&) {},
-        [&](std::size_t index) { deleteOne(unique[index], deletion); });
-    deletion.cancelled = done < unique.size();
-    deletion.notReached = unique.size() - done;
+    for (std::size_t i = 0; i < unique.size(); ++i) {
+        const OutputResult& result = batch.results()[positions[i]];
+        switch (result.status) {
+            case OutputStatus::Done:
+                ++deletion.deleted;
+                break;
+            case OutputStatus::Changed:
+                deletion.changed.push_back(unique[i].entry);
+                break;
+            case OutputStatus::Failed:
+                deletion.undeleted.emplace_back(unique[i].entry, result.reason);
+                break;
+            case OutputStatus::NotReached:
+                deletion.cancelled = true;
+                ++deletion.notReached;
+                break;
+            case OutputStatus::Gone:
+                break;
+        }
+    }
     return deletion;
 }
 

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "common/batch_runner.h"
-#include "output/batch_writer.h"
+#include "output/file_stamp.h"
+#include "output/output_batch.h"
 
 namespace quillmark {
 
@@ -27,11 +28,12 @@ struct SourceDeletion {
     std::size_t notReached = 0;  // wanted entries left alone by the cancel
 };
 
-// Deletes the wanted sources in list order, a path listed twice once (when
-// any of its listings is wanted, and only while every listing's stamp still
-// matches it), one file a job on the runner, so progress counts files and a
-// cancel stops between them. A source already gone is no error.
-SourceDeletion deleteSources(const std::vector<SourceToDelete>& sources, const RunSettings& run);
+// Deletes the wanted sources through batch, in list order, a path listed
+// twice once (when any of its listings is wanted, and only while every
+// listing's stamp still matches it): progress counts files and a cancel
+// stops between them. A source already gone is no error.
+SourceDeletion deleteSources(const std::vector<SourceToDelete>& sources, const RunSettings& run,
+                             OutputBatch& batch);
 
 // The listed entries still on the disk, each once, in list order.
 std::vector<std::string> entriesStillThere(const std::vector<std::string>& files);

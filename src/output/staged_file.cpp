@@ -99,7 +99,7 @@ std::string reasonFor(int error) {
 }
 
 StagedFile::StagedFile(const std::string& path, std::string_view bytes, WriteTarget kind)
-    : path_(path), target_(writeTarget(path, kind)) {
+    : path_(path), target_(writeTarget(path, kind)), kind_(kind) {
     struct stat original {};
     const bool exists = (kind == WriteTarget::Name ? ::lstat(target_.c_str(), &original)
                                                    : ::stat(target_.c_str(), &original)) == 0;
@@ -156,6 +156,7 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
     : path_(std::move(other.path_)),
       target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)),
+      kind_(other.kind_),
       registration_(std::move(other.registration_)),
       fd_(std::exchange(other.fd_, -1)),
       device_(other.device_),

@@ -40,7 +40,7 @@ enum class WriteTarget {
 // New content on its way to its target: a private temporary file beside it,
 // already holding the bytes and the original's owner and mode. Removed again
 // unless it was renamed over the target. Shared by the atomic write and the
-// batch writer.
+// output batch.
 class StagedFile {
   public:
     // Throws FileWriteError (the target refused, or the write failed); then
@@ -69,6 +69,7 @@ class StagedFile {
 
     const std::string& path() const { return path_; }
     const std::filesystem::path& target() const { return target_; }
+    WriteTarget kind() const { return kind_; }
     std::filesystem::path folder() const;
     dev_t device() const { return device_; }
     std::size_t size() const { return size_; }
@@ -85,6 +86,7 @@ class StagedFile {
     std::string path_;
     std::filesystem::path target_;
     std::filesystem::path temporary_;
+    WriteTarget kind_;
     TemporaryRegistration registration_;
     int fd_ = -1;
     dev_t device_ = 0;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "encoding/text_errors.h"
 #include "encoding/text_file.h"
 #include "replace/replace_pattern.h"
-#include "replace/replace_run.h"
 #include "text/case_mapping.h"
 #include "text/utf.h"
 #include "text/width.h"
@@ -190,7 +190,7 @@ ReplaceTestResult testReplace(const std::vector<std::string>& files,
             text = readTextFile(path, kGbkFallback).text;
             match = regex->search(text);
         } catch (const std::exception& error) {
-            problems.push_back(describeFileProblem(path, error));
+            problems.push_back(fileProblem(path, error));
             continue;
         }
         if (match) {
@@ -215,7 +215,7 @@ ReplaceTestResult testReplace(const std::vector<std::string>& files,
     }
     if (!problems.empty()) {
         result.notices.push_back(
-            problemsNotice(kReplaceTitle, "有{}个文件未能查找：", problems));
+            listNotice(NoticeKind::Warning, kReplaceTitle, "有{}个文件未能查找：", problems));
     }
     return result;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,12 +73,5 @@ ReplaceResult runSpecialReplace(const std::vector<std::string>& files, SpecialCo
 // planPosition selects, else runReplace.
 ReplaceResult startReplace(const std::vector<std::string>& files, int planPosition,
                            const ReplaceSettings& settings, const RunSettings& run = {});
-
-// What went wrong with one file, naming it.
-std::string describeFileProblem(const std::string& path, const std::exception& error);
-
-// One warning listing files: head's "{}" is their number.
-Notice problemsNotice(std::string_view title, std::string_view head,
-                      const std::vector<std::string>& problems);
 
 }  // namespace quillmark

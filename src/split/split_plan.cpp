@@ -451,10 +451,9 @@ SplitPlanResult planSplit(const SplitSettings& settings, const RunSettings& run)
     const Parameters& parameters = *checked.parameters;
     std::size_t runningCount = 0;
     std::size_t keptBytes = 0;
-    Random unused(0);  // planning draws nothing
     const RunResult<FileCut> cuts = runOverFiles<FileCut>(
-        settings.files, unused, run,
-        [&](std::size_t, const std::string& entry, Random&) { return cutFile(entry, parameters); },
+        settings.files, run,
+        [&](std::size_t, const std::string& entry) { return cutFile(entry, parameters); },
         [&](std::size_t index, FileCut& cut) {
             const std::string& entry = settings.files[index];
             const std::string folder =

@@ -10,7 +10,7 @@
 #include "common/batch_runner.h"
 #include "common/notice.h"
 #include "encoding/text_file.h"
-#include "output/batch_writer.h"
+#include "output/file_stamp.h"
 
 namespace quillmark {
 

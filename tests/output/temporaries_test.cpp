@@ -16,7 +16,7 @@
 #include "common/temporary_name.h"
 #include "encoding/text_errors.h"
 #include "output/atomic_write.h"
-#include "output/batch_writer.h"
+#include "output/output_batch.h"
 #include "output/piecewise_file.h"
 #include "output/staged_file.h"
 #include "output/stale_temporaries.h"
@@ -164,12 +164,12 @@ TEST(StaleTemporaries, EachFolderIsLookedAtOnceARun) {
     const std::string stale = temporaryOf(processes.ended());
     forgetSweptFolders();
     const std::size_t before = folderSweepCount();
-    BatchWriter writer;
+    OutputBatch writer;
     for (int i = 0; i < 50; ++i) {
         const std::string path = dir.file(std::to_string(i) + ".txt");
-        writer.add(i, BatchWriter::stage(path, "x"), stampFile(path));
+        writer.add(i, OutputBatch::stage(path, "x"), stampFile(path));
     }
-    writer.add(50, BatchWriter::stage(dir.file("other/g.txt"), "y"), FileStamp{});
+    writer.add(50, OutputBatch::stage(dir.file("other/g.txt"), "y"), FileStamp{});
     writer.commit();
     EXPECT_EQ(folderSweepCount() - before, 2u);
 
@@ -242,17 +242,17 @@ TEST_F(LeftoverTemporary, AFailedWriteNamesTheTemporaryItCouldNotRemove) {
 TEST_F(LeftoverTemporary, ABatchNamesTheTemporariesItCouldNotRemove) {
     const std::string a = dir_.write("a.txt", "old a");
     const std::string b = dir_.write("b.txt", "old b");
-    BatchWriter writer;
-    writer.add(0, BatchWriter::stage(a, "new a"), stampFile(a));
-    writer.add(1, BatchWriter::stage(b, "new b"), stampFile(b));
+    OutputBatch writer;
+    writer.add(0, OutputBatch::stage(a, "new a"), stampFile(a));
+    writer.add(1, OutputBatch::stage(b, "new b"), stampFile(b));
     writer.setFailureForTesting({.flush = true});
     setTemporaryRemovalFailureForTesting(true);
     writer.commit();
     ASSERT_EQ(writer.results().size(), 2u);
     const std::vector<std::string> left = temporaries();
     ASSERT_EQ(left.size(), 2u);
-    for (const BatchResult& result : writer.results()) {
-        EXPECT_EQ(result.status, BatchStatus::Failed);
+    for (const OutputResult& result : writer.results()) {
+        EXPECT_EQ(result.status, OutputStatus::Failed);
         const bool namesOne = result.reason.find(leftoverText(left[0])) != std::string::npos ||
                               result.reason.find(leftoverText(left[1])) != std::string::npos;
         EXPECT_TRUE(namesOne) << result.reason;
