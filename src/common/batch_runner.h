@@ -29,6 +29,12 @@ struct RunSettings {
     std::function<void(const RunProgress&)> progress;
 };
 
+// Runs one long step of an operation (a merge, the deletion after it) with
+// the progress and cancel its caller shows: the window a progress box with
+// the step's title, the command line its progress line.
+using StepRunner = std::function<void(std::string_view title,
+                                      const std::function<void(const RunSettings&)>& step)>;
+
 // One per core the machine offers (at least 1).
 unsigned defaultJobs();
 
