@@ -23,7 +23,7 @@ struct SplitOptions {
     bool dryRun = false;
 };
 
-const std::map<std::string, SplitRule>& ruleNames() {
+const std::map<std::string, SplitRule>& splitRuleNames() {
     static const std::map<std::string, SplitRule> names{{"chapters", SplitRule::Chapters},
                                                         {"lines", SplitRule::Lines},
                                                         {"chars", SplitRule::Characters}};
@@ -76,7 +76,7 @@ int exitCode(const SplitRun& split) {
 int run(SplitOptions& options) {
     SplitSettings& settings = options.settings;
     settings.files = buildFileList(options.files);
-    settings.rule = ruleNames().at(options.by);
+    settings.rule = splitRuleNames().at(options.by);
     settings.ignoreBlankLines = !options.countBlank;
     settings.outputToSourceFolder = options.out.empty();
     settings.outputFolder = outputFolder(options.out);

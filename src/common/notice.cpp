@@ -18,6 +18,10 @@ std::string formatMessage(std::string_view pattern, std::initializer_list<std::s
     return out;
 }
 
+Notice information(std::string_view title, std::string text) {
+    return Notice{NoticeKind::Information, std::string(title), std::move(text)};
+}
+
 std::string fileProblem(const std::string& path, std::string_view reason) {
     std::string line = path;
     line += "：";

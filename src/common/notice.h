@@ -24,6 +24,9 @@ struct Notice {
 // stays as it is. Surplus placeholders stay literal.
 std::string formatMessage(std::string_view pattern, std::initializer_list<std::string_view> args);
 
+// A message box that only informs.
+Notice information(std::string_view title, std::string text);
+
 // One line of a list of files: "{path}：{reason}", the one form every list
 // names a file in.
 std::string fileProblem(const std::string& path, std::string_view reason);

@@ -19,7 +19,6 @@
 namespace quillmark {
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 static_assert(FileReader::kPieceSize >= kDetectLimit, "the first piece feeds the detector");
 
 // Creating a detector costs more than reading a small file; one is kept and

@@ -8,14 +8,6 @@
 #include "text/utf.h"
 
 namespace quillmark {
-namespace {
-
-bool isEscapedByte(char32_t c) {
-    return c >= 0xDC80 && c <= 0xDCFF;
-}
-
-}  // namespace
-
 
 EntryParts splitEntry(std::string_view entry, PathStyle style) {
     const std::size_t cut = entry.rfind(style.separator);

@@ -170,23 +170,13 @@ void rerurireva::but_MergeFileStart_clicked() {
         .plan = ctrl_comMergePlan->currentIndex() == 1 ? MergePlan::Template : MergePlan::Fixed};
     const MergeRun run = runMerge(
         settings,
-        {.run = [this](std::string_view title,
-                       const std::function<void(const RunSettings&)>& step) {
-             runInBackground(toQString(title), step);
-         },
+        {.run = backgroundSteps(),
          .deleteSources = [this] {
              return ctrl_ckbMergeDeleteSource->isChecked() &&
                     dialogs_.askYesNo(&root, toQString(kMergedTitle),
                                       toQString(kMergeDeleteQuestion)) == Dialogs::Answer::Yes;
          }});
-    if (run.deletion) {
-        ctrl_listSourceFilePath->clear();
-        // What is still on the disk stays listed.
-        appendEntries(run.deletion->kept);
-    }
-    for (const Notice& notice : run.notices) {
-        dialogs_.show(&root, notice);
-    }
+    showSourcesRunEnd(run.deletion ? &run.deletion->kept : nullptr, run.notices);
 }
 
 }  // namespace quillmark

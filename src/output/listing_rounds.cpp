@@ -13,9 +13,9 @@ namespace {
 
 // What tells a file apart whatever name it goes by: its device and inode;
 // for a name that names no file, its resolved path.
-using FileKey = std::tuple<bool, dev_t, ino_t, std::string>;
+using FileIdentity = std::tuple<bool, dev_t, ino_t, std::string>;
 
-FileKey keyOf(const std::string& path) {
+FileIdentity identityOf(const std::string& path) {
     const std::filesystem::path name = pathFromUtf8(path);
     struct stat info {};
     if (::stat(name.c_str(), &info) == 0) {
@@ -33,9 +33,9 @@ FileKey keyOf(const std::string& path) {
 
 std::vector<std::vector<std::size_t>> listingRounds(const std::vector<std::string>& files) {
     std::vector<std::vector<std::size_t>> rounds;
-    std::map<FileKey, std::size_t> seen;
+    std::map<FileIdentity, std::size_t> seen;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::size_t round = seen[keyOf(files[i])]++;
+        const std::size_t round = seen[identityOf(files[i])]++;
         if (round == rounds.size()) {
             rounds.emplace_back();
         }

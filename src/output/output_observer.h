@@ -44,7 +44,8 @@ class OutputObserver {
     // about to apply, in order. The folders returned are flushed with the
     // batch's contents (one syncfs per file system). Throwing applies nothing
     // of the batch; what() says why.
-    virtual std::vector<std::filesystem::path> beforeFlush(const std::vector<OutputChange>& changes);
+    virtual std::vector<std::filesystem::path> beforeFlush(
+        const std::vector<OutputChange>& changes);
     // Just before a change is applied. Throwing applies neither it nor the
     // rest of its batch.
     virtual void beforeChange(const OutputChange& change);

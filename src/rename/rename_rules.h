@@ -9,6 +9,9 @@
 
 namespace quillmark {
 
+// Title of the rename's messages.
+inline constexpr std::string_view kRenameTitle = "文件更名";
+
 // One row of the rename preview, in the table's column order. Everything is
 // UTF-8 text, as the table holds it.
 struct RenameRow {

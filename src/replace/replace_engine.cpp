@@ -13,10 +13,6 @@
 namespace quillmark {
 namespace {
 
-bool isAsciiDigit(char32_t c) {
-    return c >= U'0' && c <= U'9';
-}
-
 bool hasBackslashDigit(std::u32string_view text) {
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {
         if (text[i] == U'\\' && isAsciiDigit(text[i + 1])) {
@@ -24,10 +20,6 @@ bool hasBackslashDigit(std::u32string_view text) {
         }
     }
     return false;
-}
-
-Notice information(std::string_view text) {
-    return Notice{NoticeKind::Information, std::string(kReplaceTitle), std::string(text)};
 }
 
 }  // namespace
@@ -159,11 +151,11 @@ ReplaceTestResult testReplace(const std::vector<std::string>& files,
                               const ReplaceSettings& settings, const RunSettings& run) {
     ReplaceTestResult result;
     if (files.empty()) {
-        result.notices.push_back(information("请加入要查找替换的文件！"));
+        result.notices.push_back(information(kReplaceTitle, "请加入要查找替换的文件！"));
         return result;
     }
     if (settings.find.empty()) {
-        result.notices.push_back(information("请输入查找内容！"));
+        result.notices.push_back(information(kReplaceTitle, "请输入查找内容！"));
         return result;
     }
     std::optional<ReplacePattern> pattern;
@@ -199,8 +191,8 @@ ReplaceTestResult testReplace(const std::vector<std::string>& files,
         }
     }
     if (!match || match->end() == 0) {
-        result.notices.push_back(
-            information(formatMessage("未能找到“{}”内容！", {u32ToUtf8(settings.find)})));
+        result.notices.push_back(information(
+            kReplaceTitle, formatMessage("未能找到“{}”内容！", {u32ToUtf8(settings.find)})));
     } else {
         result.found = true;
         // Without the regular-expression flag the replacement goes in as typed.
@@ -210,6 +202,7 @@ ReplaceTestResult testReplace(const std::vector<std::string>& files,
             *regex, settings.regular ? pattern->replacement() : literal, text, window);
         result.window = text.substr(window.from, window.to - window.from);
         result.notices.push_back(information(
+            kReplaceTitle,
             formatMessage("原内容：\n【...{}...】\n替换为：\n【...{}...】",
                           {u32ToUtf8(result.window), u32ToUtf8(result.replacedWindow)})));
     }

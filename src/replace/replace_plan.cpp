@@ -118,10 +118,6 @@ std::optional<std::u32string_view> keyValue(std::u32string_view line, std::u32st
     return line.substr(1);
 }
 
-bool isAsciiDigit(char32_t c) {
-    return c >= U'0' && c <= U'9';
-}
-
 // A caption line of any index of three or more digits: the index's digits
 // and the caption.
 struct CaptionLine {

@@ -187,10 +187,6 @@ Assembled assemble(const std::vector<std::string>& files, PipelineResult& pipeli
     return notices;
 }
 
-Notice information(std::string_view title, std::string text) {
-    return Notice{NoticeKind::Information, std::string(title), std::move(text)};
-}
-
 // The closing message of a run that wrote: the success text only when every
 // file could be done, else one message ("<finished>：<outcome>，…") that counts
 // both and names the files left alone. Cancelled, it tells the outcome so far.

@@ -28,7 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kMaxNameBytes = 255;
 // Longer lists in a message are cut, saying how many there were.
 constexpr std::size_t kListedAtMost = 20;
 

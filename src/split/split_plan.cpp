@@ -16,18 +16,11 @@
 namespace quillmark {
 namespace {
 
-// No file system here takes a longer name, in bytes.
-constexpr std::size_t kMaxNameBytes = 255;
-
-Notice information(std::string_view title, std::string text) {
-    return {NoticeKind::Information, std::string(title), std::move(text)};
-}
-
 Notice warning(std::string_view title, std::string text) {
     return {NoticeKind::Warning, std::string(title), std::move(text)};
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedOfWhiteSpace(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     while (!text.empty() && blank(text.front())) {
         text.remove_prefix(1);
@@ -39,7 +32,7 @@ std::string_view trimmed(std::string_view text) {
 }
 
 std::optional<double> readDecimal(std::string_view text) {
-    text = trimmed(text);
+    text = trimmedOfWhiteSpace(text);
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
         if (!text.empty() && text.front() == '-') {

@@ -17,6 +17,9 @@ namespace quillmark {
 inline constexpr std::string_view kSplitTitle = "文件分割";
 inline constexpr std::string_view kSplitDoneTitle = "分割文件";
 
+// The longest name, in bytes, a file system holds: a piece's name must fit.
+inline constexpr std::size_t kMaxNameBytes = 255;
+
 enum class SplitRule { Chapters = 0, Lines = 1, Characters = 2 };
 
 // The drop-downs of the split tab, in order.

@@ -204,10 +204,7 @@ void rerurireva::but_CuttingStart_clicked() {
     const SplitSettings settings = cuttingSettings();
     const SplitRun run = runSplit(
         settings,
-        {.run = [this](std::string_view title,
-                       const std::function<void(const RunSettings&)>& step) {
-             runInBackground(toQString(title), step);
-         },
+        {.run = backgroundSteps(),
          .planned = [this, &settings](const std::vector<std::string>& files,
                                       const SplitPlan& plan) {
              treeviewCuttingAddItem(files, plan, settings.rule);
@@ -217,14 +214,7 @@ void rerurireva::but_CuttingStart_clicked() {
                     dialogs_.askYesNo(&root, toQString(kSplitTitle),
                                       toQString(kSplitDeleteQuestion)) == Dialogs::Answer::Yes;
          }});
-    if (run.deletion) {
-        ctrl_listSourceFilePath->clear();
-        // What is still on the disk stays listed.
-        appendEntries(run.deletion->kept);
-    }
-    for (const Notice& notice : run.notices) {
-        dialogs_.show(&root, notice);
-    }
+    showSourcesRunEnd(run.deletion ? &run.deletion->kept : nullptr, run.notices);
 }
 
 }  // namespace quillmark
