@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -17,15 +15,8 @@ namespace fs = std::filesystem;
 
 class NoReplaceRename : public ::testing::Test {
   protected:
-    void write(const std::string& name, const std::string& content) {
-        std::ofstream(dir_.path() / name, std::ios::binary) << content;
-    }
-    std::string read(const std::string& name) {
-        std::ifstream in(dir_.path() / name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void write(const std::string& name, const std::string& content) { dir_.write(name, content); }
+    std::string read(const std::string& name) { return testkit::readBytes(dir_.file(name)); }
     bool exists(const std::string& name) { return fs::exists(dir_.path() / name); }
     std::string folder() const { return dir_.path().string(); }
 
