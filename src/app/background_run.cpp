@@ -12,10 +12,11 @@
 #include <mutex>
 #include <thread>
 
+#include "app/controls.h"
 #include "app/dialogs.h"
 #include "app/rerurireva.h"
-#include "encoding/stale_temporaries.h"
-#include "encoding/temporary_files.h"
+#include "output/stale_temporaries.h"
+#include "output/temporary_files.h"
 
 namespace quillmark {
 namespace {
@@ -139,6 +140,23 @@ void rerurireva::runInBackground(const QString& title,
     }
     if (error) {
         std::rethrow_exception(error);
+    }
+}
+
+StepRunner rerurireva::backgroundSteps() {
+    return [this](std::string_view title, const std::function<void(const RunSettings&)>& step) {
+        runInBackground(toQString(title), step);
+    };
+}
+
+void rerurireva::showSourcesRunEnd(const std::vector<std::string>* kept,
+                                   const std::vector<Notice>& notices) {
+    if (kept != nullptr) {
+        ctrl_listSourceFilePath->clear();
+        appendEntries(*kept);
+    }
+    for (const Notice& notice : notices) {
+        dialogs_.show(&root, notice);
     }
 }
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "check/encoding_check.h"
 #include "cli/commands.h"
 #include "cli/tsv.h"
 #include "common/random.h"
-#include "encoding/encoding_check.h"
 #include "text/utf.h"
 
 namespace quillmark::cli {

@@ -3,6 +3,7 @@
 
 #include "cli/commands.h"
 #include "cli/tsv.h"
+#include "output/no_replace_rename.h"
 #include "rename/rename_execution.h"
 #include "rename/rename_rules.h"
 

@@ -10,6 +10,7 @@
 #include "common/errors.h"
 #include "replace/replace_engine.h"
 #include "replace/replace_plan.h"
+#include "replace/replace_run.h"
 #include "text/utf.h"
 
 namespace quillmark::cli {

@@ -10,9 +10,9 @@
 #include "cli/commands.h"
 #include "cli/tsv.h"
 #include "common/fs_path.h"
-#include "encoding/temporary_files.h"
 #include "filelist/entry_path.h"
 #include "filelist/folder_scan.h"
+#include "output/temporary_files.h"
 
 namespace quillmark::cli {
 

@@ -29,6 +29,12 @@ struct RunSettings {
     std::function<void(const RunProgress&)> progress;
 };
 
+// Runs one long step of an operation (a merge, the deletion after it) with
+// the progress and cancel its caller shows: the window a progress box with
+// the step's title, the command line its progress line.
+using StepRunner = std::function<void(std::string_view title,
+                                      const std::function<void(const RunSettings&)>& step)>;
+
 // One per core the machine offers (at least 1).
 unsigned defaultJobs();
 
@@ -48,6 +54,11 @@ Notice cancelledNotice(const std::string& title, std::size_t done, std::size_t t
 std::size_t runFiles(const std::vector<std::string>& files, Random& random,
                      const RunSettings& settings,
                      const std::function<void(std::size_t, Random&)>& job,
+                     const std::function<void(std::size_t)>& inOrder);
+
+// runFiles for jobs that draw nothing.
+std::size_t runFiles(const std::vector<std::string>& files, const RunSettings& settings,
+                     const std::function<void(std::size_t)>& job,
                      const std::function<void(std::size_t)>& inOrder);
 
 template <typename Outcome>
@@ -87,6 +98,18 @@ RunResult<Outcome> runOverFiles(
     result.failures.resize(done);
     result.cancelled = done < files.size();
     return result;
+}
+
+// runOverFiles for jobs that draw nothing: job(index, path).
+template <typename Outcome, typename Job>
+RunResult<Outcome> runOverFiles(
+    const std::vector<std::string>& files, const RunSettings& settings, Job job,
+    const std::function<void(std::size_t, Outcome&)>& onInOrder = {}) {
+    Random unused(0);
+    return runOverFiles<Outcome>(
+        files, unused, settings,
+        [&job](std::size_t index, const std::string& path, Random&) { return job(index, path); },
+        onInOrder);
 }
 
 }  // namespace quillmark

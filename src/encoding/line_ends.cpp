@@ -49,7 +49,7 @@ void normalizeLineEnds(std::u32string& text) {
     LineEndNormalizer().apply(text);
 }
 
-std::vector<std::u32string> splitLines(std::u32string_view text) {
+std::vector<std::u32string> splitLinesKeepingEnds(std::u32string_view text) {
     std::vector<std::u32string> lines;
     std::size_t start = 0;
     while (start < text.size()) {

@@ -30,6 +30,6 @@ void normalizeLineEnds(std::u32string& text);
 // The line list: the text cut after each LF (and nowhere else). Every line
 // but the last ends with LF; joining the lines gives the text back; an empty
 // text has no lines.
-std::vector<std::u32string> splitLines(std::u32string_view text);
+std::vector<std::u32string> splitLinesKeepingEnds(std::u32string_view text);
 
 }  // namespace quillmark

@@ -7,6 +7,17 @@
 
 namespace quillmark {
 
+// The bytes of a two-byte form of GBK and GB18030: a lead 0x81..0xFE, a
+// trail 0x40..0xFE but 0x7F.
+inline constexpr unsigned kGbkLeads = 0xFE - 0x81 + 1;
+inline constexpr unsigned kGbkTrails = 0xFE - 0x40 + 1;
+inline bool isGbkLead(unsigned char b) {
+    return static_cast<unsigned char>(b - 0x81) < kGbkLeads;
+}
+inline bool isGbkTrail(unsigned char b) {
+    return static_cast<unsigned char>(b - 0x40) < kGbkTrails && b != 0x7F;
+}
+
 // GB18030's one- and two-byte forms as glibc reads them, one table lookup
 // each instead of a trip through iconv: every GBK Chinese text is labelled
 // GB18030, so this is the program's hottest decoding path. The table is

@@ -10,7 +10,6 @@
 namespace quillmark {
 namespace {
 
-constexpr std::size_t kUnit = sizeof(char32_t);
 
 constexpr std::size_t kEncodeChunk = 16 * 1024;
 
@@ -57,11 +56,11 @@ class IconvEncoder {
         for (std::size_t start = 0; start < text.size(); start += kEncodeChunk) {
             expandLineEnds(text.substr(start, kEncodeChunk), chunk);
             const char* in = reinterpret_cast<const char*>(chunk.data());
-            std::size_t inLeft = chunk.size() * kUnit;
+            std::size_t inLeft = chunk.size() * kCodePointBytes;
             if (!step(in, inLeft, false)) {
                 const std::size_t at =
                     static_cast<std::size_t>(in - reinterpret_cast<const char*>(chunk.data())) /
-                    kUnit;
+                    kCodePointBytes;
                 throw UnencodableTextError(path_, codec_.name, chunk[at],
                                            textPosition(start, chunk, at));
             }

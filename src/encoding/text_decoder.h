@@ -9,6 +9,9 @@
 
 namespace quillmark {
 
+// The bytes iconv writes a code point in (UCS-4).
+inline constexpr std::size_t kCodePointBytes = sizeof(char32_t);
+
 class Gb18030PairTable;
 
 enum class DecodeMode {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <string>
 
 #include "common/errors.h"
@@ -8,14 +9,21 @@
 namespace quillmark {
 
 // A file the text rules could not read or write. what() is the message for
-// the user; path() is empty when no file was involved (encoding in memory).
+// the user; path() is empty when no file was involved (encoding in memory);
+// reason() is what went wrong without naming the file, for a list that
+// names it.
 class TextFileError : public Error {
 public:
     TextFileError(std::string path, const std::string& message);
     const std::string& path() const { return path_; }
+    const std::string& reason() const { return reason_; }
+
+protected:
+    TextFileError(std::string path, std::string reason, const std::string& message);
 
 private:
     std::string path_;
+    std::string reason_;
 };
 
 // Missing, a folder, not a regular file, not permitted, or a read that failed.
@@ -33,8 +41,7 @@ public:
     FileWriteError withLeftover(const std::string& leftover) const;
 
 private:
-    struct Whole {};
-    FileWriteError(std::string path, const std::string& message, Whole);
+    FileWriteError(std::string path, std::string reason, const std::string& message);
 };
 
 // A label no codec knows.
@@ -61,5 +68,9 @@ private:
     char32_t character_;
     std::size_t position_;
 };
+
+// One line of a list of files: "{path}：{reason}". For a TextFileError, the
+// file it names and its reason; a lack of memory says the file is too big.
+std::string fileProblem(const std::string& path, const std::exception& error);
 
 }  // namespace quillmark

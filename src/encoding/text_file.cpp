@@ -8,7 +8,7 @@
 #include "encoding/charset_detector.h"
 #include "encoding/codec_cache.h"
 #include "encoding/encoding_label.h"
-#include "encoding/file_io.h"
+#include "encoding/file_reader.h"
 #include "encoding/label_choice.h"
 #include "encoding/pair_table.h"
 #include "encoding/plausibility.h"
@@ -19,7 +19,6 @@
 namespace quillmark {
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 static_assert(FileReader::kPieceSize >= kDetectLimit, "the first piece feeds the detector");
 
 // Creating a detector costs more than reading a small file; one is kept and
@@ -470,20 +469,6 @@ bool canEncodeText(std::u32string_view text, const std::optional<std::string>& l
     } catch (const UnknownEncodingError&) {
         return false;
     }
-}
-
-WriteReport writeTextFile(const std::string& path, std::u32string_view text,
-                          const std::optional<std::string>& label) {
-    const std::string bytes = encodeText(text, codecFor(label), path);
-    return writeFileAtomically(path, bytes);
-}
-
-std::optional<std::string> writeBackLabel(const std::optional<std::string>& detected,
-                                          std::u32string_view text) {
-    if (canEncode(codecFor(detected))) {
-        return detected;
-    }
-    return std::string(canEncodeText(text, "GBK") ? "GBK" : "GB18030");
 }
 
 }  // namespace quillmark

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "encoding/file_io.h"
 #include "encoding/line_ends.h"
 #include "encoding/text_errors.h"
 
@@ -79,18 +78,5 @@ bool isKnownLabel(const std::optional<std::string>& label);
 // one) and UnknownEncodingError for a label no codec writes.
 std::string encodeText(std::u32string_view text, const std::optional<std::string>& label);
 bool canEncodeText(std::u32string_view text, const std::optional<std::string>& label);
-
-// Encodes as encodeText, then replaces the file (or creates it) atomically:
-// on any failure it keeps its old content and no temporary file is left.
-// Throws the errors of encodeText, carrying path, and FileWriteError. The
-// report says whether owner and mode were kept.
-WriteReport writeTextFile(const std::string& path, std::u32string_view text,
-                   const std::optional<std::string>& label);
-
-// The label to write a file back in: the detected one when a codec writes
-// it; for a label no codec knows, "GBK", or "GB18030" when GBK cannot hold
-// the text, so that nothing is lost.
-std::optional<std::string> writeBackLabel(const std::optional<std::string>& detected,
-                                          std::u32string_view text);
 
 }  // namespace quillmark

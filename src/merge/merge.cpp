@@ -10,20 +10,20 @@
 #include <system_error>
 
 #include "common/fs_path.h"
-#include "common/system_error_text.h"
 #include "encoding/encoding_label.h"
-#include "encoding/piecewise_file.h"
 #include "encoding/text_codec.h"
 #include "encoding/text_file.h"
+#include "encoding/utf8_crlf.h"
+#include "encoding/write_back.h"
 #include "filelist/entry_path.h"
+#include "output/output_batch.h"
+#include "output/piecewise_file.h"
 #include "text/utf.h"
 
 namespace quillmark {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view kGb18030 = "GB18030";
 
 void replaceAll(std::u32string& text, std::u32string_view from, std::u32string_view to) {
     std::u32string out;
@@ -60,10 +60,6 @@ std::u32string positionText(std::size_t position, std::size_t count) {
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, "%0*zu", width, position);
     return utf8ToU32(buffer);
-}
-
-bool isEscapedByte(char32_t c) {
-    return c >= 0xDC80 && c <= 0xDCFF;
 }
 
 Notice readFailure(const TextFileError& error) {
@@ -119,11 +115,9 @@ class MergePass {
     MergeStatus run() {
         const std::size_t total = merge_.files.size();
         std::vector<Ahead> ahead(total);
-        Random unused(0);
         try {
             const std::size_t done = runFiles(
-                merge_.files, unused, run_,
-                [&](std::size_t index, Random&) { readAhead(index, ahead[index]); },
+                merge_.files, run_, [&](std::size_t index) { readAhead(index, ahead[index]); },
                 [&](std::size_t index) {
                     Ahead& slot = ahead[index];
                     if (slot.failure) {
@@ -143,12 +137,11 @@ class MergePass {
         } catch (const MergeCancelled&) {
             return MergeStatus::Cancelled;
         }
-        report_ = out_.commit();
         return MergeStatus::Done;
     }
 
-    const WriteReport& report() const { return report_; }
-    std::filesystem::path folder() const { return out_.folder(); }
+    // The whole output, in a temporary beside its name, for the batch.
+    StagedFile output() { return out_.finish(); }
 
   private:
     struct Ahead {
@@ -187,14 +180,7 @@ class MergePass {
 
     static void utf8WithCrLf(std::string_view piece, const ByteSink& sink) {
         std::string bytes;
-        bytes.reserve(piece.size() + piece.size() / 16);
-        for (std::size_t at = piece.find('\n'); at != std::string_view::npos;
-             at = piece.find('\n')) {
-            bytes.append(piece.substr(0, at));
-            bytes.append("\r\n");
-            piece.remove_prefix(at + 1);
-        }
-        bytes.append(piece);
+        appendUtf8WithCrLf(piece, bytes);
         sink(bytes);
     }
 
@@ -243,7 +229,6 @@ class MergePass {
     Codec body_;
     std::vector<FileStamp>& stamps_;  // one slot per file, each taken by one worker
     PiecewiseFile out_;
-    WriteReport report_;
 };
 
 std::optional<Notice> refusal(const MergeSettings& merge) {
@@ -274,43 +259,32 @@ std::optional<Notice> refusal(const MergeSettings& merge) {
     return std::nullopt;
 }
 
-// The output's name on disk before any source may go: a power cut must not
-// keep the deletions and lose the output.
-void flushOutputFolder(const MergeSettings& merge, const fs::path& folder, MergeResult& result) {
-    if (const int error = flushFolder(folder); error != 0) {
-        result.notKept.push_back(merge.outputPath + "：已写入，但未能写入磁盘：" +
-                                 systemErrorText(error));
+// Puts the output in place through the batch. Its name must be on disk
+// before any source may go: a power cut must not keep the deletions and
+// lose the output.
+void putInPlace(const MergeSettings& merge, StagedFile output, OutputBatch& batch,
+                MergeResult& result) {
+    const std::size_t at = batch.add(0, std::move(output), std::nullopt);
+    batch.commit();
+    const OutputResult& written = batch.results()[at];
+    if (written.status != OutputStatus::Done) {
+        result.status = MergeStatus::Failed;
+        result.notice = writeFailure(fileProblem(merge.outputPath, written.reason));
+        return;
+    }
+    if (const std::string problem = attributeProblem(merge.outputPath, written.report);
+        !problem.empty()) {
+        result.notKept.push_back(problem);
+    }
+    if (!written.flushError.empty()) {
+        result.notKept.push_back(
+            fileProblem(merge.outputPath, "已写入，但未能写入磁盘：" + written.flushError));
         return;
     }
     result.outputFlushed = true;
 }
 
 }  // namespace
-
-std::u32string readableEntry(std::string_view entry) {
-    std::u32string text = utf8ToU32(entry);
-    bool escaped = false;
-    for (char32_t c : text) {
-        escaped = escaped || isEscapedByte(c);
-    }
-    if (!escaped) {
-        return text;
-    }
-    if (auto gbk = decodeBytes(entry, codecFor(std::string("GBK")), DecodeMode::Strict)) {
-        return *gbk;
-    }
-    std::u32string shown;
-    for (char32_t c : text) {
-        if (isEscapedByte(c)) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\x%02X", static_cast<unsigned>(c - 0xDC00));
-            shown += utf8ToU32(buffer);
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
 
 std::u32string converCustomMergePlan(std::u32string_view text, const PlaceholderFacts& facts) {
     const std::u32string name = readableEntry(splitEntry(facts.entry).name);
@@ -325,6 +299,11 @@ std::u32string converCustomMergePlan(std::u32string_view text, const Placeholder
 }
 
 MergeResult mergeFiles(const MergeSettings& merge, const RunSettings& run) {
+    OutputBatch batch;
+    return mergeFiles(merge, run, batch);
+}
+
+MergeResult mergeFiles(const MergeSettings& merge, const RunSettings& run, OutputBatch& batch) {
     MergeResult result;
     if (auto refused = refusal(merge)) {
         result.status = MergeStatus::Refused;
@@ -338,41 +317,40 @@ MergeResult mergeFiles(const MergeSettings& merge, const RunSettings& run) {
         result.notice = readFailure(error);
         return result;
     }
-    // A label no codec writes: GBK, and GB18030 below when GBK cannot hold it.
-    Codec codec = codecFor(isKnownLabel(label) ? label : std::optional<std::string>("GBK"));
-    result.firstLabel = codec.name;
+    // The output's label is chosen before its text is known: a pass in the
+    // first label, and when that cannot hold a later text, one in GB18030,
+    // which holds every character with GBK's bytes for what GBK holds; the
+    // sources are read once more rather than kept.
+    const std::vector<std::optional<std::string>> labels =
+        writeBackLabels(WriteBackPolicy::Merge, label);
+    result.firstLabel = codecFor(labels.front()).name;
     result.stamps.resize(merge.files.size());
-    for (bool lastTry = false;; lastTry = true) {
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        const Codec codec = codecFor(labels[k]);
         result.label = codec.name;
+        result.switchedToGb18030 = k > 0;
         try {
             MergePass pass(merge, run, codec, result.stamps);
             result.status = pass.run();
             if (result.status == MergeStatus::Done) {
-                if (const std::string problem = attributeProblem(merge.outputPath, pass.report());
-                    !problem.empty()) {
-                    result.notKept.push_back(problem);
-                }
-                flushOutputFolder(merge, pass.folder(), result);
+                putInPlace(merge, pass.output(), batch, result);
             }
             return result;
         } catch (const FileWriteError& error) {
             result.notice = writeFailure(error.what());
         } catch (const UnencodableTextError& error) {
-            if (lastTry || codec.name == kGb18030) {
-                result.notice = writeFailure(error.what());
-            } else {
-                // GB18030 holds every character, with GBK's bytes for what GBK
-                // holds; the sources are read once more rather than kept.
-                codec = codecFor(std::string(kGb18030));
-                result.switchedToGb18030 = true;
+            if (k + 1 < labels.size()) {
                 continue;
             }
+            result.notice = writeFailure(error.what());
         } catch (const TextFileError& error) {
             result.notice = readFailure(error);
         }
         result.status = MergeStatus::Failed;
         return result;
     }
+    result.status = MergeStatus::Failed;
+    return result;
 }
 
 Notice mergeDoneNotice(const MergeSettings& merge, const MergeResult& result) {
@@ -398,6 +376,12 @@ Notice mergeCancelledNotice() {
 
 MergeDeletion deleteMergedSources(const std::vector<std::string>& files, const MergeResult& merged,
                                   const RunSettings& run) {
+    OutputBatch batch;
+    return deleteMergedSources(files, merged, run, batch);
+}
+
+MergeDeletion deleteMergedSources(const std::vector<std::string>& files, const MergeResult& merged,
+                                  const RunSettings& run, OutputBatch& batch) {
     MergeDeletion deletion;
     if (merged.status != MergeStatus::Done || !merged.outputFlushed ||
         merged.stamps.size() != files.size()) {
@@ -410,7 +394,7 @@ MergeDeletion deleteMergedSources(const std::vector<std::string>& files, const M
     for (std::size_t i = 0; i < files.size(); ++i) {
         sources.push_back({files[i], merged.stamps[i]});
     }
-    deletion.sources = deleteSources(sources, run);
+    deletion.sources = deleteSources(sources, run, batch);
     deletion.kept = entriesStillThere(files);
     return deletion;
 }
@@ -435,7 +419,7 @@ std::optional<Notice> mergeDeletionNotice(const MergeDeletion& deletion) {
     if (!deletion.sources.undeleted.empty()) {
         std::vector<std::string> undeleted;
         for (const auto& [entry, reason] : deletion.sources.undeleted) {
-            undeleted.push_back(entry + "：" + reason);
+            undeleted.push_back(fileProblem(entry, reason));
         }
         parts.push_back(undeletedNotice(undeleted).text);
     }

@@ -24,6 +24,7 @@
 #include "filelist/folder_scan.h"
 #include "filelist/name_filters.h"
 #include "merge/merge.h"
+#include "merge/merge_run.h"
 
 namespace quillmark {
 namespace {
@@ -167,36 +168,15 @@ void rerurireva::but_MergeFileStart_clicked() {
         .frontText = typedText(ctrl_textMergeFrontText),
         .behindText = typedText(ctrl_textMergeBehindText),
         .plan = ctrl_comMergePlan->currentIndex() == 1 ? MergePlan::Template : MergePlan::Fixed};
-    MergeResult result;
-    runInBackground(QString::fromUtf8(kMergeTitle.data(), static_cast<qsizetype>(kMergeTitle.size())),
-                    [&](const RunSettings& run) { result = mergeFiles(settings, run); });
-    if (result.status == MergeStatus::Cancelled) {
-        dialogs_.show(&root, mergeCancelledNotice());
-        return;
-    }
-    if (result.status != MergeStatus::Done) {
-        if (result.notice) {
-            dialogs_.show(&root, *result.notice);
-        }
-        return;
-    }
-    const QString mergedTitle = QString::fromUtf8(kMergedTitle.data(), kMergedTitle.size());
-    if (ctrl_ckbMergeDeleteSource->isChecked() &&
-        dialogs_.askYesNo(&root, mergedTitle,
-                          QString::fromUtf8(kMergeDeleteQuestion.data(),
-                                            kMergeDeleteQuestion.size())) == Dialogs::Answer::Yes) {
-        MergeDeletion deletion;
-        runInBackground(mergedTitle, [&](const RunSettings& run) {
-            deletion = deleteMergedSources(settings.files, result, run);
-        });
-        ctrl_listSourceFilePath->clear();
-        // What is still on the disk stays listed.
-        appendEntries(deletion.kept);
-        if (const auto notice = mergeDeletionNotice(deletion)) {
-            dialogs_.show(&root, *notice);
-        }
-    }
-    dialogs_.show(&root, mergeDoneNotice(settings, result));
+    const MergeRun run = runMerge(
+        settings,
+        {.run = backgroundSteps(),
+         .deleteSources = [this] {
+             return ctrl_ckbMergeDeleteSource->isChecked() &&
+                    dialogs_.askYesNo(&root, toQString(kMergedTitle),
+                                      toQString(kMergeDeleteQuestion)) == Dialogs::Answer::Yes;
+         }});
+    showSourcesRunEnd(run.deletion ? &run.deletion->kept : nullptr, run.notices);
 }
 
 }  // namespace quillmark

@@ -6,12 +6,13 @@
 
 #include "common/fs_path.h"
 #include "encoding/encoding_label.h"
-#include "encoding/file_io.h"
+#include "encoding/file_reader.h"
 #include "encoding/plausibility.h"
 #include "encoding/text_codec.h"
 #include "encoding/text_decoder.h"
 #include "encoding/text_errors.h"
 #include "encoding/utf8_codec.h"
+#include "output/atomic_write.h"
 #include "text/utf.h"
 
 namespace quillmark {
@@ -115,10 +116,6 @@ std::optional<std::u32string_view> keyValue(std::u32string_view line, std::u32st
         return std::nullopt;
     }
     return line.substr(1);
-}
-
-bool isAsciiDigit(char32_t c) {
-    return c >= U'0' && c <= U'9';
 }
 
 // A caption line of any index of three or more digits: the index's digits

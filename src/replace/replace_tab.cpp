@@ -22,6 +22,7 @@
 #include "common/errors.h"
 #include "replace/replace_engine.h"
 #include "replace/replace_plan.h"
+#include "replace/replace_run.h"
 
 namespace quillmark {
 namespace {

@@ -9,13 +9,16 @@
 
 #include "common/batch_runner.h"
 #include "common/notice.h"
-#include "encoding/batch_writer.h"
 #include "encoding/text_file.h"
+#include "output/file_stamp.h"
 
 namespace quillmark {
 
 inline constexpr std::string_view kSplitTitle = "文件分割";
 inline constexpr std::string_view kSplitDoneTitle = "分割文件";
+
+// The longest name, in bytes, a file system holds: a piece's name must fit.
+inline constexpr std::size_t kMaxNameBytes = 255;
 
 enum class SplitRule { Chapters = 0, Lines = 1, Characters = 2 };
 

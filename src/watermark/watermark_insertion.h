@@ -9,7 +9,7 @@
 #include "common/batch_runner.h"
 #include "common/notice.h"
 #include "common/random.h"
-#include "encoding/batch_writer.h"
+#include "output/output_batch.h"
 #include "watermark/watermark_placement.h"
 
 namespace quillmark {
@@ -40,7 +40,7 @@ std::optional<Notice> checkWatermarkInsertion(const std::vector<std::string>& fi
 WatermarkInsertion insertWatermarks(const std::vector<std::string>& files,
                                     const WatermarkSettings& settings, Random& random,
                                     const RunSettings& run = {},
-                                    std::optional<BatchWriter::Failure> failureForTesting = {});
+                                    std::optional<OutputBatch::Failure> failureForTesting = {});
 
 // The messages after an insertion: the count ("成功插入{}个水印！" only when
 // every file that could take watermarks took them), in the same message the

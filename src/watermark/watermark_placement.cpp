@@ -14,26 +14,6 @@
 namespace quillmark {
 namespace {
 
-enum FileLocation {
-    kFileStart = 0,
-    kFileEnd = 1,
-    kFirstLine = 2,
-    kLastLine = 3,
-    kFileStartAndEnd = 4,
-    kEveryLine = 5,
-    kMiddle = 6,
-    kRandomLines = 7,
-};
-
-enum LineLocation {
-    kLineStart = 0,
-    kLineEnd = 1,
-    kFixedPosition = 2,
-    kAfterFullStop = 3,
-    kAfterPunctuation = 4,
-    kRandomPosition = 5,
-};
-
 Notice refusal(std::string text) {
     return Notice{NoticeKind::Information, std::string(kWatermarkTitle), std::move(text)};
 }

@@ -8,7 +8,7 @@
 namespace quillmark {
 namespace {
 
-std::string quoted(std::u32string_view word) {
+std::string quotedWord(std::u32string_view word) {
     std::string text(1, '\'');
     text += u32ToUtf8(word);
     text += '\'';
@@ -36,8 +36,8 @@ bool Node::is_follow(std::u32string_view chars) const {
 }
 
 std::string Node::text() const {
-    return "<Node, " + quoted(from_word) + ", " + quoted(to_word) + ", " + pythonBool(is_tail) +
-           ", " + pythonBool(have_child) + ">";
+    return "<Node, " + quotedWord(from_word) + ", " + quotedWord(to_word) + ", " +
+           pythonBool(is_tail) + ", " + pythonBool(have_child) + ">";
 }
 
 ConvertMap::ConvertMap(std::string name, const ConvertTable& table) : name_(std::move(name)) {

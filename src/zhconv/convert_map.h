@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zhconv/zh_wiki.h"
+#include "zhconv/conversion_tables.h"
 
 namespace quillmark {
 

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "zhconv/langconv.h"
-#include "zhconv/zh_wiki.h"
+#include "zhconv/conversion_tables.h"
+#include "zhconv/phrase_converter.h"
 
 namespace quillmark {
 namespace {

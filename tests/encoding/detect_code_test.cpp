@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "check/encoding_check.h"
 #include "encoding/charset_detector.h"
-#include "encoding/encoding_check.h"
 #include "encoding/text_file.h"
 #include "support/temp_dir.h"
 #include "text/utf.h"

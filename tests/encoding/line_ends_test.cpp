@@ -88,7 +88,7 @@ TEST(SplitLines, CutsAfterEachLfOnly) {
         {U"a\u2028b\u0085c\rd\n", {U"a\u2028b\u0085c\rd\n"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(splitLines(c.text), c.lines) << u32ToUtf8(c.text);
+        EXPECT_EQ(splitLinesKeepingEnds(c.text), c.lines) << u32ToUtf8(c.text);
     }
 }
 

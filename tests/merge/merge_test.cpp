@@ -7,10 +7,9 @@
 #include <fstream>
 #include <functional>
 
-#include "encoding/file_io.h"
-#include "encoding/staged_file.h"
-#include "encoding/temporary_files.h"
 #include "merge/merge.h"
+#include "output/staged_file.h"
+#include "output/temporary_files.h"
 #include "support/temp_dir.h"
 #include "text/utf.h"
 

@@ -9,7 +9,6 @@
 #include <functional>
 #include <sstream>
 
-#include "rename/no_replace_rename.h"
 #include "rename/rename_execution.h"
 #include "support/temp_dir.h"
 
@@ -221,17 +220,6 @@ TEST_F(RenameExecution, NoRowsIsReportedAndNothingTried) {
     EXPECT_EQ(report.summary, (Notice{NoticeKind::Information, "文件更名", "请加入要更名的文件！"}));
 }
 
-TEST_F(RenameExecution, NoReplaceRenameNeverOverwrites) {
-    write("from", "new");
-    write("to", "precious");
-    const std::error_code error = renameNoReplace(folder() + "/from", folder() + "/to");
-    EXPECT_EQ(error, std::errc::file_exists);
-    EXPECT_EQ(read("to"), "precious");
-    EXPECT_EQ(read("from"), "new");
-    EXPECT_FALSE(renameNoReplace(folder() + "/from", folder() + "/free"));
-    EXPECT_EQ(read("free"), "new");
-}
-
 TEST_F(RenameExecution, NewNamesThatAreNoPlainNameFailUntried) {
     fs::create_directory(dir_.path() / "sub");
     write("a.txt", "A");
@@ -243,49 +231,6 @@ TEST_F(RenameExecution, NewNamesThatAreNoPlainNameFailUntried) {
     EXPECT_EQ(read("a.txt"), "A");
     EXPECT_FALSE(exists("sub/a.txt"));
     EXPECT_FALSE(exists("a"));
-}
-
-TEST_F(RenameExecution, NoReplaceRenameOfANameOntoItselfIsTheSystemsAnswer) {
-    write("第1章.txt", "A");
-    EXPECT_EQ(renameNoReplace(folder() + "/第1章.txt", folder() + "/第1章.txt"), std::error_code());
-    EXPECT_EQ(read("第1章.txt"), "A");
-    EXPECT_EQ(renameNoReplace(folder() + "/gone", folder() + "/gone"),
-              std::errc::no_such_file_or_directory);
-}
-
-TEST_F(RenameExecution, NulInAPathIsRefused) {
-    write("a", "A");
-    EXPECT_EQ(renameNoReplace(folder() + "/a", folder() + std::string("/b\0c", 4)),
-              std::errc::invalid_argument);
-    EXPECT_EQ(read("a"), "A");
-    EXPECT_FALSE(exists("b"));
-}
-
-TEST_F(RenameExecution, TwoHardLinksOfOneFileAreNotRenamedOntoEachOther) {
-    write("a", "A");
-    fs::create_hard_link(dir_.path() / "a", dir_.path() / "b");
-    EXPECT_EQ(renameNoReplace(folder() + "/a", folder() + "/b"), std::errc::file_exists);
-    EXPECT_TRUE(exists("a"));
-    EXPECT_TRUE(exists("b"));
-}
-
-TEST_F(RenameExecution, FallbacksNeverReplaceEither) {
-    using Fallback = std::error_code (*)(const std::string&, const std::string&);
-    for (const Fallback fallback : {detail::linkThenUnlink, detail::claimThenRename}) {
-        write("from", "new");
-        write("to", "precious");
-        EXPECT_EQ(fallback(folder() + "/from", folder() + "/to"), std::errc::file_exists);
-        EXPECT_EQ(read("to"), "precious");
-        EXPECT_EQ(read("from"), "new");
-        EXPECT_FALSE(fallback(folder() + "/from", folder() + "/free"));
-        EXPECT_EQ(read("free"), "new");
-        EXPECT_FALSE(exists("from"));
-        // A source that is gone leaves no placeholder behind.
-        EXPECT_TRUE(fallback(folder() + "/from", folder() + "/other"));
-        EXPECT_FALSE(exists("other"));
-        fs::remove(dir_.path() / "free");
-        fs::remove(dir_.path() / "to");
-    }
 }
 
 TEST_F(RenameExecution, ListEntriesFollowTheirFilesOnly) {

@@ -67,17 +67,6 @@ TEST(RenameNameParts, DeleteRanges) {
     EXPECT_EQ(deleteFromName(U"𠀀第一章", 1, 1), U"𠀀一章");
 }
 
-TEST(RenameNameParts, IndexedNameKeepsTheBaseLiteral) {
-    EXPECT_EQ(indexedName(U"# [!SELF]", U"a#{0}[!SELF]", 7, 0, 3), U"007 a#{0}[!SELF]");
-    EXPECT_EQ(indexedName(U"第 # 章", U"x", 1, 0, 3), U"第 001 章");
-    EXPECT_EQ(indexedName(U"##", U"x", 1230, 4, 2), U"12341234");
-    EXPECT_EQ(indexedName(U"[!SELF", U"x", 1, 0, 1), U"[!SELF");
-    EXPECT_EQ(indexedName(U"#", U"x", -5, 0, 3), U"-05");
-    EXPECT_EQ(indexedName(U"#", U"x", -5, 3, 3), U"-02");
-    EXPECT_EQ(indexedName(U"#", U"x", -5, 5, 3), U"000");
-    EXPECT_EQ(indexedName(U"#", U"x", -5, 7, 3), U"002");
-}
-
 TEST(RenameNameParts, ForbiddenCharacters) {
     for (const char32_t c : std::u32string_view(U"<>/\\|:*?\"")) {
         EXPECT_TRUE(hasForbiddenNameCharacter(std::u32string(1, c), false));

@@ -4,6 +4,7 @@
 
 #include "replace/replace_engine.h"
 #include "replace/replace_pattern.h"
+#include "replace/replace_run.h"
 #include "support/temp_dir.h"
 #include "text/utf.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "encoding/file_io.h"
+#include "output/staged_file.h"
 #include "replace/replace_plan.h"
 #include "support/temp_dir.h"
 #include "text/utf.h"

@@ -5,8 +5,12 @@
 #include <filesystem>
 #include <optional>
 
-#include "encoding/file_io.h"
+#include "encoding/text_errors.h"
+#include "encoding/write_back.h"
+#include "output/atomic_write.h"
+#include "output/staged_file.h"
 #include "replace/replace_engine.h"
+#include "replace/replace_run.h"
 #include "support/temp_dir.h"
 #include "text/utf.h"
 
@@ -27,6 +31,36 @@ void PrintTo(const Notice& notice, std::ostream* out) {
 }
 
 namespace {
+
+// One file written back on its own as the run writes it (the Replace
+// policy, atomically): Written, NotRegular (with notice), or Kept.
+struct WriteReplaceResult {
+    ReplaceFileStatus status = ReplaceFileStatus::Failed;
+    std::string label;             // written in, for Written
+    std::optional<Notice> notice;  // "写入文件不正确！..." for NotRegular
+};
+
+WriteReplaceResult writeReplaceFile(const std::string& path, std::u32string_view text,
+                                    const std::optional<std::string>& label) {
+    WriteReplaceResult result;
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(path, ignored)) {
+        result.status = ReplaceFileStatus::NotRegular;
+        result.notice = Notice{NoticeKind::Information, std::string(kReplaceTitle),
+                               formatMessage("写入文件不正确！\n请查看“{}”。", {path})};
+        return result;
+    }
+    try {
+        const WriteBackBytes encoded =
+            encodeForWriteBack(WriteBackPolicy::Replace, label, text, path);
+        writeFileAtomically(path, encoded.bytes);
+        result.status = ReplaceFileStatus::Written;
+        result.label = encoded.label.value_or("");
+    } catch (const UnencodableTextError&) {
+        result.status = ReplaceFileStatus::Kept;
+    }
+    return result;
+}
 
 class ReplaceRun : public ::testing::Test {
   protected:
@@ -274,8 +308,8 @@ TEST_F(ReplaceRun, FileNeitherLabelHoldsIsKeptNamedAndNotCounted) {
     ASSERT_EQ(result.notices.size(), 1u);
     EXPECT_EQ(result.notices[0].kind, NoticeKind::Warning);
     EXPECT_EQ(result.notices[0].text,
-              "替换完成：1个文件中共替换1处，1个文件未能处理，这些文件未改动：\n文件“" + kept +
-                  "”：新内容无法用其原编码或GBK保存");
+              "替换完成：1个文件中共替换1处，1个文件未能处理，这些文件未改动：\n" + kept +
+                  "：新内容无法用其原编码或GBK保存");
 }
 
 TEST_F(ReplaceRun, UnreadableFilesAndRunawayMatchesAreNamedAndLeftAlone) {

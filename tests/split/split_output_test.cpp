@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "encoding/file_io.h"
+#include "output/staged_file.h"
 #include "split/split_output.h"
 #include "split/split_plan.h"
 #include "support/temp_dir.h"

@@ -16,7 +16,7 @@
 
 #include "app/rerurireva.h"
 #include "app/tool_tip.h"
-#include "encoding/staged_file.h"
+#include "output/staged_file.h"
 #include "ui/window_fixture.h"
 
 using quillmark::rerurireva;

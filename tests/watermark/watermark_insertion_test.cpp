@@ -84,7 +84,7 @@ TEST_F(Insertion, AFailedFlushLeavesEveryFileAsItWas) {
     const std::vector<std::string> files = {dir_.write("a.txt", "a\r\n"),
                                             dir_.write("b.txt", "b\r\n")};
     const WatermarkInsertion result = insertWatermarks(
-        files, settingsFor(U"W", 0), random_, {}, BatchWriter::Failure{.flush = true});
+        files, settingsFor(U"W", 0), random_, {}, OutputBatch::Failure{.flush = true});
     EXPECT_EQ(result.watermarks, 0u);
     EXPECT_EQ(result.unchanged.size(), 2u);
     EXPECT_EQ(readBytes(files[0]), "a\r\n");
@@ -96,7 +96,7 @@ TEST_F(Insertion, AFailedRenameKeepsThatFileAndTheOnesAfterIt) {
     const std::vector<std::string> files = {dir_.write("a.txt", "a\r\n"),
                                             dir_.write("b.txt", "b\r\n")};
     const WatermarkInsertion result = insertWatermarks(
-        files, settingsFor(U"W", 0), random_, {}, BatchWriter::Failure{.renameAt = 1});
+        files, settingsFor(U"W", 0), random_, {}, OutputBatch::Failure{.renameAt = 1});
     EXPECT_EQ(result.watermarks, 1u);
     EXPECT_EQ(readBytes(files[0]), "Wa\r\n");
     EXPECT_EQ(readBytes(files[1]), "b\r\n");

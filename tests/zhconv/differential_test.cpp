@@ -1,4 +1,4 @@
-// The engine against the literal machine-list engine (reference_langconv),
+// The engine against the literal machine-list engine (reference_phrase_converter),
 // on seeded random texts made of table keys and their beginnings.
 
 #include <gtest/gtest.h>
@@ -9,9 +9,9 @@
 #include <set>
 
 #include "text/utf.h"
-#include "zhconv/langconv.h"
-#include "zhconv/reference_langconv.h"
-#include "zhconv/zh_wiki.h"
+#include "zhconv/conversion_tables.h"
+#include "zhconv/phrase_converter.h"
+#include "zhconv/reference_phrase_converter.h"
 #include "zhconv/zhconv.h"
 
 namespace quillmark {
