@@ -63,20 +63,19 @@ void rerurireva::runInBackground(const QString& title,
     // Each run tidies each folder it writes into once.
     forgetSweptFolders();
     auto shared = std::make_shared<SharedProgress>();
-    RunSettings settings{
-        .jobs = jobs_,
-        .cancel = &shared->cancel,
-        .progress = [shared, hook = progressHook_](const RunProgress& progress) {
-            {
-                std::lock_guard guard(shared->mutex);
-                shared->done = progress.done;
-                shared->total = progress.total;
-                shared->current.assign(progress.current);
-            }
-            if (hook) {
-                hook(progress, shared->cancel);
-            }
-        }};
+    RunSettings settings{.jobs = jobs_,
+                         .cancel = &shared->cancel,
+                         .progress = [shared, hook = progressHook_](const RunProgress& progress) {
+                             {
+                                 std::lock_guard guard(shared->mutex);
+                                 shared->done = progress.done;
+                                 shared->total = progress.total;
+                                 shared->current.assign(progress.current);
+                             }
+                             if (hook) {
+                                 hook(progress, shared->cancel);
+                             }
+                         }};
     const std::vector<QWidget*> disabled = disableRunControls();
 
     QEventLoop loop;
@@ -87,7 +86,8 @@ void rerurireva::runInBackground(const QString& title,
         } catch (...) {
             error = std::current_exception();
         }
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
 
     std::unique_ptr<ProgressBox> box;

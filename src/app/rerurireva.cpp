@@ -12,8 +12,8 @@
 
 #include "app/controls.h"
 #include "app/dialogs.h"
-#include "app/free_spin_box.h"
 #include "app/fonts.h"
+#include "app/free_spin_box.h"
 #include "app/placement.h"
 #include "app/rerurireva_icon_data.h"
 #include "app/tool_tip.h"
@@ -138,8 +138,7 @@ void rerurireva::createToolTip(QWidget* widget, const QString& text) {
     attachToolTip(widget, text);
 }
 
-std::optional<long long> rerurireva::spinValue(const FreeSpinBox* spinBox,
-                                               std::string_view title) {
+std::optional<long long> rerurireva::spinValue(const FreeSpinBox* spinBox, std::string_view title) {
     const std::string text = spinBox->text().toStdString();
     const TypedNumber<long long> number = readSpinNumber(text);
     if (number.kind != TypedNumber<long long>::Kind::Number) {

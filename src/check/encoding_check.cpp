@@ -134,8 +134,8 @@ std::u32string drawSample(std::u32string_view text, Random& random) {
     return sample;
 }
 
-std::vector<CodeCheckRow> checkTextFileCodes(const std::vector<std::string>& files,
-                                             Random& random, const RunSettings& settings) {
+std::vector<CodeCheckRow> checkTextFileCodes(const std::vector<std::string>& files, Random& random,
+                                             const RunSettings& settings) {
     return runOverFiles<CodeCheckRow>(files, random, settings,
                                       [](std::size_t, const std::string& path, Random& fileRandom) {
                                           return checkOne(path, fileRandom);
@@ -149,8 +149,7 @@ std::size_t countNeedingConversion(const std::vector<CodeCheckRow>& rows) {
     }));
 }
 
-CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows,
-                                     const RunSettings& settings) {
+CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows, const RunSettings& settings) {
     CodeRepairResult result;
     if (rows.empty()) {
         return result;
@@ -193,9 +192,9 @@ CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows,
         Notice cancelled = cancelledNotice(std::string(kRepairTitle), result.tried, rows.size(),
                                            formatMessage("有{}个转码成功", {converted}));
         if (!problems.empty()) {
-            cancelled = listNotice(NoticeKind::Warning, kRepairTitle,
-                                   cancelled.text + "\n处理过的文件中有{}个未能转码，原文件未改动：",
-                                   problems);
+            cancelled = listNotice(
+                NoticeKind::Warning, kRepairTitle,
+                cancelled.text + "\n处理过的文件中有{}个未能转码，原文件未改动：", problems);
         }
         result.notices.push_back(std::move(cancelled));
     } else if (!problems.empty()) {

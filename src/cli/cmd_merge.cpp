@@ -33,11 +33,12 @@ int run(const MergeOptions& options) {
                            .plan = options.templates ? MergePlan::Template : MergePlan::Fixed};
     CommandRun commandRun(options.run);
     const MergeRun merge = runMerge(
-        settings, {.run = [&commandRun](std::string_view,
-                                        const std::function<void(const RunSettings&)>& step) {
-                       step(commandRun.settings());
-                   },
-                   .deleteSources = [&options] { return options.deleteSources; }});
+        settings,
+        {.run =
+             [&commandRun](std::string_view, const std::function<void(const RunSettings&)>& step) {
+                 step(commandRun.settings());
+             },
+         .deleteSources = [&options] { return options.deleteSources; }});
     commandRun.endProgress();
     for (const Notice& notice : merge.notices) {
         printMessage(notice.text);

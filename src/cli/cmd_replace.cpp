@@ -39,8 +39,10 @@ struct ReplaceOptions {
 
 const std::map<std::string, ReplaceMode>& modeNames() {
     static const std::map<std::string, ReplaceMode> names = {
-        {"preview", ReplaceMode::PreviewOnly},   {"preview-replace", ReplaceMode::PreviewAndReplace},
-        {"replace", ReplaceMode::ReplaceCounting}, {"direct", ReplaceMode::Direct},
+        {"preview", ReplaceMode::PreviewOnly},
+        {"preview-replace", ReplaceMode::PreviewAndReplace},
+        {"replace", ReplaceMode::ReplaceCounting},
+        {"direct", ReplaceMode::Direct},
         {"plain", ReplaceMode::Plain},
     };
     return names;
@@ -48,9 +50,9 @@ const std::map<std::string, ReplaceMode>& modeNames() {
 
 const std::map<std::string, SpecialConversion>& specialNames() {
     static const std::map<std::string, SpecialConversion> names = {
-        {"upper", SpecialConversion::Upper},       {"lower", SpecialConversion::Lower},
-        {"title", SpecialConversion::Title},       {"full", SpecialConversion::FullWidth},
-        {"half", SpecialConversion::HalfWidth},    {"hant", SpecialConversion::Traditional},
+        {"upper", SpecialConversion::Upper},     {"lower", SpecialConversion::Lower},
+        {"title", SpecialConversion::Title},     {"full", SpecialConversion::FullWidth},
+        {"half", SpecialConversion::HalfWidth},  {"hant", SpecialConversion::Traditional},
         {"hans", SpecialConversion::Simplified},
     };
     return names;
@@ -153,10 +155,9 @@ int runReplaceCommand(const ReplaceOptions& o) {
     if (o.test) {
         return runTest(files, settings, run);
     }
-    const ReplaceResult result = o.special.empty()
-                                     ? runReplace(files, settings, run.settings())
-                                     : runSpecialReplace(files, specialNames().at(o.special),
-                                                         run.settings());
+    const ReplaceResult result =
+        o.special.empty() ? runReplace(files, settings, run.settings())
+                          : runSpecialReplace(files, specialNames().at(o.special), run.settings());
     run.endProgress();
     if (result.showRows) {
         printRows(result.rows);
@@ -176,10 +177,10 @@ int runReplaceCommand(const ReplaceOptions& o) {
 }  // namespace
 
 void addReplaceCommand(CLI::App& app, Context& context) {
-    auto* command = app.add_subcommand(
-        "replace",
-        "Find and replace in the files, rewriting them in place; preview rows "
-        "(path, offset, found, replacement) on stdout");
+    auto* command =
+        app.add_subcommand("replace",
+                           "Find and replace in the files, rewriting them in place; preview rows "
+                           "(path, offset, found, replacement) on stdout");
     auto o = std::make_shared<ReplaceOptions>();
     addFileListOptions(*command, o->list, true);
     addRunOptions(*command, o->run);

@@ -83,12 +83,13 @@ int run(SplitOptions& options) {
 
     CommandRun commandRun(options.run);
     const SplitRun split = runSplit(
-        settings, {.run = [&commandRun](std::string_view,
-                                        const std::function<void(const RunSettings&)>& step) {
-                       step(commandRun.settings());
-                   },
-                   .deleteSources = [&options] { return options.deleteSources; },
-                   .dryRun = options.dryRun});
+        settings,
+        {.run =
+             [&commandRun](std::string_view, const std::function<void(const RunSettings&)>& step) {
+                 step(commandRun.settings());
+             },
+         .deleteSources = [&options] { return options.deleteSources; },
+         .dryRun = options.dryRun});
     commandRun.endProgress();
     if (split.end != SplitEnd::PlanCancelled && split.end != SplitEnd::PlanRefused) {
         printPlan(settings.files, split.plan);

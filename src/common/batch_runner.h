@@ -74,9 +74,9 @@ struct RunResult {
 // that throws fails only its own file. onInOrder(index, outcome), if given,
 // sees each outcome in list order as soon as the files before it are done.
 template <typename Outcome, typename Job>
-RunResult<Outcome> runOverFiles(
-    const std::vector<std::string>& files, Random& random, const RunSettings& settings, Job job,
-    const std::function<void(std::size_t, Outcome&)>& onInOrder = {}) {
+RunResult<Outcome> runOverFiles(const std::vector<std::string>& files, Random& random,
+                                const RunSettings& settings, Job job,
+                                const std::function<void(std::size_t, Outcome&)>& onInOrder = {}) {
     RunResult<Outcome> result;
     result.outcomes.resize(files.size());
     result.failures.resize(files.size());
@@ -102,9 +102,9 @@ RunResult<Outcome> runOverFiles(
 
 // runOverFiles for jobs that draw nothing: job(index, path).
 template <typename Outcome, typename Job>
-RunResult<Outcome> runOverFiles(
-    const std::vector<std::string>& files, const RunSettings& settings, Job job,
-    const std::function<void(std::size_t, Outcome&)>& onInOrder = {}) {
+RunResult<Outcome> runOverFiles(const std::vector<std::string>& files, const RunSettings& settings,
+                                Job job,
+                                const std::function<void(std::size_t, Outcome&)>& onInOrder = {}) {
     Random unused(0);
     return runOverFiles<Outcome>(
         files, unused, settings,

@@ -10,7 +10,7 @@ namespace quillmark {
 // Reads a file front to back in pieces through one buffer, so that even a
 // big file costs little fresh memory.
 class FileReader {
-public:
+  public:
     // Throws FileReadError for a missing file, a folder or other file that
     // is not a regular one, or a refused permission.
     explicit FileReader(const std::string& path, std::size_t pieceSize = kPieceSize);
@@ -30,7 +30,7 @@ public:
 
     static constexpr std::size_t kPieceSize = 256 * 1024;
 
-private:
+  private:
     std::string path_;
     int fd_ = -1;
     std::size_t sizeHint_ = 0;

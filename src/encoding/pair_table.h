@@ -23,7 +23,7 @@ inline bool isGbkTrail(unsigned char b) {
 // GB18030, so this is the program's hottest decoding path. The table is
 // built once from iconv itself, so both ways give the same code points.
 class Gb18030PairTable {
-public:
+  public:
     // Null when iconv does not read every two-byte form (then the table
     // could disagree with it, and is not used).
     static const Gb18030PairTable* instance();
@@ -43,7 +43,7 @@ public:
     // (the next byte decides). Progress counts bytes read and bytes written.
     Progress decodeToUtf8Lf(std::string_view bytes, char* out) const;
 
-private:
+  private:
     Gb18030PairTable() = default;
     bool build();
 

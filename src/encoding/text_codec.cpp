@@ -10,7 +10,6 @@
 namespace quillmark {
 namespace {
 
-
 constexpr std::size_t kEncodeChunk = 16 * 1024;
 
 // A piece of text as it goes to the file: each LF preceded by CR.

@@ -59,8 +59,9 @@ std::optional<std::string> detectLabel(FileReader& reader, std::string_view firs
     std::string previousTail;  // the last bytes of the piece before, for the alignment
     std::size_t pieceStart = 0;
     for (std::string_view piece = first;;) {
-        const auto high = std::find_if(piece.begin(), piece.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        const auto high = std::find_if(piece.begin(), piece.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80;
+        });
         if (high != piece.end()) {
             const std::size_t at = static_cast<std::size_t>(high - piece.begin());
             const std::size_t back = (pieceStart + at) % 4;
@@ -208,9 +209,9 @@ bool dropInLabel(FileReader& reader, const std::optional<std::string>& label, co
         kind != LabelKind::OtherMultiByte) {
         return false;
     }
-    if (!canDecode(codec) || (codec.engine == fallback.engine &&
-                              codec.decodeName == fallback.decodeName &&
-                              codec.signature == fallback.signature)) {
+    if (!canDecode(codec) ||
+        (codec.engine == fallback.engine && codec.decodeName == fallback.decodeName &&
+         codec.signature == fallback.signature)) {
         return false;
     }
     const DroppingPass own = measureDropping(reader, codec, readingOf(label));
@@ -419,8 +420,7 @@ void utf8ToUtf8(FileReader& reader, const Codec& codec, const std::string& path,
 }
 
 TextFileInfo streamTextFileAsUtf8(const std::string& path, std::string_view fallbackLabel,
-                                  const std::function<void(std::string_view)>& sink,
-                                  bool recheck) {
+                                  const std::function<void(std::string_view)>& sink, bool recheck) {
     const Codec fallback = fallbackCodec(path, fallbackLabel);
     FileReader reader(path);
     const Plan plan = planReading(reader, fallback, fallbackLabel);

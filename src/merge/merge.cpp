@@ -73,9 +73,8 @@ Notice writeFailure(const std::string& message) {
 }
 
 PlaceholderFacts factsFor(const MergeSettings& merge, std::size_t position) {
-    PlaceholderFacts facts{.entry = merge.files[position],
-                           .position = position,
-                           .count = merge.files.size()};
+    PlaceholderFacts facts{
+        .entry = merge.files[position], .position = position, .count = merge.files.size()};
     struct stat info {};
     if (::stat(pathFromUtf8(facts.entry).c_str(), &info) == 0) {
         facts.size = static_cast<std::uintmax_t>(info.st_size);
@@ -233,8 +232,7 @@ class MergePass {
 
 std::optional<Notice> refusal(const MergeSettings& merge) {
     if (merge.files.size() < 2) {
-        return Notice{NoticeKind::Information, std::string(kMergeTitle),
-                      "请加入至少2个文本文件！"};
+        return Notice{NoticeKind::Information, std::string(kMergeTitle), "请加入至少2个文本文件！"};
     }
     if (utf8ToU32(merge.outputPath).size() < 2) {
         return Notice{NoticeKind::Error, std::string(kMergeTitle),

@@ -71,8 +71,7 @@ void rerurireva::createMergeControls() {
 
     makeLabel(tab, QStringLiteral("插入方案"), 10, 48, 20);
     ctrl_comMergePlan = makeReadOnlyComboBox(tab, "ctrl_comMergePlan", {75, 45, 115, 23});
-    connect(ctrl_comMergePlan, &QComboBox::activated, this,
-            &rerurireva::enableMergeInsertTemplate);
+    connect(ctrl_comMergePlan, &QComboBox::activated, this, &rerurireva::enableMergeInsertTemplate);
     makeLabel(tab, QStringLiteral("快速插入"), 200, 48, 20);
     ctrl_comMergeInsertTemplate =
         makeReadOnlyComboBox(tab, "ctrl_comMergeInsertTemplate", {258, 47, 190, 23});
@@ -115,7 +114,8 @@ void rerurireva::initializeMergeTooltip() {
         "[!FILEPATH]：表示当前文件合路径\n[!DATE]：表示最后改变日期\n[!TIME]：表示最后改变时间\n"
         "[!SIZE]：表示文件尺寸(KB)\n[!#]：表示插入文件序号(按文件列表顺序)");
     tip(ctrl_textMergeFrontText,
-        "每个文件最前面均会插入的文本\n选择自编模式后可插入文件信息：\n想为独立行时请在前后加上回车符");
+        "每个文件最前面均会插入的文本\n选择自编模式后可插入文件信息：\n想为独立行时请在前后加上回车"
+        "符");
     tip(ctrl_textMergeBehindText,
         "每个文件最后面均会插入的文本\n选择自编模式后可插入文件信息:\n如：第 [!#] 章——[!FILENAME]\n"
         "    表示文本为：第 n 章——“文件名”\n想为独立行时请在前后加上回车符");
@@ -168,14 +168,13 @@ void rerurireva::but_MergeFileStart_clicked() {
         .frontText = typedText(ctrl_textMergeFrontText),
         .behindText = typedText(ctrl_textMergeBehindText),
         .plan = ctrl_comMergePlan->currentIndex() == 1 ? MergePlan::Template : MergePlan::Fixed};
-    const MergeRun run = runMerge(
-        settings,
-        {.run = backgroundSteps(),
-         .deleteSources = [this] {
-             return ctrl_ckbMergeDeleteSource->isChecked() &&
-                    dialogs_.askYesNo(&root, toQString(kMergedTitle),
-                                      toQString(kMergeDeleteQuestion)) == Dialogs::Answer::Yes;
-         }});
+    const MergeRun run =
+        runMerge(settings, {.run = backgroundSteps(), .deleteSources = [this] {
+                                return ctrl_ckbMergeDeleteSource->isChecked() &&
+                                       dialogs_.askYesNo(&root, toQString(kMergedTitle),
+                                                         toQString(kMergeDeleteQuestion)) ==
+                                           Dialogs::Answer::Yes;
+                            }});
     showSourcesRunEnd(run.deletion ? &run.deletion->kept : nullptr, run.notices);
 }
 

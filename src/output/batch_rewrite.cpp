@@ -30,8 +30,8 @@ void StagedOutputs::fail(const std::exception& error) {
 // Runs the passes and gathers what the batch made of each output.
 class RewriteRunner {
   public:
-    RewriteRunner(const std::vector<std::string>& files, const RunSettings& run,
-                  OutputBatch& batch, const RewriteSettings& settings, const RewriteJob& job)
+    RewriteRunner(const std::vector<std::string>& files, const RunSettings& run, OutputBatch& batch,
+                  const RewriteSettings& settings, const RewriteJob& job)
         : files_(files), run_(run), batch_(batch), settings_(settings), job_(job) {
         result_.files.resize(files.size());
         failures_.resize(files.size());
@@ -181,8 +181,8 @@ class RewriteRunner {
     const RewriteSettings& settings_;
     const RewriteJob& job_;
     RewriteRun result_;
-    std::vector<std::optional<std::string>> failures_;      // per file: its line
-    std::vector<std::vector<std::size_t>> positions_;       // per file: its outputs' positions
+    std::vector<std::optional<std::string>> failures_;  // per file: its line
+    std::vector<std::vector<std::size_t>> positions_;   // per file: its outputs' positions
     std::vector<Added> added_;
 };
 

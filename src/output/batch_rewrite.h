@@ -97,8 +97,7 @@ using RewriteJob = std::function<void(std::size_t index, const std::string& path
 // list order, committed a batch at a time, and one result per listed file
 // in list order.
 RewriteRun rewriteFiles(const std::vector<std::string>& files, const RunSettings& run,
-                        OutputBatch& batch, const RewriteSettings& settings,
-                        const RewriteJob& job);
+                        OutputBatch& batch, const RewriteSettings& settings, const RewriteJob& job);
 
 // rewriteFiles with each file's own outcome beside its result: what job
 // returns for it (a default Outcome for a file not looked at or whose job
@@ -108,11 +107,11 @@ RewriteRun rewriteFiles(const std::vector<std::string>& files, const RunSettings
                         OutputBatch& batch, const RewriteSettings& settings,
                         std::vector<Outcome>& outcomes, Job job) {
     outcomes.assign(files.size(), Outcome{});
-    return rewriteFiles(files, run, batch, settings,
-                        [&](std::size_t index, const std::string& path, Random& random,
-                            StagedOutputs& outputs) {
-                            outcomes[index] = job(index, path, random, outputs);
-                        });
+    return rewriteFiles(
+        files, run, batch, settings,
+        [&](std::size_t index, const std::string& path, Random& random, StagedOutputs& outputs) {
+            outcomes[index] = job(index, path, random, outputs);
+        });
 }
 
 }  // namespace quillmark

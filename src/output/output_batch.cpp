@@ -170,10 +170,10 @@ std::size_t OutputBatch::push(Item item) {
 }
 
 std::size_t OutputBatch::add(std::size_t id, StagedFile staged, std::optional<FileStamp> stamp) {
-    Item item{.kind = staged.kind() == WriteTarget::Name ? ChangeKind::NewFile
-                                                                : ChangeKind::Rewrite,
-              .id = id,
-              .path = staged.path()};
+    Item item{
+        .kind = staged.kind() == WriteTarget::Name ? ChangeKind::NewFile : ChangeKind::Rewrite,
+        .id = id,
+        .path = staged.path()};
     if (stamp) {
         item.stamps.push_back(*stamp);
     }

@@ -1,9 +1,9 @@
 #include "output/temporary_files.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <unistd.h>
 
 #include <mutex>
 #include <utility>

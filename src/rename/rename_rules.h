@@ -15,8 +15,8 @@ inline constexpr std::string_view kRenameTitle = "文件更名";
 // One row of the rename preview, in the table's column order. Everything is
 // UTF-8 text, as the table holds it.
 struct RenameRow {
-    std::string folder;     // as shown: a bare drive keeps its separator
-    std::string oldName;    // the full old name
+    std::string folder;   // as shown: a bare drive keeps its separator
+    std::string oldName;  // the full old name
     std::string newBase;
     std::string extension;  // the extension the file will have
     std::string mark;       // "" until renamed, then "√" or "×"

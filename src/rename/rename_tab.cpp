@@ -289,9 +289,8 @@ void rerurireva::RenameStart() {
                         cellBytes(item, 3), item->text(kMarkColumn).toStdString()});
     }
     RenameReport report;
-    runInBackground(QStringLiteral("文件更名"), [&](const RunSettings& settings) {
-        report = renameFiles(rows, settings);
-    });
+    runInBackground(QStringLiteral("文件更名"),
+                    [&](const RunSettings& settings) { report = renameFiles(rows, settings); });
     for (std::size_t i = 0; i < report.outcomes.size(); ++i) {
         ctrl_tree->topLevelItem(static_cast<int>(i))
             ->setText(kMarkColumn, QString::fromStdString(renameMark(report.outcomes[i])));

@@ -162,7 +162,8 @@ ReplaceTestResult testReplace(const std::vector<std::string>& files,
     try {
         pattern.emplace(settings, false);
     } catch (const RegexError& error) {
-        result.notices.push_back(Notice{NoticeKind::Error, std::string(kReplaceTitle), error.what()});
+        result.notices.push_back(
+            Notice{NoticeKind::Error, std::string(kReplaceTitle), error.what()});
         return result;
     }
     const ReplacePattern::Lease regex = pattern->borrow();

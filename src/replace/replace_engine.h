@@ -68,10 +68,10 @@ std::u32string rewriteGroupReferences(std::u32string_view replacement);
 
 struct ReplaceTestResult {
     bool found = false;
-    std::string path;                 // the file of the first match
-    std::u32string window;            // the context around it
-    std::u32string replacedWindow;    // what the replacement makes of it
-    std::vector<Notice> notices;      // the message, then any files that could not be searched
+    std::string path;               // the file of the first match
+    std::u32string window;          // the context around it
+    std::u32string replacedWindow;  // what the replacement makes of it
+    std::vector<Notice> notices;    // the message, then any files that could not be searched
 };
 
 // The test button: the first match in list order with INT_STRING_SCOPE

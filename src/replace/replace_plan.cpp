@@ -73,8 +73,7 @@ Reading decodePlanBytes(std::string_view bytes) {
         asUtf8.clear();
         decodeUtf8(bytes, asUtf8, true, &utf8Dropped);
     }
-    const double gbkCost =
-        readingCost(*asGbk, Plausibility::Reading::ChineseCodePage, gbkDropped);
+    const double gbkCost = readingCost(*asGbk, Plausibility::Reading::ChineseCodePage, gbkDropped);
     const double utf8Cost = readingCost(asUtf8, Plausibility::Reading::Generic, utf8Dropped);
     if (utf8Cost < gbkCost) {
         return {std::move(asUtf8), PlanEncoding::Utf8};
@@ -467,10 +466,10 @@ SaveResult savePlan(const std::string& path, const NewPlan& plan) {
     }
     const Encoded added = encodePlanText(composePlan(plan, *index), file.encoding);
     if (added.unfit) {
-        return refused(SaveStatus::Unencodable, NoticeKind::Error,
-                       formatMessage("字符{}无法以方案文件“{}”的编码（{}）存入，方案未保存！",
-                                     {characterName(*added.unfit), path,
-                                      encodingName(file.encoding)}));
+        return refused(
+            SaveStatus::Unencodable, NoticeKind::Error,
+            formatMessage("字符{}无法以方案文件“{}”的编码（{}）存入，方案未保存！",
+                          {characterName(*added.unfit), path, encodingName(file.encoding)}));
     }
     try {
         writeFileAtomically(path, oldBytes + added.bytes);

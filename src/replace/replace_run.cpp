@@ -34,8 +34,8 @@ struct FileJob {
 
 // The new text of a file (ignored when nothing is written); records
 // matches and rows in the job.
-using Transform = std::function<std::u32string(const std::string& path, std::u32string&& text,
-                                               FileJob& job)>;
+using Transform =
+    std::function<std::u32string(const std::string& path, std::u32string&& text, FileJob& job)>;
 
 bool isRegularFile(const std::string& path) {
     std::error_code ignored;
@@ -213,8 +213,7 @@ Notice closingNotice(std::string_view title, std::string_view success, std::stri
 
 // The substitution of the modes that use the expression engine.
 std::u32string transformWithRegex(ReplaceMode mode, ReplacePattern& pattern,
-                                  const std::string& path, std::u32string&& text,
-                                  FileJob& job) {
+                                  const std::string& path, std::u32string&& text, FileJob& job) {
     const ReplacePattern::Lease regex = pattern.borrow();
     const ReplacementTemplate& replacement = pattern.replacement();
     const bool rows = mode == ReplaceMode::PreviewOnly || mode == ReplaceMode::PreviewAndReplace;
@@ -266,8 +265,7 @@ ReplaceResult runReplace(const std::vector<std::string>& files, const ReplaceSet
         return result;
     }
     const ReplaceMode mode = settings.mode;
-    const Transform transform = [&](const std::string& path, std::u32string&& text,
-                                    FileJob& job) {
+    const Transform transform = [&](const std::string& path, std::u32string&& text, FileJob& job) {
         if (pattern->plain()) {
             return plainTextEdits(text, pattern->plainFind(), pattern->plainInsert())
                 .apply(std::move(text));
@@ -278,7 +276,8 @@ ReplaceResult runReplace(const std::vector<std::string>& files, const ReplaceSet
     Assembled assembled = assemble(files, pipeline, kReplaceTitle, result);
 
     result.notices = std::move(assembled.before);
-    const bool counts = mode == ReplaceMode::PreviewOnly || mode == ReplaceMode::PreviewAndReplace ||
+    const bool counts = mode == ReplaceMode::PreviewOnly ||
+                        mode == ReplaceMode::PreviewAndReplace ||
                         mode == ReplaceMode::ReplaceCounting;
     const std::string written = std::to_string(assembled.written);
     if (mode == ReplaceMode::PreviewOnly) {
@@ -321,16 +320,15 @@ ReplaceResult runReplace(const std::vector<std::string>& files, const ReplaceSet
     return result;
 }
 
-ReplaceResult runSpecialReplace(const std::vector<std::string>& files,
-                                SpecialConversion conversion, const RunSettings& run) {
+ReplaceResult runSpecialReplace(const std::vector<std::string>& files, SpecialConversion conversion,
+                                const RunSettings& run) {
     ReplaceResult result;
     if (files.empty()) {
         result.refused = true;
         result.notices.push_back(information(kReplaceTitle, "请加入要查找替换的文件！"));
         return result;
     }
-    const Transform transform = [conversion](const std::string&, std::u32string&& text,
-                                             FileJob&) {
+    const Transform transform = [conversion](const std::string&, std::u32string&& text, FileJob&) {
         return applySpecialConversion(conversion, text);
     };
     PipelineResult pipeline = runPipeline(files, run, transform, true);

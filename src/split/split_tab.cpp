@@ -205,15 +205,16 @@ void rerurireva::but_CuttingStart_clicked() {
     const SplitRun run = runSplit(
         settings,
         {.run = backgroundSteps(),
-         .planned = [this, &settings](const std::vector<std::string>& files,
-                                      const SplitPlan& plan) {
-             treeviewCuttingAddItem(files, plan, settings.rule);
-         },
-         .deleteSources = [this] {
-             return ctrl_ckbCuttingDeleteSource->isChecked() &&
-                    dialogs_.askYesNo(&root, toQString(kSplitTitle),
-                                      toQString(kSplitDeleteQuestion)) == Dialogs::Answer::Yes;
-         }});
+         .planned =
+             [this, &settings](const std::vector<std::string>& files, const SplitPlan& plan) {
+                 treeviewCuttingAddItem(files, plan, settings.rule);
+             },
+         .deleteSources =
+             [this] {
+                 return ctrl_ckbCuttingDeleteSource->isChecked() &&
+                        dialogs_.askYesNo(&root, toQString(kSplitTitle),
+                                          toQString(kSplitDeleteQuestion)) == Dialogs::Answer::Yes;
+             }});
     showSourcesRunEnd(run.deletion ? &run.deletion->kept : nullptr, run.notices);
 }
 

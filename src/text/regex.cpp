@@ -282,7 +282,6 @@ RegexError::RegexError(std::string message, std::u32string pattern, std::string 
 RegexTooCostlyError::RegexTooCostlyError(std::u32string pattern, std::u32string_view subject)
     : RegexError(tooCostlyMessage(pattern, subject), pattern, "计算量过大") {}
 
-
 std::u32string_view RegexMatch::group(std::u32string_view subject, std::size_t g) const {
     if (!matched(g)) {
         return {};

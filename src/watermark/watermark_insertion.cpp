@@ -142,12 +142,12 @@ WatermarkInsertion insertWatermarks(const std::vector<std::string>& files,
     std::vector<InsertJob> jobs;
     // A file listed twice, by any of its names, gets its second watermarks
     // on top of its first.
-    const RewriteRun written = rewriteFiles<InsertJob>(
-        files, run, batch, {.random = &random}, jobs,
-        [&settings](std::size_t, const std::string& path, Random& fileRandom,
-                    StagedOutputs& outputs) {
-            return insertOne(path, settings, fileRandom, outputs);
-        });
+    const RewriteRun written =
+        rewriteFiles<InsertJob>(files, run, batch, {.random = &random}, jobs,
+                                [&settings](std::size_t, const std::string& path,
+                                            Random& fileRandom, StagedOutputs& outputs) {
+                                    return insertOne(path, settings, fileRandom, outputs);
+                                });
     for (std::size_t i = 0; i < files.size(); ++i) {
         const RewrittenFile& file = written.files[i];
         if (file.status == RewriteStatus::Written) {
@@ -170,9 +170,10 @@ std::vector<Notice> watermarkInsertionNotices(const WatermarkInsertion& insertio
             cancelledNotice(std::string(kInsertWatermarkTitle), insertion.done, insertion.listed,
                             formatMessage("共插入{}个水印", {inserted}));
         if (!insertion.unchanged.empty()) {
-            cancelled = listNotice(NoticeKind::Warning, kInsertWatermarkTitle,
-                                   cancelled.text + "\n处理过的文件中有{}个未插入水印，原文件未改动：",
-                                   insertion.unchanged);
+            cancelled =
+                listNotice(NoticeKind::Warning, kInsertWatermarkTitle,
+                           cancelled.text + "\n处理过的文件中有{}个未插入水印，原文件未改动：",
+                           insertion.unchanged);
         }
         notices.push_back(std::move(cancelled));
     } else if (!insertion.unchanged.empty()) {

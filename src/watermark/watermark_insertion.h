@@ -17,9 +17,9 @@ namespace quillmark {
 inline constexpr std::string_view kInsertWatermarkTitle = "插入水印";
 
 struct WatermarkInsertion {
-    std::size_t watermarks = 0;        // in the files replaced
-    std::size_t done = 0;              // files looked at, the first ones of the list
-    std::size_t listed = 0;            // files in the list
+    std::size_t watermarks = 0;          // in the files replaced
+    std::size_t done = 0;                // files looked at, the first ones of the list
+    std::size_t listed = 0;              // files in the list
     std::vector<std::string> unchanged;  // why each file left as it was could not be changed
     std::vector<std::string> notKept;    // replaced, but owner, mode or folder flush not kept
     bool cancelled = false;

@@ -164,11 +164,11 @@ std::optional<WatermarkSettings> rerurireva::readWatermarkSettings(bool forInser
     codes.typedCharacters = toU32(ctrl_comWatermarkInterfereCode->currentText());
     codes.placement = position(ctrl_comWatermarkInterfereCodeLocatio);
     if (codes.enabled) {
-        for (auto [spin, length] : {std::pair{ctrl_spbWatermarkInterfereCodeMin, &codes.minLength},
-                                    std::pair{ctrl_spbWatermarkInterfereCodeMax, &codes.maxLength}}) {
+        for (auto [spin, length] :
+             {std::pair{ctrl_spbWatermarkInterfereCodeMin, &codes.minLength},
+              std::pair{ctrl_spbWatermarkInterfereCodeMax, &codes.maxLength}}) {
             const auto value = spinValue(spin, kWatermarkTitle);
-            if (!value ||
-                refuseWatermark(checkCodeLength(spin->text().toStdString(), *value))) {
+            if (!value || refuseWatermark(checkCodeLength(spin->text().toStdString(), *value))) {
                 return std::nullopt;
             }
             *length = static_cast<std::size_t>(*value);

@@ -23,7 +23,11 @@ ConvertTable decode(const TablePair* pairs, std::size_t count) {
 
 }  // namespace
 
-ConvertTable zh2Hant() { return decode(kZh2Hant, kZh2HantSize); }
-ConvertTable zh2Hans() { return decode(kZh2Hans, kZh2HansSize); }
+ConvertTable zh2Hant() {
+    return decode(kZh2Hant, kZh2HantSize);
+}
+ConvertTable zh2Hans() {
+    return decode(kZh2Hans, kZh2HansSize);
+}
 
 }  // namespace quillmark

@@ -14,7 +14,9 @@ std::string quotedWord(std::u32string_view word) {
     text += '\'';
     return text;
 }
-const char* pythonBool(bool value) { return value ? "True" : "False"; }
+const char* pythonBool(bool value) {
+    return value ? "True" : "False";
+}
 
 }  // namespace
 
@@ -28,7 +30,9 @@ NodeCondition Node::condition() const {
     return is_tail ? NodeCondition::TAIL : NodeCondition::ERROR;
 }
 
-bool Node::is_original_long_word() const { return is_original && from_word.size() > 1; }
+bool Node::is_original_long_word() const {
+    return is_original && from_word.size() > 1;
+}
 
 bool Node::is_follow(std::u32string_view chars) const {
     const std::u32string_view head(from_word.data(), from_word.empty() ? 0 : from_word.size() - 1);
@@ -128,9 +132,8 @@ ConvertMap::NodeId ConvertMap::insert(NodeId parent, char32_t c) {
         return existing;
     }
     const auto id = static_cast<NodeId>(entries_.size());
-    entries_.push_back(Entry{.depth = parent == kNone ? 1 : entries_[parent].depth + 1,
-                             .parent = parent,
-                             .last = c});
+    entries_.push_back(Entry{
+        .depth = parent == kNone ? 1 : entries_[parent].depth + 1, .parent = parent, .last = c});
     if (parent == kNone) {
         setRoot(c, id);
     } else {
@@ -198,6 +201,5 @@ void ConvertMap::growEdges() {
         }
     }
 }
-
 
 }  // namespace quillmark

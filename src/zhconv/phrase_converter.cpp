@@ -75,7 +75,9 @@ Converter::Converter(std::string_view to_encoding) : map_(MAPS().find(to_encodin
     start();
 }
 
-Converter::Converter(std::shared_ptr<const ConvertMap> map) : map_(std::move(map)) { start(); }
+Converter::Converter(std::shared_ptr<const ConvertMap> map) : map_(std::move(map)) {
+    start();
+}
 
 void Converter::start() {
     machines_.assign(1, StatesMachine{});

@@ -34,7 +34,7 @@ enum class MachineState : int {
 };
 
 class StatesMachineException : public Error {
-public:
+  public:
     using Error::Error;
 };
 
@@ -71,18 +71,19 @@ struct StatesMachine {
     // one-character piece of this step gives.
     void storeNewPiece(char32_t single, std::vector<Piece>& pieces) {
         if (newPiece != kNoNewPiece) {
-            pieces.push_back(Piece{lastPiece, newPiece, newPiece == ConvertMap::kNone ? single : 0});
+            pieces.push_back(
+                Piece{lastPiece, newPiece, newPiece == ConvertMap::kNone ? single : 0});
             lastPiece = static_cast<std::uint32_t>(pieces.size() - 1);
             newPiece = kNoNewPiece;
         }
     }
 
-private:
+  private:
     void emit(ConvertMap::NodeId node);
 };
 
 class Converter {
-public:
+  public:
     // Throws Error when no map is registered under the name.
     explicit Converter(std::string_view to_encoding);
     explicit Converter(std::shared_ptr<const ConvertMap> map);
@@ -106,7 +107,7 @@ public:
     }
     const std::string& to_encoding() const { return map_->name(); }
 
-private:
+  private:
     bool passesAlone(char32_t c);
     std::size_t passAlone(std::u32string_view text, std::size_t i);
     void step(char32_t c);
@@ -124,12 +125,12 @@ private:
 
 // The registry of conversion maps by table name.
 class MapRegistry {
-public:
+  public:
     void put(std::shared_ptr<const ConvertMap> map);
     // Null when nothing is registered under the name.
     std::shared_ptr<const ConvertMap> find(std::string_view name) const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<const ConvertMap>, std::less<>> maps_;
 };

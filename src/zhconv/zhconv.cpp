@@ -25,7 +25,11 @@ void registerShippedTables() {
     });
 }
 
-std::u32string strS2T(std::u32string_view text) { return convertWith("zh-hant", text); }
-std::u32string strT2S(std::u32string_view text) { return convertWith("zh-hans", text); }
+std::u32string strS2T(std::u32string_view text) {
+    return convertWith("zh-hant", text);
+}
+std::u32string strT2S(std::u32string_view text) {
+    return convertWith("zh-hans", text);
+}
 
 }  // namespace quillmark

@@ -26,7 +26,7 @@ const std::string kBrokenGbk = "\xD6\xD0\xCE\xC4\r\n\xFF\xD6\xEC\xE9\x46\xBB\xF9
 const std::string kRepairedGbk = "\xD6\xD0\xCE\xC4\r\n\xD6\xEC\xE9\x46\xBB\xF9\r\n";
 
 class EncodingCheck : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { setWriteFailurePointForTesting(WriteFailurePoint::None); }
     TempDir dir_;
     Random random_{42};
@@ -74,9 +74,8 @@ TEST_F(EncodingCheck, UnicodeFilesWithStrayBytesKeepTheirEncoding) {
     const std::size_t lineEnd = novel.find("\r\n") + 2;
     const std::string broken = novel.substr(0, lineEnd) + "\xFF" + novel.substr(lineEnd);
     const std::string withMark = "\xEF\xBB\xBF" + broken;
-    std::vector<CodeCheckRow> rows =
-        checkTextFileCodes({dir_.write("utf8.txt", broken), dir_.write("sig.txt", withMark)},
-                           random_);
+    std::vector<CodeCheckRow> rows = checkTextFileCodes(
+        {dir_.write("utf8.txt", broken), dir_.write("sig.txt", withMark)}, random_);
     EXPECT_EQ(rows[0].label, "UTF-8");
     EXPECT_EQ(rows[0].status, CodeStatus::NeedsConversion);
     EXPECT_EQ(rows[1].label, "UTF-8-SIG");
@@ -259,7 +258,8 @@ TEST_F(EncodingCheck, ThreadsGiveTheSameRowsForTheSameSeed) {
 TEST_F(EncodingCheck, RepairInThreadsConvertsInListOrder) {
     std::vector<std::string> files;
     for (int i = 0; i < 30; ++i) {
-        files.push_back(dir_.write(std::string("f").append(std::to_string(i)), i % 3 == 0 ? "fine\r\n" : kBrokenGbk));
+        files.push_back(dir_.write(std::string("f").append(std::to_string(i)),
+                                   i % 3 == 0 ? "fine\r\n" : kBrokenGbk));
     }
     auto rows = checkTextFileCodes(files, random_);
     const CodeRepairResult result = convertTextFileCode(rows, {.jobs = 3});
@@ -287,8 +287,9 @@ TEST_F(EncodingCheck, CancelledRepairLeavesTheOtherFilesUntouched) {
     EXPECT_EQ(readBytes(files[1]), kBrokenGbk);
     EXPECT_EQ(rows[1].status, CodeStatus::NeedsConversion);
     // One message says what was done and that the rest was not.
-    const std::vector<Notice> expected{Notice{
-        NoticeKind::Information, "转码写入", "已取消：处理完1个文件，有1个转码成功；其余1个文件未作改动。"}};
+    const std::vector<Notice> expected{
+        Notice{NoticeKind::Information, "转码写入",
+               "已取消：处理完1个文件，有1个转码成功；其余1个文件未作改动。"}};
     EXPECT_EQ(result.notices, expected);
 }
 

@@ -97,8 +97,7 @@ std::vector<ReadCase> readCases() {
          true},
         // glibc's UTF-8 reader takes 5-byte forms; they are not UTF-8. Read
         // as GBK the text would lose fewer bytes, all as other characters.
-        {"utf8_five_byte_form", "中文\xF8\x88\x80\x80\x80测试", "gbk", U"中文测试", "UTF-8",
-         true},
+        {"utf8_five_byte_form", "中文\xF8\x88\x80\x80\x80测试", "gbk", U"中文测试", "UTF-8", true},
         // A label no codec knows: the fallback reads the file.
         {"hz_label_unknown_to_iconv", "~{<:Ky2;S{#,NpJ)l6HK!#~}\r\nhello ~{NR~}\r\n", "gbk",
          U"~{<:Ky2;S{#,NpJ)l6HK!#~}\nhello ~{NR~}\n", "HZ-GB-2312", true},

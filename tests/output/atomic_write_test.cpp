@@ -32,7 +32,7 @@ unsigned modeOf(const std::string& path) {
 }
 
 class AtomicWrite : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         setWriteFailurePointForTesting(WriteFailurePoint::None);
         setBeforeFirstByteHookForTesting({});

@@ -21,7 +21,7 @@ enum class Inject { Nothing, FullDisk, FlushFails, RenameFailsAtThird, SecondCha
 struct Case {
     const char* name;
     Inject inject;
-    std::vector<std::string> contents;  // of a, b, c, d afterwards
+    std::vector<std::string> contents;   // of a, b, c, d afterwards
     std::vector<OutputStatus> statuses;  // of the files added
 };
 
@@ -76,15 +76,23 @@ TEST_P(OutputBatchTest, ReplacesWhatItCanAndLeavesNoTemporary) {
 using enum OutputStatus;
 INSTANTIATE_TEST_SUITE_P(
     Injected, OutputBatchTest,
-    ::testing::Values(
-        Case{"nothing", Inject::Nothing, {"new a", "new b", "new c", "new d"}, {Done, Done, Done, Done}},
-        Case{"full_disk", Inject::FullDisk, {"old a", "old b", "old c", "old d"}, {}},
-        Case{"flush_fails", Inject::FlushFails, {"old a", "old b", "old c", "old d"},
-             {Failed, Failed, Failed, Failed}},
-        Case{"rename_fails_at_third", Inject::RenameFailsAtThird,
-             {"new a", "new b", "old c", "old d"}, {Done, Done, Failed, Failed}},
-        Case{"second_changed_meanwhile", Inject::SecondChangedMeanwhile,
-             {"new a", "another program's b", "new c", "new d"}, {Done, Changed, Done, Done}}),
+    ::testing::Values(Case{"nothing",
+                           Inject::Nothing,
+                           {"new a", "new b", "new c", "new d"},
+                           {Done, Done, Done, Done}},
+                      Case{"full_disk", Inject::FullDisk, {"old a", "old b", "old c", "old d"}, {}},
+                      Case{"flush_fails",
+                           Inject::FlushFails,
+                           {"old a", "old b", "old c", "old d"},
+                           {Failed, Failed, Failed, Failed}},
+                      Case{"rename_fails_at_third",
+                           Inject::RenameFailsAtThird,
+                           {"new a", "new b", "old c", "old d"},
+                           {Done, Done, Failed, Failed}},
+                      Case{"second_changed_meanwhile",
+                           Inject::SecondChangedMeanwhile,
+                           {"new a", "another program's b", "new c", "new d"},
+                           {Done, Changed, Done, Done}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OutputBatch, CommitsEachFullBatchAndKeepsAddOrder) {
@@ -134,7 +142,8 @@ namespace {
 
 std::size_t openDescriptors() {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
         ++count;
     }
     return count;

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class RenameExecution : public ::testing::Test {
-protected:
+  protected:
     void write(const std::string& name, const std::string& content) {
         std::ofstream(dir_.path() / name, std::ios::binary) << content;
     }
@@ -52,8 +52,8 @@ TEST_F(RenameExecution, ExistingTargetFailsItsRowOnly) {
     write("b.txt", "B");
     write("c.txt", "C");
     write("B2.txt", "already here");
-    const RenameReport report =
-        renameFiles({row("a.txt", "A2", "txt"), row("b.txt", "B2", "txt"), row("c.txt", "C2", "txt")});
+    const RenameReport report = renameFiles(
+        {row("a.txt", "A2", "txt"), row("b.txt", "B2", "txt"), row("c.txt", "C2", "txt")});
     EXPECT_EQ(marks(report), (Marks{"√", "×", "√"}));
     EXPECT_EQ(report.summary, (Notice{NoticeKind::Warning, "更名完成",
                                       "更名文件共有3个，成功更名的有2个，更换失败的有1个！"}));
@@ -101,7 +101,8 @@ TEST_F(RenameExecution, CancelLeavesTheLaterRowsUntried) {
 TEST_F(RenameExecution, AllSucceed) {
     write("a.txt", "A");
     write("b.txt", "B");
-    const RenameReport report = renameFiles({row("a.txt", "第1章", "txt"), row("b.txt", "x", "md")});
+    const RenameReport report =
+        renameFiles({row("a.txt", "第1章", "txt"), row("b.txt", "x", "md")});
     EXPECT_EQ(marks(report), (Marks{"√", "√"}));
     EXPECT_EQ(report.summary, (Notice{NoticeKind::Information, "更名成功", "已成功更名2个!"}));
     EXPECT_EQ(read("第1章.txt"), "A");
@@ -120,7 +121,8 @@ TEST_F(RenameExecution, SwapFailsForBothRows) {
 TEST_F(RenameExecution, OfTwoEqualNewNamesTheLaterFails) {
     write("a.txt", "A");
     write("b.txt", "B");
-    const RenameReport report = renameFiles({row("a.txt", "same", "txt"), row("b.txt", "same", "txt")});
+    const RenameReport report =
+        renameFiles({row("a.txt", "same", "txt"), row("b.txt", "same", "txt")});
     EXPECT_EQ(marks(report), (Marks{"√", "×"}));
     EXPECT_EQ(read("same.txt"), "A");
     EXPECT_EQ(read("b.txt"), "B");
@@ -136,8 +138,8 @@ TEST_F(RenameExecution, EmptyExtensionGivesANameWithoutDot) {
 
 TEST_F(RenameExecution, UnchangedNameIsRenamedAndMissingSourceIsReported) {
     write("a.txt", "A");
-    const RenameReport report = renameFiles({row("a.txt", "a", "txt"), row("gone.txt", "g", "txt"),
-                                             row("gone.txt", "gone", "txt")});
+    const RenameReport report = renameFiles(
+        {row("a.txt", "a", "txt"), row("gone.txt", "g", "txt"), row("gone.txt", "gone", "txt")});
     EXPECT_EQ(marks(report), (Marks{"√", "×", "×"}));
     EXPECT_EQ(report.outcomes[0].newPath, folder() + "/a.txt");
     EXPECT_EQ(read("a.txt"), "A");
@@ -161,7 +163,9 @@ TEST_F(RenameExecution, RulesThatKeepNamesCountThemAsRenamed) {
          {"第1章.txt", "第二章 开端.txt", "序言B.txt"}},
         {"extension rule over mixed files",
          {"a.txt", "b.htm", "c", "d.TXT"},
-         [](const auto& list) { return previewRenameExtension(list, {"txt,文本文件", "txt"}); },
+         [](const auto& list) {
+             return previewRenameExtension(list, {"txt,文本文件", "txt"});
+         },
          {"a.txt", "b.htm", "c", "d.txt"}},
     };
     for (const Case& c : cases) {
@@ -176,9 +180,8 @@ TEST_F(RenameExecution, RulesThatKeepNamesCountThemAsRenamed) {
         ASSERT_TRUE(preview.rows);
         const RenameReport report = renameFiles(*preview.rows);
         EXPECT_EQ(marks(report), Marks(c.files.size(), "√"));
-        EXPECT_EQ(report.summary,
-                  (Notice{NoticeKind::Information, "更名成功",
-                          "已成功更名" + std::to_string(c.files.size()) + "个!"}));
+        EXPECT_EQ(report.summary, (Notice{NoticeKind::Information, "更名成功",
+                                          "已成功更名" + std::to_string(c.files.size()) + "个!"}));
         std::vector<std::string> after;
         for (const auto& entry : fs::directory_iterator(dir.path())) {
             after.push_back(entry.path().filename().string());
@@ -217,7 +220,8 @@ TEST_F(RenameExecution, EntriesThatAreNoFilesFailUntried) {
 TEST_F(RenameExecution, NoRowsIsReportedAndNothingTried) {
     const RenameReport report = renameFiles({});
     EXPECT_TRUE(report.outcomes.empty());
-    EXPECT_EQ(report.summary, (Notice{NoticeKind::Information, "文件更名", "请加入要更名的文件！"}));
+    EXPECT_EQ(report.summary,
+              (Notice{NoticeKind::Information, "文件更名", "请加入要更名的文件！"}));
 }
 
 TEST_F(RenameExecution, NewNamesThatAreNoPlainNameFailUntried) {

@@ -9,10 +9,10 @@
 #include "ui/window_fixture.h"
 
 using quillmark::rerurireva;
+using quillmark::testkit::column;
+using quillmark::testkit::readFile;
 using quillmark::testkit::ScriptedDialogs;
 using quillmark::testkit::WindowFixture;
-using quillmark::testkit::readFile;
-using quillmark::testkit::column;
 
 namespace {
 
@@ -53,8 +53,8 @@ class EncodingCheckTest : public QObject {
         w.setPreviewComment(QStringLiteral("文件更名：套用规则——文件名转换成大写"));
         // A stray 0xFF makes the detected label fail; the fallback drops it.
         const QString broken = writeFile(f, QStringLiteral("broken.txt"), kGbk + "\xff" + kGbk);
-        const QString utf8 = writeFile(f, QStringLiteral("utf8.txt"),
-                                       QByteArrayLiteral("第一章\n 夜雨 \t"));
+        const QString utf8 =
+            writeFile(f, QStringLiteral("utf8.txt"), QByteArrayLiteral("第一章\n 夜雨 \t"));
         const QString empty = writeFile(f, QStringLiteral("empty.txt"), QByteArray());
         const QString missing = f.path(QStringLiteral("missing.txt"));
         for (const QString& path : {broken, utf8, empty, missing}) {

@@ -38,11 +38,11 @@ TableCounts count(const ConvertTable& table) {
     for (const auto& [key, value] : table) {
         holds[key] = value;
         const std::u32string both = key + value;
-        counts.pairsOutsideBmp += std::any_of(both.begin(), both.end(),
-                                              [](char32_t c) { return c > 0xFFFF; });
+        counts.pairsOutsideBmp +=
+            std::any_of(both.begin(), both.end(), [](char32_t c) { return c > 0xFFFF; });
         counts.lengthChanges += key.size() != value.size();
-        counts.nonHanPairs += key.empty() || value.empty() ||
-                              !std::all_of(both.begin(), both.end(), isHan);
+        counts.nonHanPairs +=
+            key.empty() || value.empty() || !std::all_of(both.begin(), both.end(), isHan);
     }
     counts.distinctKeys = holds.size();
     counts.surplusListings = table.size() - holds.size();
@@ -107,8 +107,8 @@ TEST(ConversionTables, LaterListingHolds) {
     const ConvertTable hant = zh2Hant();
     const ConvertMap map("zh-hant", hant);
     EXPECT_EQ(map.lookup(U"龙").to_word, U"龍");
-    const auto firstDragon = std::find_if(hant.begin(), hant.end(),
-                                          [](const auto& p) { return p.first == U"龙"; });
+    const auto firstDragon =
+        std::find_if(hant.begin(), hant.end(), [](const auto& p) { return p.first == U"龙"; });
     ASSERT_NE(firstDragon, hant.end());
     EXPECT_EQ(firstDragon->second, U"竜");
     EXPECT_EQ(ConvertMap("zh-hans", zh2Hans()).lookup(U"畫").to_word, U"画");

@@ -15,38 +15,43 @@ struct Example {
     std::u32string expected;
 };
 
-void PrintTo(const Example& e, std::ostream* os) { *os << e.name; }
+void PrintTo(const Example& e, std::ostream* os) {
+    *os << e.name;
+}
 
 class S2TExamples : public testing::TestWithParam<Example> {};
 class T2SExamples : public testing::TestWithParam<Example> {};
 
-TEST_P(S2TExamples, Converts) { EXPECT_EQ(strS2T(GetParam().input), GetParam().expected); }
-TEST_P(T2SExamples, Converts) { EXPECT_EQ(strT2S(GetParam().input), GetParam().expected); }
+TEST_P(S2TExamples, Converts) {
+    EXPECT_EQ(strS2T(GetParam().input), GetParam().expected);
+}
+TEST_P(T2SExamples, Converts) {
+    EXPECT_EQ(strT2S(GetParam().input), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     ZhHant, S2TExamples,
-    testing::Values(
-        Example{"empty", U"", U""},
-        Example{"ascii_unchanged", U"Hello, world! 123\n", U"Hello, world! 123\n"},
-        Example{"fewest_pieces_beat_longest_first_match", U"一干下去", U"一幹下去"},
-        Example{"tie_goes_to_the_reading_begun_first", U"一干事", U"一干事"},
-        Example{"phrase_cut_off_by_the_end", U"干", U"乾"},
-        Example{"character_alone", U"后", U"後"},
-        Example{"identity_phrase_keeps_characters", U"皇后", U"皇后"},
-        Example{"hang_alone", U"吊", U"弔"},
-        Example{"identity_phrase_hang", U"上吊", U"上吊"},
-        Example{"later_listing_holds", U"龙", U"龍"},
-        Example{"outside_bmp", U"㛟", U"𡞵"},
-        Example{"hair_alone", U"发", U"發"},
-        Example{"phrase_picks_other_character", U"头发", U"頭髮"},
-        Example{"noodle_alone_stays", U"面", U"面"},
-        Example{"noodles_phrase", U"面条", U"麵條"},
-        Example{"regional_term", U"打印机", U"印表機"},
-        Example{"regional_term_four", U"帮助文件", U"說明檔案"},
-        Example{"not_inverse_of_hans", U"余", U"餘"},
-        Example{"identity_single_entry", U"板", U"板"},
-        Example{"controls_and_emoji_pass", U"后\t\r\n\U0001F600\u0000后", U"後\t\r\n\U0001F600\u0000後"},
-        Example{"lone_surrogate_escape_passes", U"\xDC80后", U"\xDC80後"}));
+    testing::Values(Example{"empty", U"", U""},
+                    Example{"ascii_unchanged", U"Hello, world! 123\n", U"Hello, world! 123\n"},
+                    Example{"fewest_pieces_beat_longest_first_match", U"一干下去", U"一幹下去"},
+                    Example{"tie_goes_to_the_reading_begun_first", U"一干事", U"一干事"},
+                    Example{"phrase_cut_off_by_the_end", U"干", U"乾"},
+                    Example{"character_alone", U"后", U"後"},
+                    Example{"identity_phrase_keeps_characters", U"皇后", U"皇后"},
+                    Example{"hang_alone", U"吊", U"弔"},
+                    Example{"identity_phrase_hang", U"上吊", U"上吊"},
+                    Example{"later_listing_holds", U"龙", U"龍"},
+                    Example{"outside_bmp", U"㛟", U"𡞵"}, Example{"hair_alone", U"发", U"發"},
+                    Example{"phrase_picks_other_character", U"头发", U"頭髮"},
+                    Example{"noodle_alone_stays", U"面", U"面"},
+                    Example{"noodles_phrase", U"面条", U"麵條"},
+                    Example{"regional_term", U"打印机", U"印表機"},
+                    Example{"regional_term_four", U"帮助文件", U"說明檔案"},
+                    Example{"not_inverse_of_hans", U"余", U"餘"},
+                    Example{"identity_single_entry", U"板", U"板"},
+                    Example{"controls_and_emoji_pass", U"后\t\r\n\U0001F600\u0000后",
+                            U"後\t\r\n\U0001F600\u0000後"},
+                    Example{"lone_surrogate_escape_passes", U"\xDC80后", U"\xDC80後"}));
 
 INSTANTIATE_TEST_SUITE_P(
     ZhHans, T2SExamples,
@@ -54,15 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
         Example{"empty", U"", U""},
         Example{"no_traditional_character", U"简体中文 abc", U"简体中文 abc"},
         Example{"tie_goes_to_the_reading_begun_first", U"著名畫", U"著名画"},
-        Example{"character_alone", U"著", U"着"},
-        Example{"phrase_converts", U"顯著", U"显著"},
-        Example{"identity_phrase", U"土著", U"土著"},
-        Example{"dry_alone", U"乾", U"干"},
+        Example{"character_alone", U"著", U"着"}, Example{"phrase_converts", U"顯著", U"显著"},
+        Example{"identity_phrase", U"土著", U"土著"}, Example{"dry_alone", U"乾", U"干"},
         Example{"identity_phrase_emperor", U"乾隆", U"乾隆"},
-        Example{"later_listing_holds", U"畫", U"画"},
-        Example{"not_inverse_of_hant", U"餘", U"馀"},
-        Example{"unlisted_stays", U"弔", U"弔"},
-        Example{"regional_term", U"印表機", U"打印机"},
+        Example{"later_listing_holds", U"畫", U"画"}, Example{"not_inverse_of_hant", U"餘", U"馀"},
+        Example{"unlisted_stays", U"弔", U"弔"}, Example{"regional_term", U"印表機", U"打印机"},
         Example{"regional_term_four", U"說明檔案", U"帮助文件"},
         Example{"outside_bmp", U"𡞵", U"㛟"}));
 
@@ -92,8 +93,8 @@ TEST(PhraseConverter, UnregisteredNameIsRefused) {
 // A small table whose every key and beginning is known.
 std::shared_ptr<const ConvertMap> smallMap() {
     return std::make_shared<const ConvertMap>(
-        "small", ConvertTable{{U"ab", U"XY"}, {U"abc", U"123"}, {U"b", U"B"}, {U"cd", U""},
-                              {U"b", U"β"}});
+        "small",
+        ConvertTable{{U"ab", U"XY"}, {U"abc", U"123"}, {U"b", U"B"}, {U"cd", U""}, {U"b", U"β"}});
 }
 
 TEST(ConvertMap, LooksUpNodes) {

@@ -35,8 +35,8 @@ Map::Map(const ConvertTable& table) {
     }
     for (const auto& [word, child] : haveChild) {
         const auto key = keys.find(word);
-        entries_[word] = Entry{key != keys.end(), child,
-                               key != keys.end() ? key->second : std::u32string()};
+        entries_[word] =
+            Entry{key != keys.end(), child, key != keys.end() ? key->second : std::u32string()};
     }
 }
 
@@ -121,9 +121,9 @@ void Converter::feed(char32_t c) {
 
 void Converter::commit() {
     if (!machines_.empty()) {
-        const auto best = std::min_element(
-            machines_.begin(), machines_.end(),
-            [](const Machine& a, const Machine& b) { return a.len < b.len; });
+        const auto best =
+            std::min_element(machines_.begin(), machines_.end(),
+                             [](const Machine& a, const Machine& b) { return a.len < b.len; });
         final_ += best->final;
     }
     machines_.assign(1, Machine{});

@@ -20,7 +20,7 @@ struct Entry {
 };
 
 class Map {
-public:
+  public:
     explicit Map(const ConvertTable& table);
     struct Node {
         std::u32string from, to;
@@ -29,7 +29,7 @@ public:
     Node lookup(const std::u32string& word) const;
     std::size_t size() const { return entries_.size(); }
 
-private:
+  private:
     std::map<std::u32string, Entry> entries_;
 };
 
@@ -41,13 +41,13 @@ struct Machine {
 };
 
 class Converter {
-public:
+  public:
     explicit Converter(const Map& map) : map_(map) { machines_.emplace_back(); }
     std::u32string convert(const std::u32string& text);
     // The longest machine list seen, to show how far the literal engine grows.
     std::size_t widest() const { return widest_; }
 
-private:
+  private:
     bool feedMachine(Machine& machine, char32_t c, Machine& clone);
     void feed(char32_t c);
     void commit();
