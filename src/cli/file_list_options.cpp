@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <mutex>
 
 #include "cli/commands.h"
@@ -79,6 +80,17 @@ void addRunOptions(CLI::App& command, RunOptions& options) {
                     "Work on N files at a time (default: one per core; 1: one after another)")
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u));
+}
+
+CLI::Option* addLineEndsOption(CLI::App& command, LineEndStyle& style) {
+    static const std::map<std::string, LineEndStyle> kStyles = {
+        {"crlf", LineEndStyle::CrLf}, {"lf", LineEndStyle::Lf}, {"keep", LineEndStyle::Keep}};
+    return command
+        .add_option("--line-ends", style,
+                    "Line ends of the files written: crlf (default, as the window writes them), "
+                    "lf, or keep (each line end as the file had it)")
+        ->type_name("crlf|lf|keep")
+        ->transform(CLI::CheckedTransformer(kStyles, CLI::ignore_case));
 }
 
 namespace {
