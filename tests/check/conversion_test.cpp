@@ -60,7 +60,7 @@ const std::string kTraditional =
 struct Source {
     const char* name;
     std::string bytes;
-    std::string text;            // what the reading rule gives, as UTF-8 with LF
+    std::string text;             // what the reading rule gives, as UTF-8 with LF
     std::vector<const char*> in;  // the targets whose bytes it already holds
 };
 
@@ -75,7 +75,9 @@ std::vector<Source> sources() {
         {"big5", iconvBytes(withCrLf(kTraditional), "BIG5"), kTraditional, {"big5"}},
         {"utf8", kSimplified, kSimplified, {"utf-8"}},
         {"utf8bom", "\xEF\xBB\xBF" + withCrLf(kSimplified), kSimplified, {"utf-8-bom"}},
-        {"utf16le", "\xFF\xFE" + iconvBytes(withCrLf(kSimplified), "UTF-16LE"), kSimplified,
+        {"utf16le",
+         "\xFF\xFE" + iconvBytes(withCrLf(kSimplified), "UTF-16LE"),
+         kSimplified,
          {"utf-16le"}},
         {"utf16be", "\xFE\xFF" + iconvBytes(withCrLf(kTraditional), "UTF-16BE"), kTraditional, {}},
         {"straygbk", stray, kSimplified, {}},
@@ -126,15 +128,13 @@ TEST_F(Conversion, EverySourceIntoEveryTarget) {
     for (const ConversionTarget& target : kConversionTargets) {
         for (const Source& source : sources()) {
             SCOPED_TRACE(std::string(source.name) + " -> " + std::string(target.option));
-            const std::string path =
-                dir_.write(std::string(source.name) + "-" + std::string(target.option) + ".txt",
-                           source.bytes);
+            const std::string path = dir_.write(
+                std::string(source.name) + "-" + std::string(target.option) + ".txt", source.bytes);
             const ino_t inode = inodeOf(path);
             std::vector<CodeCheckRow> rows = check({path});
             const CodeRepairResult result =
                 convertTextFileCode(rows, {}, {.target = &target, .all = true});
-            const bool simplifiedIntoBig5 =
-                target.option == "big5" && source.text == kSimplified;
+            const bool simplifiedIntoBig5 = target.option == "big5" && source.text == kSimplified;
             if (holds(source.in, target.option)) {
                 EXPECT_EQ(rows[0].status, CodeStatus::Normal);
                 EXPECT_EQ(readBytes(path), source.bytes);
@@ -154,8 +154,8 @@ TEST_F(Conversion, EverySourceIntoEveryTarget) {
                 EXPECT_EQ(rows[0].label, target.label);
                 EXPECT_EQ(readBytes(path), targetBytes(target, source.text));
                 ASSERT_EQ(result.notices.size(), 1u);
-                EXPECT_EQ(result.notices[0].text, "尝试读取1个文件，有1个转换为" +
-                                                      std::string(target.shown) + "成功！");
+                EXPECT_EQ(result.notices[0].text,
+                          "尝试读取1个文件，有1个转换为" + std::string(target.shown) + "成功！");
             }
         }
     }
@@ -192,11 +192,12 @@ TEST_F(Conversion, LabelsAreComparedAsEncodings) {
         const ino_t gbInode = inodeOf(gbCopy);
         std::vector<CodeCheckRow> rows = check({asciiCopy, gbCopy, emptyCopy});
         convertTextFileCode(rows, {}, {.target = conversionTarget(option), .all = true});
-        const bool marked = std::string_view(option) == "utf-16le" ||
-                            std::string_view(option) == "utf-8-bom";
+        const bool marked =
+            std::string_view(option) == "utf-16le" || std::string_view(option) == "utf-8-bom";
         EXPECT_EQ(inodeOf(asciiCopy) == asciiInode, !marked);
         EXPECT_EQ(rows[0].status, marked ? CodeStatus::Converted : CodeStatus::Normal);
-        const bool gbKept = std::string_view(option) == "gbk" || std::string_view(option) == "gb18030";
+        const bool gbKept =
+            std::string_view(option) == "gbk" || std::string_view(option) == "gb18030";
         const bool intoBig5 = std::string_view(option) == "big5";  // 们 is no BIG5 character
         EXPECT_EQ(inodeOf(gbCopy) == gbInode, gbKept || intoBig5);
         EXPECT_EQ(rows[1].status, gbKept     ? CodeStatus::Normal
@@ -205,8 +206,8 @@ TEST_F(Conversion, LabelsAreComparedAsEncodings) {
         EXPECT_EQ(rows[2].status, marked ? CodeStatus::Converted : CodeStatus::Normal);
         if (std::string_view(option) == "utf-16le") {
             EXPECT_EQ(readBytes(emptyCopy), "\xFF\xFE");
-            EXPECT_EQ(readBytes(asciiCopy), "\xFF\xFE" + iconvBytes("plain text\r\nonly\r\n",
-                                                                    "UTF-16LE"));
+            EXPECT_EQ(readBytes(asciiCopy),
+                      "\xFF\xFE" + iconvBytes("plain text\r\nonly\r\n", "UTF-16LE"));
         }
     }
 }
@@ -230,12 +231,11 @@ TEST_F(Conversion, KeepGivesEachLineEndBackAsTheFileHadIt) {
         const std::string path = dir_.write(std::string("mixed-") + option, gbk);
         std::vector<CodeCheckRow> rows = check({path});
         const ConversionTarget* target = conversionTarget(option);
-        convertTextFileCode(rows, {},
-                            {.target = target, .lineEnds = LineEndStyle::Keep});
-        const std::string expected =
-            std::string_view(option) == "utf-8"     ? mixed
-            : std::string_view(option) == "gb18030" ? iconvBytes(mixed, "GB18030")
-                                                    : "\xFF\xFE" + iconvBytes(mixed, "UTF-16LE");
+        convertTextFileCode(rows, {}, {.target = target, .lineEnds = LineEndStyle::Keep});
+        const std::string expected = std::string_view(option) == "utf-8" ? mixed
+                                     : std::string_view(option) == "gb18030"
+                                         ? iconvBytes(mixed, "GB18030")
+                                         : "\xFF\xFE" + iconvBytes(mixed, "UTF-16LE");
         EXPECT_EQ(readBytes(path), expected);
     }
     // Files that decode, read each of the reading rule's ways: GBK proved
@@ -244,16 +244,16 @@ TEST_F(Conversion, KeepGivesEachLineEndBackAsTheFileHadIt) {
     const std::string gbkFile = dir_.write("mixed-gbk", iconvBytes(longer, "GBK"));
     const std::string utf8File = dir_.write("mixed-utf8", longer);
     std::vector<CodeCheckRow> decoding = check({gbkFile, utf8File});
-    convertTextFileCode(decoding, {},
-                        {.target = conversionTarget("utf-8-bom"),
-                         .all = true,
-                         .lineEnds = LineEndStyle::Keep});
+    convertTextFileCode(
+        decoding, {},
+        {.target = conversionTarget("utf-8-bom"), .all = true, .lineEnds = LineEndStyle::Keep});
     EXPECT_EQ(readBytes(gbkFile), "\xEF\xBB\xBF" + longer);
     EXPECT_EQ(readBytes(utf8File), "\xEF\xBB\xBF" + longer);
     // LF throughout, and the repair as it always was with its line ends kept.
     const std::string lf = dir_.write("lf.txt", gbk);
     std::vector<CodeCheckRow> rows = check({lf});
-    convertTextFileCode(rows, {}, {.target = conversionTarget("utf-8"), .lineEnds = LineEndStyle::Lf});
+    convertTextFileCode(rows, {},
+                        {.target = conversionTarget("utf-8"), .lineEnds = LineEndStyle::Lf});
     EXPECT_EQ(readBytes(lf), "第一行\n第二行\n第三行\n第四行\n\n末行");
     const std::string repaired = dir_.write("repaired.txt", gbk);
     rows = check({repaired});
