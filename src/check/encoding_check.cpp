@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "common/fs_path.h"
+#include "encoding/big_buffer.h"
 #include "encoding/encoding_label.h"
 #include "encoding/text_codec.h"
 #include "encoding/text_file.h"
@@ -17,6 +18,7 @@
 #include "encoding/write_back.h"
 #include "output/batch_rewrite.h"
 #include "output/output_batch.h"
+#include "text/utf.h"
 
 namespace quillmark {
 namespace {
@@ -36,6 +38,17 @@ struct CheckReading {
     bool needsConversion = false;
 };
 
+// How the check reads a file, by what its reading told.
+CheckReading checkReading(const TextFileInfo& info) {
+    if (!info.usedFallback) {
+        return {{}, info.label.value_or(std::string(kNoLabelShownAs)), false};
+    }
+    if (info.droppedInLabel) {
+        return {{}, *info.label, true};
+    }
+    return {{}, std::string(kCheckFallbackLabel), true};
+}
+
 CheckReading readForCheck(const std::string& path, LineEndRecord* lineEnds = nullptr) {
     DecodedFile file = readTextFile(path, kCheckFallbackLabel, lineEnds);
     if (!file.usedFallback) {
@@ -50,11 +63,53 @@ CheckReading readForCheck(const std::string& path, LineEndRecord* lineEnds = nul
 // A file too big for memory is reported like one that cannot be read.
 constexpr std::string_view kTooBig = "文件过大，内存不足";
 
+bool startsCodePoint(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+}
+
+// drawSample over the text as UTF-8 of count code points, with the very same
+// draw: the check holds a file's text in UTF-8, three quarters of its code
+// points' size or less.
+std::u32string drawSampleFromUtf8(std::string_view utf8, std::size_t count, Random& random) {
+    std::size_t first = 0;
+    std::size_t length = count;
+    if (count > kSampleLength) {
+        first = randomBetween(random, 0, count - kSampleLength - 1);
+        length = kSampleLength;
+    }
+    std::size_t at = 0;
+    for (std::size_t seen = 0; at < utf8.size(); ++at) {
+        if (startsCodePoint(utf8[at]) && seen++ == first) {
+            break;
+        }
+    }
+    std::size_t end = at;
+    for (std::size_t taken = 0; end < utf8.size(); ++end) {
+        if (startsCodePoint(utf8[end]) && taken++ == length) {
+            break;
+        }
+    }
+    const std::u32string piece = utf8ToU32(utf8.substr(at, end - at));
+    return drawSample(piece, random);  // no draw: 30 code points or fewer
+}
+
 CodeCheckRow checkOne(const std::string& path, Random& random) {
     CodeCheckRow row{.path = path};
     try {
-        const CheckReading file = readForCheck(path);
-        row.sample = drawSample(file.text, random);
+        std::string utf8;
+        reserveBig(
+            utf8,
+            static_cast<std::size_t>(std::max<std::int64_t>(stampFile(path).size, 0)) * 3 / 2 + 16);
+        std::size_t count = 0;
+        const TextFileInfo info =
+            streamTextFileAsUtf8(path, kCheckFallbackLabel, [&](std::string_view piece) {
+                utf8.append(piece);
+                count += static_cast<std::size_t>(
+                    std::count_if(piece.begin(), piece.end(), startsCodePoint));
+            });
+        row.sample = drawSampleFromUtf8(utf8, count, random);
+        std::string().swap(utf8);
+        const CheckReading file = checkReading(info);
         row.label = file.label;
         row.status = file.needsConversion ? CodeStatus::NeedsConversion : CodeStatus::Normal;
     } catch (const TextFileError& error) {
