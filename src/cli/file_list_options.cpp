@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <mutex>
 
 #include "cli/commands.h"
@@ -83,14 +82,18 @@ void addRunOptions(CLI::App& command, RunOptions& options) {
 }
 
 CLI::Option* addLineEndsOption(CLI::App& command, LineEndStyle& style) {
-    static const std::map<std::string, LineEndStyle> kStyles = {
-        {"crlf", LineEndStyle::CrLf}, {"lf", LineEndStyle::Lf}, {"keep", LineEndStyle::Keep}};
     return command
-        .add_option("--line-ends", style,
-                    "Line ends of the files written: crlf (default, as the window writes them), "
-                    "lf, or keep (each line end as the file had it)")
+        .add_option_function<std::string>(
+            "--line-ends",
+            [&style](const std::string& value) {
+                style = value == "lf"     ? LineEndStyle::Lf
+                        : value == "keep" ? LineEndStyle::Keep
+                                          : LineEndStyle::CrLf;
+            },
+            "Line ends of the files written: crlf (default, as the window writes them), lf, or "
+            "keep (each line end as the file had it)")
         ->type_name("crlf|lf|keep")
-        ->transform(CLI::CheckedTransformer(kStyles, CLI::ignore_case));
+        ->check(CLI::IsMember({"crlf", "lf", "keep"}));
 }
 
 namespace {

@@ -82,8 +82,9 @@ template <typename String>
 class LineEndWriter {
   public:
     using View = std::basic_string_view<typename String::value_type>;
-    LineEndWriter(LineEndStyle style, const LineEndRecord* source)
-        : style_(style), source_(source) {}
+    // first: the source's line end that the text's first one stands for.
+    LineEndWriter(LineEndStyle style, const LineEndRecord* source, std::size_t first = 0)
+        : style_(style), source_(source), next_(first) {}
 
     void write(View piece, String& out);
     void finish(String& out);
@@ -93,7 +94,7 @@ class LineEndWriter {
 
     LineEndStyle style_;
     const LineEndRecord* source_;
-    std::size_t next_ = 0;  // line ends written so far
+    std::size_t next_ = 0;  // the source's line end the next one stands for
     String held_;
     bool final_ = false;
 };
