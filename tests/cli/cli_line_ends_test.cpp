@@ -87,16 +87,15 @@ TEST(CliLineEnds, MergeKeepsEachSourcesOwnAndInsertsInTheFirstOnesCommonest) {
     const auto result = runCli({"merge", "--out", dir.file("out.txt"), "--front", "【头】\n",
                                 "--line-ends", "keep", first, mixed});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(readBytes(dir.file("out.txt")),
-              "【头】\n甲甲\n乙乙\n丙丙\r\n【头】\n" + kMixed);
+    EXPECT_EQ(readBytes(dir.file("out.txt")), "【头】\n甲甲\n乙乙\n丙丙\r\n【头】\n" + kMixed);
 }
 
 TEST(CliLineEnds, UsageErrors) {
     TempDir dir;
     const std::string file = dir.write("a.txt", "abc\n");
-    EXPECT_EQ(runCli({"replace", "--find", "a", "--replace", "b", "--line-ends", "cr", file})
-                  .exitCode,
-              2);
+    EXPECT_EQ(
+        runCli({"replace", "--find", "a", "--replace", "b", "--line-ends", "cr", file}).exitCode,
+        2);
     EXPECT_EQ(runCli({"check", "--to", "utf-8", file}).exitCode, 2);  // --to needs --repair
     EXPECT_EQ(runCli({"check", "--repair", "--to", "latin1", file}).exitCode, 2);
     EXPECT_EQ(readBytes(file), "abc\n");
@@ -106,8 +105,8 @@ TEST(CliCheck, DryRunPrintsTheRowsThatWouldChangeAndWritesNothing) {
     TempDir dir;
     const std::string ascii = dir.write("ascii.txt", "plain\r\n");
     const std::string utf8 = dir.write("utf8.txt", "第一章 夜雨，这是一个测试文件。\r\n");
-    const auto result = runCli({"check", "--repair", "--to", "gbk", "--all", "--dry-run",
-                                "--seed", "1", ascii, utf8});
+    const auto result = runCli(
+        {"check", "--repair", "--to", "gbk", "--all", "--dry-run", "--seed", "1", ascii, utf8});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     // The row as the file stands: still UTF-8, to be converted.
     EXPECT_EQ(result.out, utf8 + "\t第一章夜雨，这是一个测试文件。\tUTF-8\t需转码\n");
