@@ -9,7 +9,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DQUILLMARK_WARNINGS_AS_ERRORS=ON
 endif
 
-.PHONY: all deps configure build test run workdir clean
+.PHONY: all deps configure build test run workdir clean format check-format
 
 all: build
 
@@ -40,3 +40,10 @@ run: workdir
 
 clean:
 	@rm -rf $(BUILD_DIR)
+
+# Sources as .clang-format has them (CI runs check-format).
+format: deps
+	@bash scripts/format.sh
+
+check-format: deps
+	@bash scripts/format.sh --check

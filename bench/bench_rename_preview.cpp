@@ -39,8 +39,8 @@ void renamePreview(benchmark::State& state, void (quillmark::rerurireva::*handle
     window.ctrl_textRenameReplace->setText(QStringLiteral("_Ch"));
     for (int i = 0; i < state.range(0); ++i) {
         window.ctrl_listSourceFilePath->addItem(
-            QStringLiteral("/home/reader/novels/雄姿英发_第%1章_都上岭去把关隘.txt").arg(i, 5, 10,
-                                                                                   QLatin1Char('0')));
+            QStringLiteral("/home/reader/novels/雄姿英发_第%1章_都上岭去把关隘.txt")
+                .arg(i, 5, 10, QLatin1Char('0')));
     }
     for (auto _ : state) {
         (window.*handler)();

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "text/utf.h"
-#include "zhconv/langconv.h"
+#include "zhconv/phrase_converter.h"
 #include "zhconv/zhconv.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "encoding/text_file.h"
+#include "output/atomic_write.h"
 
 int main(int argc, char** argv) {
     int failed = 0;
@@ -12,7 +13,8 @@ int main(int argc, char** argv) {
         try {
             const quillmark::DecodedFile file = quillmark::readTextFile(argv[i], "GBK");
             if (file.usedFallback) {
-                (void)quillmark::writeTextFile(argv[i], file.text, std::string("GBK"));
+                (void)quillmark::writeFileAtomically(
+                    argv[i], quillmark::encodeText(file.text, std::string("GBK")));
             }
         } catch (const std::exception& error) {
             std::fprintf(stderr, "%s\n", error.what());

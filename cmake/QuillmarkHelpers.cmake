@@ -17,6 +17,37 @@ function(quillmark_set_warnings target)
   endif()
 endfunction()
 
+# quillmark_unity_build(target batch)
+# The target's sources compiled batch at a time as one unit: fewer, bigger
+# units, a few for each of two cores. A helper defined twice under one name
+# no longer compiles, which keeps copies from coming back.
+function(quillmark_unity_build target batch)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A source included into a unit looks like a header to GCC, so a class
+    # of its own holding a type of its anonymous namespace would be warned of.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
+# One precompiled <gtest/gtest.h> for every GoogleTest suite: the first suite
+# builds it and the others reuse it, so all of them keep the same compile
+# options (quillmark_set_warnings).
+function(quillmark_share_gtest_header target)
+  get_property(first GLOBAL PROPERTY QUILLMARK_GTEST_PCH_TARGET)
+  if(first)
+    target_precompile_headers(${target} REUSE_FROM ${first})
+  else()
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+    set_property(GLOBAL PROPERTY QUILLMARK_GTEST_PCH_TARGET ${target})
+  endif()
+  if(CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # ccache caches a unit that uses a precompiled header only when it sees
+    # the header's own preprocessed form.
+    target_compile_options(${target} PRIVATE -fpch-preprocess)
+  endif()
+endfunction()
+
 # quillmark_add_gtest(NAME name SOURCES ... [LIBS ...])
 # A GoogleTest suite linked against the core library, registered with CTest.
 function(quillmark_add_gtest)
@@ -25,6 +56,8 @@ function(quillmark_add_gtest)
   target_link_libraries(${ARG_NAME} PRIVATE quillmark_core GTest::gtest GTest::gtest_main ${ARG_LIBS})
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   quillmark_set_warnings(${ARG_NAME})
+  quillmark_unity_build(${ARG_NAME} 8)
+  quillmark_share_gtest_header(${ARG_NAME})
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
   set_tests_properties(${ARG_NAME} PROPERTIES LABELS core)
 endfunction()
@@ -38,6 +71,7 @@ function(quillmark_add_qtest)
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   set_target_properties(${ARG_NAME} PROPERTIES AUTOMOC ON)
   quillmark_set_warnings(${ARG_NAME})
+  quillmark_unity_build(${ARG_NAME} 8)
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
   set_tests_properties(${ARG_NAME} PROPERTIES
     LABELS ui

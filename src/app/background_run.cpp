@@ -12,10 +12,11 @@
 #include <mutex>
 #include <thread>
 
+#include "app/controls.h"
 #include "app/dialogs.h"
 #include "app/rerurireva.h"
-#include "encoding/stale_temporaries.h"
-#include "encoding/temporary_files.h"
+#include "output/stale_temporaries.h"
+#include "output/temporary_files.h"
 
 namespace quillmark {
 namespace {
@@ -62,20 +63,19 @@ void rerurireva::runInBackground(const QString& title,
     // Each run tidies each folder it writes into once.
     forgetSweptFolders();
     auto shared = std::make_shared<SharedProgress>();
-    RunSettings settings{
-        .jobs = jobs_,
-        .cancel = &shared->cancel,
-        .progress = [shared, hook = progressHook_](const RunProgress& progress) {
-            {
-                std::lock_guard guard(shared->mutex);
-                shared->done = progress.done;
-                shared->total = progress.total;
-                shared->current.assign(progress.current);
-            }
-            if (hook) {
-                hook(progress, shared->cancel);
-            }
-        }};
+    RunSettings settings{.jobs = jobs_,
+                         .cancel = &shared->cancel,
+                         .progress = [shared, hook = progressHook_](const RunProgress& progress) {
+                             {
+                                 std::lock_guard guard(shared->mutex);
+                                 shared->done = progress.done;
+                                 shared->total = progress.total;
+                                 shared->current.assign(progress.current);
+                             }
+                             if (hook) {
+                                 hook(progress, shared->cancel);
+                             }
+                         }};
     const std::vector<QWidget*> disabled = disableRunControls();
 
     QEventLoop loop;
@@ -86,7 +86,8 @@ void rerurireva::runInBackground(const QString& title,
         } catch (...) {
             error = std::current_exception();
         }
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
 
     std::unique_ptr<ProgressBox> box;
@@ -139,6 +140,23 @@ void rerurireva::runInBackground(const QString& title,
     }
     if (error) {
         std::rethrow_exception(error);
+    }
+}
+
+StepRunner rerurireva::backgroundSteps() {
+    return [this](std::string_view title, const std::function<void(const RunSettings&)>& step) {
+        runInBackground(toQString(title), step);
+    };
+}
+
+void rerurireva::showSourcesRunEnd(const std::vector<std::string>* kept,
+                                   const std::vector<Notice>& notices) {
+    if (kept != nullptr) {
+        ctrl_listSourceFilePath->clear();
+        appendEntries(*kept);
+    }
+    for (const Notice& notice : notices) {
+        dialogs_.show(&root, notice);
     }
 }
 

@@ -15,9 +15,15 @@ void Dialogs::show(QWidget* parent, const Notice& notice) {
     const QString title = QString::fromStdString(notice.title);
     const QString text = QString::fromStdString(notice.text);
     switch (notice.kind) {
-        case NoticeKind::Information: information(parent, title, text); break;
-        case NoticeKind::Warning: warning(parent, title, text); break;
-        case NoticeKind::Error: error(parent, title, text); break;
+        case NoticeKind::Information:
+            information(parent, title, text);
+            break;
+        case NoticeKind::Warning:
+            warning(parent, title, text);
+            break;
+        case NoticeKind::Error:
+            error(parent, title, text);
+            break;
     }
 }
 
@@ -49,9 +55,12 @@ Dialogs::Answer QtDialogs::askYesNoCancel(QWidget* parent, const QString& title,
         parent, title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
         QMessageBox::Cancel);
     switch (button) {
-        case QMessageBox::Yes: return Answer::Yes;
-        case QMessageBox::No: return Answer::No;
-        default: return Answer::Cancel;
+        case QMessageBox::Yes:
+            return Answer::Yes;
+        case QMessageBox::No:
+            return Answer::No;
+        default:
+            return Answer::Cancel;
     }
 }
 
@@ -81,13 +90,13 @@ QString QtDialogs::chooseFolder(QWidget* parent, const QString& title,
 }
 
 QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QStringList& nameFilters,
-                           const QString& initialFolder, const QString& initialName) {
+                            const QString& initialFolder, const QString& initialName) {
     QString start = initialFolder.isEmpty() ? lastFolder_ : initialFolder;
     if (!initialName.isEmpty()) {
         start = QDir(start).filePath(initialName);
     }
-    const QString file = QFileDialog::getSaveFileName(parent, title, start,
-                                                      nameFilters.join(QStringLiteral(";;")));
+    const QString file =
+        QFileDialog::getSaveFileName(parent, title, start, nameFilters.join(QStringLiteral(";;")));
     if (!file.isEmpty()) {
         lastFolder_ = QFileInfo(file).absolutePath();
     }

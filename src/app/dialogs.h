@@ -27,7 +27,7 @@ class ProgressBox {
 // program" of the window goes through this seam: the program uses QtDialogs,
 // window tests a scripted implementation that records and answers.
 class Dialogs {
-public:
+  public:
     enum class Answer { Yes, No, Cancel };
 
     virtual ~Dialogs() = default;
@@ -51,9 +51,8 @@ public:
     }
     // Opens in initialFolder with initialName filled in; with no folder,
     // where the user last was.
-    virtual QString saveFile(QWidget* parent, const QString& title,
-                             const QStringList& nameFilters, const QString& initialFolder,
-                             const QString& initialName) = 0;
+    virtual QString saveFile(QWidget* parent, const QString& title, const QStringList& nameFilters,
+                             const QString& initialFolder, const QString& initialName) = 0;
 
     // False when the desktop could not open it.
     virtual bool openWithAssociatedProgram(const QString& path) = 0;
@@ -75,7 +74,7 @@ public:
 };
 
 class QtDialogs final : public Dialogs {
-public:
+  public:
     void information(QWidget* parent, const QString& title, const QString& text) override;
     void warning(QWidget* parent, const QString& title, const QString& text) override;
     void error(QWidget* parent, const QString& title, const QString& text) override;
@@ -92,7 +91,7 @@ public:
     bool openFileWithAssociatedProgram(const QByteArray& path) override;
     std::unique_ptr<ProgressBox> openProgress(QWidget* parent, const QString& title) override;
 
-private:
+  private:
     // Where the user last was in a file or folder dialog during this run;
     // the next dialog opens there. Empty until then (the working folder).
     QString lastFolder_;

@@ -8,7 +8,7 @@
 #include "app/qt_translation.h"
 #include "app/rerurireva.h"
 #include "common/random.h"
-#include "encoding/temporary_files.h"
+#include "output/temporary_files.h"
 #include "zhconv/zhconv.h"
 
 namespace {

@@ -10,13 +10,16 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "app/controls.h"
 #include "app/dialogs.h"
 #include "app/fonts.h"
+#include "app/free_spin_box.h"
 #include "app/placement.h"
 #include "app/rerurireva_icon_data.h"
 #include "app/tool_tip.h"
+#include "app/zip_extract.h"
 #include "common/notice.h"
-#include "common/zip_extract.h"
+#include "common/spin_value.h"
 
 namespace quillmark {
 namespace {
@@ -133,6 +136,17 @@ void rerurireva::initializeTooltip() {
 
 void rerurireva::createToolTip(QWidget* widget, const QString& text) {
     attachToolTip(widget, text);
+}
+
+std::optional<long long> rerurireva::spinValue(const FreeSpinBox* spinBox, std::string_view title) {
+    const std::string text = spinBox->text().toStdString();
+    const TypedNumber<long long> number = readSpinNumber(text);
+    if (number.kind != TypedNumber<long long>::Kind::Number) {
+        dialogs_.information(&root, toQString(title),
+                             QString::fromStdString(typedNumberMessage(text, number)));
+        return std::nullopt;
+    }
+    return number.value;
 }
 
 // The icon is decoded and applied from memory: no scratch file is written

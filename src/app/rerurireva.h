@@ -79,6 +79,9 @@ class rerurireva : public QObject {
     // Shows the window and runs the event loop until it is closed.
     int showWindow();
     void createToolTip(QWidget* widget, const QString& text);
+    // A spin box's typed number exactly; text that is no number, or a number
+    // too large to use, is named in a message under title instead.
+    std::optional<long long> spinValue(const FreeSpinBox* spinBox, std::string_view title);
 
     // --- Preview pane ---
     void resizeWindow();
@@ -303,6 +306,10 @@ class rerurireva : public QObject {
     QLabel* ctrl_labPreviewComment = nullptr;
     QPushButton* ctrl_butApplication = nullptr;
     QPushButton* ctrl_butRenameExtensionWindow = nullptr;
+    // The conversion's settings, in the bottom row in encoding-check mode only.
+    QLabel* ctrl_labCodeTarget = nullptr;
+    QComboBox* ctrl_comCodeTarget = nullptr;
+    QCheckBox* ctrl_ckbCodeAll = nullptr;
     QTreeWidget* ctrl_tree = nullptr;
     QScrollBar* ctrl_tree_Sb = nullptr;
 
@@ -328,6 +335,10 @@ class rerurireva : public QObject {
     void createMergeControls();
     void createWatermarkControls();
     void createPreviewControls();
+    void createConversionControls();
+    // Apply in encoding-check mode: offered while a file needs the fallback,
+    // or, converting every file, while any was read; not again once pressed.
+    void enableCodeApply();
     void createHelpButton();
 
     void initializeFileListCombobox();
@@ -374,13 +385,10 @@ class rerurireva : public QObject {
     // Rename helpers.
     void showRenamePreview(const RenamePreview& preview);
     bool refuseEmptyRenameList();
-    // A spin box's number, or nothing after telling the user it is not one.
-    std::optional<long long> renameSpinValue(const FreeSpinBox* spinBox);
 
     // Watermark helpers: the settings read from the controls, or nothing
     // after a message.
     std::optional<WatermarkSettings> readWatermarkSettings(bool forInsertion);
-    std::optional<long long> watermarkSpinValue(const FreeSpinBox* spinBox);
     bool refuseWatermark(const std::optional<Notice>& notice);
 
     // Runs work off the window's thread and returns when it is done. When it
@@ -390,6 +398,13 @@ class rerurireva : public QObject {
     void runInBackground(const QString& title, const std::function<void(const RunSettings&)>& work);
     // Disables them; returns those to enable again.
     std::vector<QWidget*> disableRunControls();
+    // The steps of a merge or a split, each run in the background under its
+    // own title.
+    StepRunner backgroundSteps();
+    // A merge's or split's end: when sources were deleted, the list keeps
+    // only what is still on the disk; then the messages, in order.
+    void showSourcesRunEnd(const std::vector<std::string>* kept,
+                           const std::vector<Notice>& notices);
 
     Dialogs& dialogs_;
     Random& random_;
@@ -399,6 +414,8 @@ class rerurireva : public QObject {
     // The mode whose columns the table has: typed rule text can switch the
     // mode to rename while another mode's rows stay.
     int tableColumnsMode_ = INT_PREVIEW_RENAME;
+    // The encoding check's rows were applied: apply stays off until a new check.
+    bool codeApplied_ = false;
 };
 
 }  // namespace quillmark

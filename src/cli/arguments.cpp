@@ -24,7 +24,8 @@ const CLI::App* subcommandNamed(const CLI::App& app, const std::string& name) {
 
 }  // namespace
 
-std::vector<std::string> argumentsForParsing(const CLI::App& app, int argc, const char* const* argv) {
+std::vector<std::string> argumentsForParsing(const CLI::App& app, int argc,
+                                             const char* const* argv) {
     std::vector<std::string> out;
     const CLI::App* scope = &app;
     for (int i = 1; i < argc; ++i) {
@@ -44,8 +45,8 @@ std::vector<std::string> argumentsForParsing(const CLI::App& app, int argc, cons
             out.push_back(argument);
             continue;
         }
-        const std::size_t equals = argument.rfind("--", 0) == 0 ? argument.find('=')
-                                                                 : std::string::npos;
+        const std::size_t equals =
+            argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
         const std::string name = argument.substr(0, equals);
         const CLI::Option* option = scope->get_option_no_throw(name);
         if (option == nullptr || option->get_items_expected_max() == 0) {
@@ -99,8 +100,9 @@ CLI::Option* addNumberOption(CLI::App& command, const std::string& name,
             const TypedNumber<std::uint64_t> number = readUnsignedNumber(text);
             if (number.kind == TypedNumber<std::uint64_t>::Kind::OutOfRange) {
                 throw CLI::ValidationError(
-                    name, outOfRangeMessage(
-                              text, "0", std::to_string(std::numeric_limits<std::uint64_t>::max())));
+                    name,
+                    outOfRangeMessage(text, "0",
+                                      std::to_string(std::numeric_limits<std::uint64_t>::max())));
             }
             if (number.kind != TypedNumber<std::uint64_t>::Kind::Number) {
                 throw CLI::ValidationError(name, notANumberMessage(text));

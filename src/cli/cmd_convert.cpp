@@ -12,7 +12,7 @@
 #include "text/case_mapping.h"
 #include "text/utf.h"
 #include "text/width.h"
-#include "zhconv/langconv.h"
+#include "zhconv/phrase_converter.h"
 #include "zhconv/zhconv.h"
 
 namespace quillmark::cli {

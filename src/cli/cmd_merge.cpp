@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 #include "merge/merge.h"
+#include "merge/merge_run.h"
 #include "text/utf.h"
 
 namespace quillmark::cli {
@@ -8,6 +9,7 @@ namespace {
 struct MergeOptions {
     FileListOptions files;
     RunOptions run;
+    LineEndStyle lineEnds = LineEndStyle::CrLf;
     std::string out;
     std::string front;
     std::string behind;
@@ -29,30 +31,31 @@ int run(const MergeOptions& options) {
                            .outputPath = outputEntry(options.out),
                            .frontText = utf8ToU32(options.front),
                            .behindText = utf8ToU32(options.behind),
-                           .plan = options.templates ? MergePlan::Template : MergePlan::Fixed};
+                           .plan = options.templates ? MergePlan::Template : MergePlan::Fixed,
+                           .lineEnds = options.lineEnds};
     CommandRun commandRun(options.run);
-    const MergeResult result = mergeFiles(settings, commandRun.settings());
+    const MergeRun merge = runMerge(
+        settings,
+        {.run =
+             [&commandRun](std::string_view, const std::function<void(const RunSettings&)>& step) {
+                 step(commandRun.settings());
+             },
+         .deleteSources = [&options] { return options.deleteSources; }});
     commandRun.endProgress();
-    if (result.status == MergeStatus::Cancelled) {
-        printMessage(mergeCancelledNotice().text);
+    for (const Notice& notice : merge.notices) {
+        printMessage(notice.text);
+    }
+    if (merge.merged.status == MergeStatus::Cancelled) {
         return kInterruptedExit;
     }
-    if (result.status != MergeStatus::Done) {
-        printMessage(result.notice ? result.notice->text : std::string());
+    if (merge.merged.status != MergeStatus::Done) {
         return 1;
     }
-    // An output whose owner or mode could not be kept is named, and no success.
-    int exitCode = result.notKept.empty() ? 0 : 1;
-    if (options.deleteSources) {
-        const MergeDeletion deletion =
-            deleteMergedSources(settings.files, result, commandRun.settings());
-        if (const auto notice = mergeDeletionNotice(deletion)) {
-            printMessage(notice->text);
-            exitCode = deletion.sources.cancelled ? kInterruptedExit : 1;
-        }
+    if (merge.deletion && mergeDeletionNotice(*merge.deletion)) {
+        return merge.deletion->sources.cancelled ? kInterruptedExit : 1;
     }
-    printMessage(mergeDoneNotice(settings, result).text);
-    return exitCode;
+    // An output whose owner or mode could not be kept is named, and no success.
+    return merge.merged.notKept.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -62,6 +65,7 @@ void addMergeCommand(CLI::App& app, Context& context) {
     auto o = std::make_shared<MergeOptions>();
     addFileListOptions(*command, o->files, true);
     addRunOptions(*command, o->run);
+    addLineEndsOption(*command, o->lineEnds);
     command->add_option("--out", o->out, "The merged file (replaced when it exists)")->required();
     command->add_option("--front", o->front, "Text written before each file");
     command->add_option("--behind", o->behind, "Text written after each file");

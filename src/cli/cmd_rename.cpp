@@ -3,6 +3,7 @@
 
 #include "cli/commands.h"
 #include "cli/tsv.h"
+#include "output/no_replace_rename.h"
 #include "rename/rename_execution.h"
 #include "rename/rename_rules.h"
 
@@ -168,8 +169,7 @@ void addRenameCommand(CLI::App& app, Context& context) {
     command->add_option("--prefix", o->prefix, "Put this before the base name");
     command->add_option("--suffix", o->suffix, "Put this after the base name");
     command->add_option("--insert", o->insert.text, "Insert this text into the base name");
-    addNumberOption(*command, "--at", o->insert.position, "… at this position")
-        ->needs("--insert");
+    addNumberOption(*command, "--at", o->insert.position, "… at this position")->needs("--insert");
     command->add_flag("--from-end", o->insert.fromEnd, "Count the position from the end")
         ->needs("--insert");
     addNumberOption(*command, "--delete-from", o->deletion.start,

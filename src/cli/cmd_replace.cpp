@@ -10,6 +10,7 @@
 #include "common/errors.h"
 #include "replace/replace_engine.h"
 #include "replace/replace_plan.h"
+#include "replace/replace_run.h"
 #include "text/utf.h"
 
 namespace quillmark::cli {
@@ -18,6 +19,7 @@ namespace {
 struct ReplaceOptions {
     FileListOptions list;
     RunOptions run;
+    LineEndStyle lineEnds = LineEndStyle::CrLf;
     std::string find;
     std::string replacement;
     bool regex = false;
@@ -38,8 +40,10 @@ struct ReplaceOptions {
 
 const std::map<std::string, ReplaceMode>& modeNames() {
     static const std::map<std::string, ReplaceMode> names = {
-        {"preview", ReplaceMode::PreviewOnly},   {"preview-replace", ReplaceMode::PreviewAndReplace},
-        {"replace", ReplaceMode::ReplaceCounting}, {"direct", ReplaceMode::Direct},
+        {"preview", ReplaceMode::PreviewOnly},
+        {"preview-replace", ReplaceMode::PreviewAndReplace},
+        {"replace", ReplaceMode::ReplaceCounting},
+        {"direct", ReplaceMode::Direct},
         {"plain", ReplaceMode::Plain},
     };
     return names;
@@ -47,9 +51,9 @@ const std::map<std::string, ReplaceMode>& modeNames() {
 
 const std::map<std::string, SpecialConversion>& specialNames() {
     static const std::map<std::string, SpecialConversion> names = {
-        {"upper", SpecialConversion::Upper},       {"lower", SpecialConversion::Lower},
-        {"title", SpecialConversion::Title},       {"full", SpecialConversion::FullWidth},
-        {"half", SpecialConversion::HalfWidth},    {"hant", SpecialConversion::Traditional},
+        {"upper", SpecialConversion::Upper},     {"lower", SpecialConversion::Lower},
+        {"title", SpecialConversion::Title},     {"full", SpecialConversion::FullWidth},
+        {"half", SpecialConversion::HalfWidth},  {"hant", SpecialConversion::Traditional},
         {"hans", SpecialConversion::Simplified},
     };
     return names;
@@ -106,6 +110,7 @@ ReplaceSettings settingsFrom(const ReplaceOptions& o) {
         settings.multiLine = o.multiLine;
     }
     settings.mode = modeNames().at(o.mode);
+    settings.lineEnds = o.lineEnds;
     return settings;
 }
 
@@ -152,10 +157,10 @@ int runReplaceCommand(const ReplaceOptions& o) {
     if (o.test) {
         return runTest(files, settings, run);
     }
-    const ReplaceResult result = o.special.empty()
-                                     ? runReplace(files, settings, run.settings())
-                                     : runSpecialReplace(files, specialNames().at(o.special),
-                                                         run.settings());
+    const ReplaceResult result =
+        o.special.empty()
+            ? runReplace(files, settings, run.settings())
+            : runSpecialReplace(files, specialNames().at(o.special), run.settings(), o.lineEnds);
     run.endProgress();
     if (result.showRows) {
         printRows(result.rows);
@@ -175,13 +180,14 @@ int runReplaceCommand(const ReplaceOptions& o) {
 }  // namespace
 
 void addReplaceCommand(CLI::App& app, Context& context) {
-    auto* command = app.add_subcommand(
-        "replace",
-        "Find and replace in the files, rewriting them in place; preview rows "
-        "(path, offset, found, replacement) on stdout");
+    auto* command =
+        app.add_subcommand("replace",
+                           "Find and replace in the files, rewriting them in place; preview rows "
+                           "(path, offset, found, replacement) on stdout");
     auto o = std::make_shared<ReplaceOptions>();
     addFileListOptions(*command, o->list, true);
     addRunOptions(*command, o->run);
+    addLineEndsOption(*command, o->lineEnds);
     o->findOption = command->add_option("--find", o->find, "The text or expression to find");
     o->replaceOption = command->add_option(
         "--replace", o->replacement,

@@ -6,6 +6,7 @@
 #include "cli/tsv.h"
 #include "split/split_output.h"
 #include "split/split_plan.h"
+#include "split/split_run.h"
 #include "text/utf.h"
 
 namespace quillmark::cli {
@@ -14,6 +15,7 @@ namespace {
 struct SplitOptions {
     FileListOptions files;
     RunOptions run;
+    LineEndStyle lineEnds = LineEndStyle::CrLf;
     std::string by = "chapters";
     SplitSettings settings;
     bool countBlank = false;
@@ -22,7 +24,7 @@ struct SplitOptions {
     bool dryRun = false;
 };
 
-const std::map<std::string, SplitRule>& ruleNames() {
+const std::map<std::string, SplitRule>& splitRuleNames() {
     static const std::map<std::string, SplitRule> names{{"chapters", SplitRule::Chapters},
                                                         {"lines", SplitRule::Lines},
                                                         {"chars", SplitRule::Characters}};
@@ -50,66 +52,54 @@ void printPlan(const std::vector<std::string>& files, const SplitPlan& plan) {
     }
 }
 
-int run(SplitOptions& options) {
-    SplitSettings& settings = options.settings;
-    settings.files = buildFileList(options.files);
-    settings.rule = ruleNames().at(options.by);
-    settings.ignoreBlankLines = !options.countBlank;
-    settings.outputToSourceFolder = options.out.empty();
-    settings.outputFolder = outputFolder(options.out);
-
-    CommandRun commandRun(options.run);
-    SplitPlanResult planned = planSplit(settings, commandRun.settings());
-    if (planned.status == SplitStatus::Cancelled) {
-        commandRun.endProgress();
-        printMessage(splitCancelledNotice({}).text);
-        return kInterruptedExit;
-    }
-    if (planned.status != SplitStatus::Done) {
-        commandRun.endProgress();
-        printMessage(planned.notice ? planned.notice->text : std::string());
-        return 1;
-    }
-    SplitPlan& plan = planned.plan;
-    const auto refusal = checkSplitOutput(plan, settings.files);
-    if (options.dryRun || refusal) {
-        commandRun.endProgress();
-        printPlan(settings.files, plan);
-        if (refusal) {
-            printMessage(refusal->text);
+int exitCode(const SplitRun& split) {
+    switch (split.end) {
+        case SplitEnd::PlanCancelled:
+        case SplitEnd::WriteCancelled:
+            return kInterruptedExit;
+        case SplitEnd::PlanRefused:
+        case SplitEnd::CheckRefused:
+        case SplitEnd::WriteFailed:
             return 1;
-        }
-        return 0;
-    }
-    const SplitWriteResult written =
-        writeToCuttingFile(plan, settings.files, commandRun.settings());
-    commandRun.endProgress();
-    printPlan(settings.files, plan);
-    if (written.status == SplitStatus::Cancelled) {
-        printMessage(splitCancelledNotice(written).text);
-        return kInterruptedExit;
-    }
-    if (written.status != SplitStatus::Done) {
-        printMessage(splitFailedNotice(written).text);
-        return 1;
+        case SplitEnd::Checked:
+            return 0;
+        case SplitEnd::Done:
+            break;
     }
     // A listed file that could not be read failed; a piece that did not
     // keep its owner or mode is named, and no success either.
-    int exitCode = std::any_of(plan.files.begin(), plan.files.end(),
-                               [](const PlannedFile& file) { return !file.problem.empty(); }) ||
-                           !written.notKept.empty()
-                       ? 1
-                       : 0;
-    if (options.deleteSources) {
-        const SplitDeletion deletion =
-            deleteSplitSources(settings.files, written, commandRun.settings());
-        if (const auto notice = splitDeletionNotice(deletion)) {
-            printMessage(notice->text);
-            exitCode = deletion.cancelled ? kInterruptedExit : 1;
-        }
+    if (split.deletion && splitDeletionNotice(*split.deletion)) {
+        return split.deletion->cancelled ? kInterruptedExit : 1;
     }
-    printMessage(splitDoneNotice(settings.files, plan, written, options.deleteSources).text);
-    return exitCode;
+    return split.problems ? 1 : 0;
+}
+
+int run(SplitOptions& options) {
+    SplitSettings& settings = options.settings;
+    settings.files = buildFileList(options.files);
+    settings.rule = splitRuleNames().at(options.by);
+    settings.ignoreBlankLines = !options.countBlank;
+    settings.outputToSourceFolder = options.out.empty();
+    settings.outputFolder = outputFolder(options.out);
+    settings.lineEnds = options.lineEnds;
+
+    CommandRun commandRun(options.run);
+    const SplitRun split = runSplit(
+        settings,
+        {.run =
+             [&commandRun](std::string_view, const std::function<void(const RunSettings&)>& step) {
+                 step(commandRun.settings());
+             },
+         .deleteSources = [&options] { return options.deleteSources; },
+         .dryRun = options.dryRun});
+    commandRun.endProgress();
+    if (split.end != SplitEnd::PlanCancelled && split.end != SplitEnd::PlanRefused) {
+        printPlan(settings.files, split.plan);
+    }
+    for (const Notice& notice : split.notices) {
+        printMessage(notice.text);
+    }
+    return exitCode(split);
 }
 
 }  // namespace
@@ -120,6 +110,7 @@ void addSplitCommand(CLI::App& app, Context& context) {
     auto o = std::make_shared<SplitOptions>();
     addFileListOptions(*command, o->files, true);
     addRunOptions(*command, o->run);
+    addLineEndsOption(*command, o->lineEnds);
     command->add_option("--by", o->by, "chapters (default), lines or chars")
         ->type_name("RULE")
         ->check(CLI::IsMember({"chapters", "lines", "chars"}));

@@ -11,6 +11,7 @@ namespace {
 struct WatermarkOptions {
     FileListOptions files;
     RunOptions run;
+    LineEndStyle lineEnds = LineEndStyle::CrLf;
     std::string text;
     int shift = 0;
     int codes = 7;
@@ -30,6 +31,7 @@ struct WatermarkOptions {
 // nothing after printing why they cannot be used.
 std::optional<WatermarkSettings> settingsFrom(const CLI::App& command, const WatermarkOptions& o) {
     WatermarkSettings settings;
+    settings.lineEnds = o.lineEnds;
     WatermarkText& w = settings.watermark;
     w.text = utf8ToU32(o.text);
     w.shift = o.shift;
@@ -38,8 +40,8 @@ std::optional<WatermarkSettings> settingsFrom(const CLI::App& command, const Wat
     codes.codeSet = command.count("--code-chars") > 0 ? -1 : o.codes;
     codes.typedCharacters = utf8ToU32(o.codeChars);
     codes.placement = o.codeAt;
-    for (auto [length, target] : {std::pair{o.codeMin, &codes.minLength},
-                                  std::pair{o.codeMax, &codes.maxLength}}) {
+    for (auto [length, target] :
+         {std::pair{o.codeMin, &codes.minLength}, std::pair{o.codeMax, &codes.maxLength}}) {
         if (const auto refusal = checkCodeLength(std::to_string(length), length);
             codes.enabled && refusal) {
             printMessage(refusal->text);
@@ -102,16 +104,15 @@ void addWatermarkCommand(CLI::App& app, Context& context) {
     auto o = std::make_shared<WatermarkOptions>();
     addFileListOptions(*command, o->files, true);
     addRunOptions(*command, o->run);
+    addLineEndsOption(*command, o->lineEnds);
     command->add_option("--text", o->text, "The watermark text")->required();
     command->add_option("--shift", o->shift, "Transformation 0-9 (0: none)")
         ->check(CLI::Range(0, 9))
         ->capture_default_str();
-    auto* codes = command
-                      ->add_option("--codes", o->codes,
-                                   "Interference codes from code set 0-7")
+    auto* codes = command->add_option("--codes", o->codes, "Interference codes from code set 0-7")
                       ->check(CLI::Range(0, 7));
-    auto* codeChars =
-        command->add_option("--code-chars", o->codeChars, "Interference codes from these characters");
+    auto* codeChars = command->add_option("--code-chars", o->codeChars,
+                                          "Interference codes from these characters");
     codes->excludes(codeChars);
     addNumberOption(*command, "--code-min", o->codeMin, "Shortest interference code");
     addNumberOption(*command, "--code-max", o->codeMax, "Longest interference code");
@@ -121,11 +122,13 @@ void addWatermarkCommand(CLI::App& app, Context& context) {
     command->add_option("--file-at", o->fileAt, "Place in each file, 0-7 (0: the very start)")
         ->check(CLI::Range(0, 7))
         ->capture_default_str();
-    addNumberOption(*command, "--count", o->count, "Watermarks in the middle of a file (--file-at 6)");
+    addNumberOption(*command, "--count", o->count,
+                    "Watermarks in the middle of a file (--file-at 6)");
     command->add_option("--line-at", o->lineAt, "Place in a line, 0-5 (0: its start)")
         ->check(CLI::Range(0, 5))
         ->capture_default_str();
-    addNumberOption(*command, "--line-pos", o->linePos, "Characters before the watermark (--line-at 2)");
+    addNumberOption(*command, "--line-pos", o->linePos,
+                    "Characters before the watermark (--line-at 2)");
     addNumberOption(*command, "--seed", o->seed, "Seed of the random draws, to repeat a run");
     command->add_flag("--preview", o->preview, "Print 23 sample watermarks; write nothing");
     command->callback([o, command, &context] { context.exitCode = run(*command, *o); });

@@ -16,10 +16,6 @@ namespace {
 
 constexpr std::size_t kPiece = 1 << 16;
 
-bool isEscapedByte(char32_t c) {
-    return c >= 0xDC80 && c <= 0xDCFF;
-}
-
 // Bytes at the end of a piece that begin a sequence only the next piece can
 // complete. Only the last lead byte matters: an earlier one whose sequence
 // would reach past it is invalid either way.

@@ -10,9 +10,9 @@
 #include "cli/commands.h"
 #include "cli/tsv.h"
 #include "common/fs_path.h"
-#include "encoding/temporary_files.h"
 #include "filelist/entry_path.h"
 #include "filelist/folder_scan.h"
+#include "output/temporary_files.h"
 
 namespace quillmark::cli {
 
@@ -79,6 +79,21 @@ void addRunOptions(CLI::App& command, RunOptions& options) {
                     "Work on N files at a time (default: one per core; 1: one after another)")
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u));
+}
+
+CLI::Option* addLineEndsOption(CLI::App& command, LineEndStyle& style) {
+    return command
+        .add_option_function<std::string>(
+            "--line-ends",
+            [&style](const std::string& value) {
+                style = value == "lf"     ? LineEndStyle::Lf
+                        : value == "keep" ? LineEndStyle::Keep
+                                          : LineEndStyle::CrLf;
+            },
+            "Line ends of the files written: crlf (default, as the window writes them), lf, or "
+            "keep (each line end as the file had it)")
+        ->type_name("crlf|lf|keep")
+        ->check(CLI::IsMember({"crlf", "lf", "keep"}));
 }
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "cli/commands.h"
 #include "common/errors.h"
-#include "encoding/temporary_files.h"
+#include "output/temporary_files.h"
 
 int main(int argc, char** argv) {
     using namespace quillmark;

@@ -158,4 +158,12 @@ std::size_t runFiles(const std::vector<std::string>& files, Random& random,
     return run.done();
 }
 
+std::size_t runFiles(const std::vector<std::string>& files, const RunSettings& settings,
+                     const std::function<void(std::size_t)>& job,
+                     const std::function<void(std::size_t)>& inOrder) {
+    Random unused(0);  // drawn from by no one
+    return runFiles(
+        files, unused, settings, [&job](std::size_t index, Random&) { job(index); }, inOrder);
+}
+
 }  // namespace quillmark

@@ -29,6 +29,12 @@ struct RunSettings {
     std::function<void(const RunProgress&)> progress;
 };
 
+// Runs one long step of an operation (a merge, the deletion after it) with
+// the progress and cancel its caller shows: the window a progress box with
+// the step's title, the command line its progress line.
+using StepRunner = std::function<void(std::string_view title,
+                                      const std::function<void(const RunSettings&)>& step)>;
+
 // One per core the machine offers (at least 1).
 unsigned defaultJobs();
 
@@ -50,6 +56,11 @@ std::size_t runFiles(const std::vector<std::string>& files, Random& random,
                      const std::function<void(std::size_t, Random&)>& job,
                      const std::function<void(std::size_t)>& inOrder);
 
+// runFiles for jobs that draw nothing.
+std::size_t runFiles(const std::vector<std::string>& files, const RunSettings& settings,
+                     const std::function<void(std::size_t)>& job,
+                     const std::function<void(std::size_t)>& inOrder);
+
 template <typename Outcome>
 struct RunResult {
     std::vector<Outcome> outcomes;      // of the files done, in list order
@@ -63,9 +74,9 @@ struct RunResult {
 // that throws fails only its own file. onInOrder(index, outcome), if given,
 // sees each outcome in list order as soon as the files before it are done.
 template <typename Outcome, typename Job>
-RunResult<Outcome> runOverFiles(
-    const std::vector<std::string>& files, Random& random, const RunSettings& settings, Job job,
-    const std::function<void(std::size_t, Outcome&)>& onInOrder = {}) {
+RunResult<Outcome> runOverFiles(const std::vector<std::string>& files, Random& random,
+                                const RunSettings& settings, Job job,
+                                const std::function<void(std::size_t, Outcome&)>& onInOrder = {}) {
     RunResult<Outcome> result;
     result.outcomes.resize(files.size());
     result.failures.resize(files.size());
@@ -87,6 +98,18 @@ RunResult<Outcome> runOverFiles(
     result.failures.resize(done);
     result.cancelled = done < files.size();
     return result;
+}
+
+// runOverFiles for jobs that draw nothing: job(index, path).
+template <typename Outcome, typename Job>
+RunResult<Outcome> runOverFiles(const std::vector<std::string>& files, const RunSettings& settings,
+                                Job job,
+                                const std::function<void(std::size_t, Outcome&)>& onInOrder = {}) {
+    Random unused(0);
+    return runOverFiles<Outcome>(
+        files, unused, settings,
+        [&job](std::size_t index, const std::string& path, Random&) { return job(index, path); },
+        onInOrder);
 }
 
 }  // namespace quillmark

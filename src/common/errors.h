@@ -8,7 +8,7 @@ namespace quillmark {
 // Base of every error the core reports; caught where a handler or the command
 // line turns it into a message for the user.
 class Error : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -18,4 +18,24 @@ std::string formatMessage(std::string_view pattern, std::initializer_list<std::s
     return out;
 }
 
+Notice information(std::string_view title, std::string text) {
+    return Notice{NoticeKind::Information, std::string(title), std::move(text)};
+}
+
+std::string fileProblem(const std::string& path, std::string_view reason) {
+    std::string line = path;
+    line += "：";
+    line += reason;
+    return line;
+}
+
+Notice listNotice(NoticeKind kind, std::string_view title, std::string_view head,
+                  const std::vector<std::string>& lines) {
+    std::string text = formatMessage(head, {std::to_string(lines.size())});
+    for (const std::string& line : lines) {
+        text += "\n" + line;
+    }
+    return Notice{kind, std::string(title), std::move(text)};
+}
+
 }  // namespace quillmark

@@ -15,7 +15,7 @@ inline constexpr std::size_t kDetectLimit = 200000;
 
 // One uchardet detector. Reusable: each detect() starts afresh.
 class CharsetDetector {
-public:
+  public:
     CharsetDetector();
     ~CharsetDetector();
     CharsetDetector(const CharsetDetector&) = delete;
@@ -25,7 +25,7 @@ public:
     // it spells it; an empty optional when it reports none.
     std::optional<std::string> detect(std::string_view bytes);
 
-private:
+  private:
     uchardet* handle_;
 };
 

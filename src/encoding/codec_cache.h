@@ -18,7 +18,7 @@ inline constexpr const char* kCodePointsName = "WCHAR_T";
 // the byte order a UTF-16 reader saw across resets). Only codec handles are
 // kept between uses, never anything of a file.
 class Descriptor {
-public:
+  public:
     static Descriptor decoder(const std::string& from, bool reusable);
     static Descriptor encoder(const std::string& to, bool reusable);
 
@@ -31,7 +31,7 @@ public:
     explicit operator bool() const { return handle_ != nullptr; }  // iconv knows the encoding
     IconvHandle& operator*() const { return *handle_; }
 
-private:
+  private:
     Descriptor() = default;
 
     std::optional<IconvHandle> fresh_;

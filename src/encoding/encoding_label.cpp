@@ -9,7 +9,6 @@
 namespace quillmark {
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kUtf32LeBom = std::string_view("\xFF\xFE\x00\x00", 4);
 
@@ -98,7 +97,7 @@ Codec codecFor(const std::optional<std::string>& label) {
         return utf8Codec(*label, {});
     }
     if (labelIsOneOf(key, {"UTF-16", "UTF16", "UTF-16LE", "UTF-16BE", "UTF-32", "UTF32", "UTF-32LE",
-                      "UTF-32BE"})) {
+                           "UTF-32BE"})) {
         return unicodeCodec(*label, key);
     }
     if (labelIsOneOf(key, {"GBK", "CP936", "MS936", "WINDOWS-936"})) {

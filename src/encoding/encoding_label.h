@@ -43,5 +43,6 @@ Codec codecFor(const std::optional<std::string>& label);
 
 // The label uchardet gives a UTF-8 file that starts with a byte-order mark.
 inline constexpr std::string_view kUtf8SigLabel = "UTF-8-SIG";
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 }  // namespace quillmark

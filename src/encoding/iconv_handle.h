@@ -9,7 +9,7 @@ namespace quillmark {
 // One glibc iconv conversion descriptor, strict: no //IGNORE, no
 // //TRANSLIT, so every invalid or unmappable sequence is reported where it is.
 class IconvHandle {
-public:
+  public:
     enum class Status {
         Done,        // all input converted
         Invalid,     // the input holds a sequence not valid in the source or not mappable to the
@@ -35,7 +35,7 @@ public:
     // Back to the initial state (also forgets any byte-order mark seen).
     void reset();
 
-private:
+  private:
     explicit IconvHandle(void* descriptor) : descriptor_(descriptor) {}
     void close();
 

@@ -128,8 +128,8 @@ bool decodesInLabel(std::string_view window, bool cut, const std::optional<std::
         return true;  // UTF-16 and -32 are named from their byte-order mark
     }
     if (codec.engine == Codec::Engine::Utf8) {
-        return isWellFormedUtf8(
-            cut ? window.substr(0, window.size() - utf8IncompleteTail(window)) : window);
+        return isWellFormedUtf8(cut ? window.substr(0, window.size() - utf8IncompleteTail(window))
+                                    : window);
     }
     QuickValidityCheck quick(codec);
     const std::string_view whole = wholeCharacters(window, cut);
@@ -174,12 +174,12 @@ LabelKind labelKind(const std::optional<std::string>& label) {
         return LabelKind::Unicode;
     }
     if (labelIsOneOf(key, {"GB18030", "GBK", "CP936", "MS936", "WINDOWS-936", "GB2312", "EUC-CN",
-                      "EUCCN", "HZ", "HZ-GB-2312", "BIG5", "BIG-5", "BIG5-HKSCS", "BIG5HKSCS",
-                      "CP950", "EUC-TW", "EUCTW"})) {
+                           "EUCCN", "HZ", "HZ-GB-2312", "BIG5", "BIG-5", "BIG5-HKSCS", "BIG5HKSCS",
+                           "CP950", "EUC-TW", "EUCTW"})) {
         return LabelKind::Chinese;
     }
-    if (labelIsOneOf(key, {"SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS-KANJI",
-                      "EUC-JP", "EUCJP", "EUC-KR", "EUCKR", "CP949", "UHC", "JOHAB"})) {
+    if (labelIsOneOf(key, {"SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS-KANJI", "EUC-JP",
+                           "EUCJP", "EUC-KR", "EUCKR", "CP949", "UHC", "JOHAB"})) {
         return LabelKind::OtherMultiByte;
     }
     return LabelKind::Other;
@@ -277,7 +277,8 @@ std::optional<std::string> chooseLabel(std::string_view window, bool cut,
     const std::string ownKey = detected ? normalizedLabel(*detected) : std::string();
     std::vector<Candidate> candidates;
     for (const char* label : {"GB18030", "BIG5", "UTF-8"}) {
-        const double cost = label == ownKey ? own : droppingCost(whole, std::string(label), ceiling);
+        const double cost =
+            label == ownKey ? own : droppingCost(whole, std::string(label), ceiling);
         candidates.push_back({label, cost});
     }
     if (mayBeUtf16(window)) {
@@ -287,8 +288,9 @@ std::optional<std::string> chooseLabel(std::string_view window, bool cut,
                 {label, droppingCost(wholeUnits(window, cut, bigEndian), label, ceiling)});
         }
     }
-    const auto best = std::min_element(candidates.begin(), candidates.end(),
-                                       [](const auto& a, const auto& b) { return a.cost < b.cost; });
+    const auto best =
+        std::min_element(candidates.begin(), candidates.end(),
+                         [](const auto& a, const auto& b) { return a.cost < b.cost; });
     if (best->cost != kImpossible && best->cost < own + margin) {
         return best->label;
     }

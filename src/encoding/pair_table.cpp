@@ -9,17 +9,8 @@
 namespace quillmark {
 namespace {
 
-constexpr unsigned kLeads = 0xFE - 0x81 + 1;
-constexpr unsigned kTrails = 0xFE - 0x40 + 1;
-
-bool isLead(unsigned char b) {
-    return static_cast<unsigned char>(b - 0x81) < kLeads;
-}
-bool isTrail(unsigned char b) {
-    return static_cast<unsigned char>(b - 0x40) < kTrails && b != 0x7F;
-}
 std::size_t indexOf(unsigned char lead, unsigned char trail) {
-    return (lead - 0x81u) * kTrails + (trail - 0x40u);
+    return (lead - 0x81u) * kGbkTrails + (trail - 0x40u);
 }
 
 }  // namespace
@@ -37,7 +28,7 @@ bool Gb18030PairTable::build() {
     std::string pairs;
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
         for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-            if (isTrail(static_cast<unsigned char>(trail))) {
+            if (isGbkTrail(static_cast<unsigned char>(trail))) {
                 pairs += static_cast<char>(lead);
                 pairs += static_cast<char>(trail);
             }
@@ -56,8 +47,8 @@ bool Gb18030PairTable::build() {
         outLeft != sizeof(char32_t)) {
         return false;
     }
-    codePoints_.assign(kLeads * kTrails, U'\0');
-    utf8_.assign(kLeads * kTrails, 0);
+    codePoints_.assign(kGbkLeads * kGbkTrails, U'\0');
+    utf8_.assign(kGbkLeads * kGbkTrails, 0);
     std::size_t next = 0;
     for (std::size_t i = 0; i < pairs.size(); i += 2) {
         const std::size_t at =
@@ -88,7 +79,7 @@ Gb18030PairTable::Progress Gb18030PairTable::decode(std::string_view bytes, char
         if (b < 0x80) {
             *o++ = b;
             ++i;
-        } else if (i + 1 < n && isLead(b) && isTrail(p[i + 1])) {
+        } else if (i + 1 < n && isGbkLead(b) && isGbkTrail(p[i + 1])) {
             *o++ = table[indexOf(b, p[i + 1])];
             i += 2;
         } else {
@@ -113,7 +104,7 @@ Gb18030PairTable::Progress Gb18030PairTable::decodeToUtf8Lf(std::string_view byt
     while (i < n) {
         const unsigned char b = p[i];
         if (b >= 0x80) {
-            if (i + 1 < n && isLead(b) && isTrail(p[i + 1])) {
+            if (i + 1 < n && isGbkLead(b) && isGbkTrail(p[i + 1])) {
                 const std::uint64_t u = table[indexOf(b, p[i + 1])];
                 std::memcpy(o, &u, 4);  // one store; only the length counts
                 o += u >> 56;

@@ -7,12 +7,23 @@
 
 namespace quillmark {
 
+// The bytes of a two-byte form of GBK and GB18030: a lead 0x81..0xFE, a
+// trail 0x40..0xFE but 0x7F.
+inline constexpr unsigned kGbkLeads = 0xFE - 0x81 + 1;
+inline constexpr unsigned kGbkTrails = 0xFE - 0x40 + 1;
+inline bool isGbkLead(unsigned char b) {
+    return static_cast<unsigned char>(b - 0x81) < kGbkLeads;
+}
+inline bool isGbkTrail(unsigned char b) {
+    return static_cast<unsigned char>(b - 0x40) < kGbkTrails && b != 0x7F;
+}
+
 // GB18030's one- and two-byte forms as glibc reads them, one table lookup
 // each instead of a trip through iconv: every GBK Chinese text is labelled
 // GB18030, so this is the program's hottest decoding path. The table is
 // built once from iconv itself, so both ways give the same code points.
 class Gb18030PairTable {
-public:
+  public:
     // Null when iconv does not read every two-byte form (then the table
     // could disagree with it, and is not used).
     static const Gb18030PairTable* instance();
@@ -32,7 +43,7 @@ public:
     // (the next byte decides). Progress counts bytes read and bytes written.
     Progress decodeToUtf8Lf(std::string_view bytes, char* out) const;
 
-private:
+  private:
     Gb18030PairTable() = default;
     bool build();
 

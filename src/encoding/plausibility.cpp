@@ -19,7 +19,7 @@ constexpr double kLineBreak = 1.0;
 constexpr double kRareHan = 14.5;  // above the model's rarest character
 constexpr double kHangulSyllable = 7.5;
 constexpr double kKana = 4.5;
-constexpr double kBopomofo = 9.0;  // phonetic signs, hardly ever in running text
+constexpr double kBopomofo = 9.0;     // phonetic signs, hardly ever in running text
 constexpr double kSmallLetter = 3.5;  // also unicase scripts' letters
 constexpr double kCapital = 5.5;
 constexpr double kModifierLetter = 6.0;
@@ -174,8 +174,8 @@ void Plausibility::add(std::u32string_view text) {
         double charCost = c < 0x10000 ? costs[c] : kDependsOnPrevious;
         if (charCost == kDependsOnPrevious) {
             const double generic = computedCost(c, previous);
-            charCost = chinese && c >= 0x80 && modelCost(c) == 0 ? std::max(generic, kSymbol)
-                                                                 : generic;
+            charCost =
+                chinese && c >= 0x80 && modelCost(c) == 0 ? std::max(generic, kSymbol) : generic;
         }
         cost += charCost;
         previous = c;

@@ -13,7 +13,7 @@ namespace quillmark {
 // and marks out of place more, controls and private-use characters most).
 // Only differences between readings of the same bytes mean anything.
 class Plausibility {
-public:
+  public:
     // How the bytes were read. In a Chinese code page every character of
     // other scripts (kana, pinyin letters, Greek, Cyrillic, symbols) takes
     // two bytes and turns up mostly when the bytes are not in that code
@@ -31,7 +31,7 @@ public:
     void addDropped(std::size_t bytes);
     double cost() const;
 
-private:
+  private:
     Reading reading_;
     double cost_ = 0;
     std::size_t dropped_ = 0;

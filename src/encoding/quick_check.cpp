@@ -9,13 +9,6 @@
 namespace quillmark {
 namespace {
 
-bool isLead(unsigned char b) {
-    return static_cast<unsigned char>(b - 0x81) < 0x7E;
-}
-bool isTrail(unsigned char b) {
-    return static_cast<unsigned char>(b - 0x40) < 0xBF && b != 0x7F;
-}
-
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kOddBytes =
@@ -53,7 +46,7 @@ bool QuickValidityCheck::feed(std::string_view piece) {
     std::size_t i = 0;
     if (pendingLead_ && n > 0) {
         pendingLead_ = false;
-        unsure_ = unsure_ || !isTrail(p[0]);
+        unsure_ = unsure_ || !isGbkTrail(p[0]);
         i = 1;
     }
     // Locals, not members: the compiler must assume a byte store may change those.
@@ -64,13 +57,13 @@ bool QuickValidityCheck::feed(std::string_view piece) {
         } else if (p[i] < 0x80) {
             ++i;
         } else {
-            unsure = !isLead(p[i]) || !isTrail(p[i + 1]);
+            unsure = !isGbkLead(p[i]) || !isGbkTrail(p[i + 1]);
             i += 2;
         }
     }
     if (i + 1 == n && !unsure) {
         pendingLead_ = p[i] >= 0x80;
-        unsure = pendingLead_ && !isLead(p[i]);
+        unsure = pendingLead_ && !isGbkLead(p[i]);
     }
     unsure_ = unsure;
     return applies_ && !unsure_;

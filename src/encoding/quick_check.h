@@ -12,7 +12,7 @@ namespace quillmark {
 // Anything else (four-byte forms, stray bytes, other codecs) proves nothing
 // and is left to the decoder.
 class QuickValidityCheck {
-public:
+  public:
     explicit QuickValidityCheck(const Codec& codec);
 
     // False when the codec has no such check.
@@ -23,7 +23,7 @@ public:
     // Whether all the bytes fed were provably valid.
     bool provedValid() const { return applies_ && !unsure_ && !pendingLead_; }
 
-private:
+  private:
     bool applies_;
     bool unsure_ = false;
     bool pendingLead_ = false;  // a two-byte form cut between pieces

@@ -9,7 +9,6 @@
 namespace quillmark {
 namespace {
 
-constexpr std::size_t kUnit = sizeof(char32_t);
 constexpr std::string_view kUtf16Le = "\xFF\xFE";
 constexpr std::string_view kUtf16Be = "\xFE\xFF";
 constexpr std::string_view kUtf32Le = std::string_view("\xFF\xFE\x00\x00", 4);
@@ -148,12 +147,12 @@ bool TextDecoder::decodeIconvPiece(std::string_view bytes, bool last, std::u32st
             used += progress.codePointsWritten;
         }
         char* o = reinterpret_cast<char*>(out.data() + used);
-        const std::size_t room = (out.size() - used) * kUnit;
-        std::size_t outLeft = pairs_ != nullptr ? std::min(room, kUnit) : room;
+        const std::size_t room = (out.size() - used) * kCodePointBytes;
+        std::size_t outLeft = pairs_ != nullptr ? std::min(room, kCodePointBytes) : room;
         const std::size_t given = outLeft;
         const auto status =
             finishing ? handle.finish(o, outLeft) : handle.convert(in, inLeft, o, outLeft);
-        used += (given - outLeft) / kUnit;
+        used += (given - outLeft) / kCodePointBytes;
         if (status == IconvHandle::Status::Done) {
             if (finishing || !last) {
                 break;

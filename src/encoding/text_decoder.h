@@ -9,10 +9,13 @@
 
 namespace quillmark {
 
+// The bytes iconv writes a code point in (UCS-4).
+inline constexpr std::size_t kCodePointBytes = sizeof(char32_t);
+
 class Gb18030PairTable;
 
 enum class DecodeMode {
-    Strict,       // any invalid sequence fails the whole decoding
+    Strict,  // any invalid sequence fails the whole decoding
     // Each byte that does not start a valid character is dropped alone; in
     // UTF-16 and UTF-32, the whole code unit it starts.
     DropInvalid,
@@ -22,7 +25,7 @@ enum class DecodeMode {
 // cut between pieces): the result is the same either way. A byte-order mark
 // that belongs to the codec is consumed at the start.
 class TextDecoder {
-public:
+  public:
     TextDecoder(const Codec& codec, DecodeMode mode);
 
     // Whether a codec reads this label; decode() fails at once if not.
@@ -36,7 +39,7 @@ public:
     // Bytes dropped so far (DropInvalid mode).
     std::size_t dropped() const { return dropped_; }
 
-private:
+  private:
     bool decodeNow(std::string_view bytes, bool last, std::u32string& out);
     bool decodeUtf8Piece(std::string_view bytes, bool last, std::u32string& out);
     bool decodeIconvPiece(std::string_view bytes, bool last, std::u32string& out);

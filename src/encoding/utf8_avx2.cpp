@@ -19,6 +19,8 @@
 #define QUILLMARK_AVX2 __attribute__((target("avx2")))
 
 namespace quillmark {
+// Named, so that the two paths' helpers of one name never meet.
+namespace avx2 {
 namespace {
 
 // An error two bytes in a row can show, as three sets of 4-bit halves: the
@@ -265,9 +267,11 @@ QUILLMARK_AVX2 std::size_t countLeads(const unsigned char* p, std::size_t n) {
 }
 
 }  // namespace
+}  // namespace avx2
 
 const Utf8Kernels& avx2Utf8Kernels() {
-    static constexpr Utf8Kernels kKernels{wellFormedPrefix, decodeWellFormed, countLeads};
+    static constexpr Utf8Kernels kKernels{avx2::wellFormedPrefix, avx2::decodeWellFormed,
+                                          avx2::countLeads};
     return kKernels;
 }
 

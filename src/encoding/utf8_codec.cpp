@@ -8,6 +8,7 @@
 
 #include "encoding/big_buffer.h"
 #include "encoding/utf8_kernels.h"
+#include "text/utf.h"
 
 namespace quillmark {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 // Multi-byte stores put the first byte first only in little-endian order.
 static_assert(std::endian::native == std::endian::little);
 
-bool isTrail(unsigned char b) {
+bool isUtf8Trail(unsigned char b) {
     return (b & 0xC0) == 0x80;
 }
 
@@ -24,7 +25,7 @@ bool isTrail(unsigned char b) {
 std::size_t sequenceAt(const unsigned char* p, std::size_t left, char32_t& cp) {
     const unsigned char b0 = p[0];
     if (b0 >= 0xC2 && b0 <= 0xDF) {
-        if (left < 2 || !isTrail(p[1])) {
+        if (left < 2 || !isUtf8Trail(p[1])) {
             return 0;
         }
         cp = (char32_t(b0 & 0x1F) << 6) | (p[1] & 0x3F);
@@ -33,7 +34,7 @@ std::size_t sequenceAt(const unsigned char* p, std::size_t left, char32_t& cp) {
     if (b0 >= 0xE0 && b0 <= 0xEF) {
         const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
         const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
-        if (left < 3 || p[1] < lo || p[1] > hi || !isTrail(p[2])) {
+        if (left < 3 || p[1] < lo || p[1] > hi || !isUtf8Trail(p[2])) {
             return 0;
         }
         cp = (char32_t(b0 & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
@@ -42,7 +43,7 @@ std::size_t sequenceAt(const unsigned char* p, std::size_t left, char32_t& cp) {
     if (b0 >= 0xF0 && b0 <= 0xF4) {
         const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
         const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
-        if (left < 4 || p[1] < lo || p[1] > hi || !isTrail(p[2]) || !isTrail(p[3])) {
+        if (left < 4 || p[1] < lo || p[1] > hi || !isUtf8Trail(p[2]) || !isUtf8Trail(p[3])) {
             return 0;
         }
         cp = (char32_t(b0 & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
@@ -72,12 +73,6 @@ std::size_t leadByteCount(std::string_view bytes) {
         trails += (static_cast<unsigned char>(c) & 0xC0) == 0x80;
     }
     return bytes.size() - trails;
-}
-
-bool eightAscii(const unsigned char* p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return (word & 0x8080808080808080ull) == 0;
 }
 
 constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
@@ -110,8 +105,8 @@ std::size_t decodeBytes(const unsigned char* p, std::size_t n, std::size_t i, st
             continue;
         }
         // Most Chinese text: leads that take any two trail bytes.
-        if (i + 3 <= n && lead >= 0xE1 && lead <= 0xEF && lead != 0xED && isTrail(p[i + 1]) &&
-            isTrail(p[i + 2])) {
+        if (i + 3 <= n && lead >= 0xE1 && lead <= 0xEF && lead != 0xED && isUtf8Trail(p[i + 1]) &&
+            isUtf8Trail(p[i + 2])) {
             *o++ = (char32_t(lead & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) |
                    (p[i + 2] & 0x3F);
             i += 3;
@@ -144,7 +139,7 @@ std::size_t checkBytes(const unsigned char* p, std::size_t n, std::size_t i, std
         } else if (lead < 0x80) {
             ++i;
         } else if (i + 3 <= n && lead >= 0xE1 && lead <= 0xEF && lead != 0xED &&
-                   isTrail(p[i + 1]) && isTrail(p[i + 2])) {
+                   isUtf8Trail(p[i + 1]) && isUtf8Trail(p[i + 2])) {
             i += 3;  // most Chinese text: leads that take any two trail bytes
         } else {
             char32_t ignored = 0;
@@ -359,7 +354,7 @@ std::size_t utf8IncompleteTail(std::string_view bytes) {
     const std::size_t n = bytes.size();
     for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
         const std::size_t at = n - back;
-        if (isTrail(p[at])) {
+        if (isUtf8Trail(p[at])) {
             continue;
         }
         const std::size_t length = sequenceLength(p[at]);

@@ -34,10 +34,10 @@ std::size_t encodeUtf8(std::u32string_view text, std::string& out, bool crlf);
 // piece by piece: each CR LF pair and each lone CR comes out as LF (a pair
 // may be cut between pieces), in the same pass.
 class Utf8LfEncoder {
-public:
+  public:
     std::size_t append(std::u32string_view piece, std::string& out);
 
-private:
+  private:
     bool afterCr_ = false;
 };
 

@@ -13,6 +13,8 @@
 #include <cstdint>
 
 namespace quillmark {
+// Named, so that the two paths' helpers of one name never meet.
+namespace sse2 {
 namespace {
 
 inline __m128i load(const unsigned char* p) {
@@ -229,9 +231,11 @@ std::size_t countLeads(const unsigned char* p, std::size_t n) {
 }
 
 }  // namespace
+}  // namespace sse2
 
 const Utf8Kernels& sse2Utf8Kernels() {
-    static constexpr Utf8Kernels kKernels{wellFormedPrefix, decodeWellFormed, countLeads};
+    static constexpr Utf8Kernels kKernels{sse2::wellFormedPrefix, sse2::decodeWellFormed,
+                                          sse2::countLeads};
     return kKernels;
 }
 

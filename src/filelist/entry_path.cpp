@@ -1,6 +1,11 @@
 #include "filelist/entry_path.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#include "encoding/encoding_label.h"
+#include "encoding/text_codec.h"
+#include "text/utf.h"
 
 namespace quillmark {
 
@@ -50,6 +55,31 @@ std::string joinEntry(std::string_view folder, std::string_view name, PathStyle 
 std::string toListSeparators(std::string path, PathStyle style) {
     std::replace(path.begin(), path.end(), '/', style.separator);
     return path;
+}
+
+std::u32string readableEntry(std::string_view entry) {
+    std::u32string text = utf8ToU32(entry);
+    bool escaped = false;
+    for (char32_t c : text) {
+        escaped = escaped || isEscapedByte(c);
+    }
+    if (!escaped) {
+        return text;
+    }
+    if (auto gbk = decodeBytes(entry, codecFor(std::string("GBK")), DecodeMode::Strict)) {
+        return *gbk;
+    }
+    std::u32string shown;
+    for (char32_t c : text) {
+        if (isEscapedByte(c)) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\x%02X", static_cast<unsigned>(c - 0xDC00));
+            shown += utf8ToU32(buffer);
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 }  // namespace quillmark

@@ -52,4 +52,9 @@ std::string joinEntry(std::string_view folder, std::string_view name,
 // where "\" is an ordinary character of a name).
 std::string toListSeparators(std::string path, PathStyle style = kNativeStyle);
 
+// A list entry's bytes as readable text: a name that is not UTF-8 is read as
+// the system code page (GBK); bytes that do not fit that either are written
+// as "\xNN".
+std::u32string readableEntry(std::string_view entry);
+
 }  // namespace quillmark

@@ -25,8 +25,8 @@
 #include "common/fs_path.h"
 #include "filelist/entry_path.h"
 #include "filelist/folder_scan.h"
-#include "filelist/name_filters.h"
 #include "filelist/list_commands.h"
+#include "filelist/name_filters.h"
 #include "text/regex.h"
 
 namespace quillmark {

@@ -17,7 +17,7 @@
 namespace quillmark {
 namespace {
 
-std::u32string lowerCase(std::u32string_view text) {
+std::u32string simpleLowerCase(std::u32string_view text) {
     std::u32string out(text);
     for (char32_t& c : out) {
         c = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
@@ -138,12 +138,13 @@ bool FolderFilter::accepts(std::string_view fullPath, std::string_view name) con
     }
     if (impl_->wildcard) {
         const std::size_t dot = fullName.rfind(U'.');
-        const std::u32string extension =
-            dot == std::u32string::npos ? std::u32string() : lowerCase(fullName.substr(dot + 1));
+        const std::u32string extension = dot == std::u32string::npos
+                                             ? std::u32string()
+                                             : simpleLowerCase(fullName.substr(dot + 1));
         return impl_->wildcard->search(extension).has_value();
     }
     // A plain ending test on the whole path, as the filter spells the key.
-    return lowerCase(utf8ToU32(fullPath)).ends_with(impl_->key);
+    return simpleLowerCase(utf8ToU32(fullPath)).ends_with(impl_->key);
 }
 
 std::vector<std::string> scanFolder(const std::string& folder, const FolderFilter& filter,

@@ -37,7 +37,7 @@ std::string regexFilterExpression(std::string_view regexFilter);
 // Whether a file, given by its full list path and its name, passes the two
 // filters; the expression is compiled by the caller.
 class FolderFilter {
-public:
+  public:
     // Throws RegexError when the expression is refused.
     FolderFilter(std::string_view extensionFilter, std::string_view regexFilter);
     ~FolderFilter();
@@ -46,13 +46,13 @@ public:
 
     bool accepts(std::string_view fullPath, std::string_view name) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
 class FolderScanError : public Error {
-public:
+  public:
     using Error::Error;
 };
 

@@ -15,12 +15,12 @@ namespace quillmark {
 // with the caller: `order` names, for each new position, the old position of
 // the entry that goes there, so the window can move its own items.
 struct ListEdit {
-    bool changed = false;                      // false: leave the list as it is
-    std::vector<std::size_t> order;            // when changed
-    std::vector<std::size_t> selection;        // positions to select afterwards
-    bool setSelection = false;                 // false: keep the selection as it is
-    std::optional<std::size_t> scrollTo;       // a position to bring into view
-    std::optional<Notice> notice;              // a message to show instead
+    bool changed = false;                 // false: leave the list as it is
+    std::vector<std::size_t> order;       // when changed
+    std::vector<std::size_t> selection;   // positions to select afterwards
+    bool setSelection = false;            // false: keep the selection as it is
+    std::optional<std::size_t> scrollTo;  // a position to bring into view
+    std::optional<Notice> notice;         // a message to show instead
 };
 
 // Each takes the list's entry count and the selected positions (any order,

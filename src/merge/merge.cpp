@@ -10,20 +10,20 @@
 #include <system_error>
 
 #include "common/fs_path.h"
-#include "common/system_error_text.h"
 #include "encoding/encoding_label.h"
-#include "encoding/piecewise_file.h"
 #include "encoding/text_codec.h"
 #include "encoding/text_file.h"
+#include "encoding/utf8_crlf.h"
+#include "encoding/write_back.h"
 #include "filelist/entry_path.h"
+#include "output/output_batch.h"
+#include "output/piecewise_file.h"
 #include "text/utf.h"
 
 namespace quillmark {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view kGb18030 = "GB18030";
 
 void replaceAll(std::u32string& text, std::u32string_view from, std::u32string_view to) {
     std::u32string out;
@@ -62,10 +62,6 @@ std::u32string positionText(std::size_t position, std::size_t count) {
     return utf8ToU32(buffer);
 }
 
-bool isEscapedByte(char32_t c) {
-    return c >= 0xDC80 && c <= 0xDCFF;
-}
-
 Notice readFailure(const TextFileError& error) {
     return {NoticeKind::Error, std::string(kMergeTitle),
             formatMessage("读取文件出错，合并已中止！\n{}", {error.what()})};
@@ -77,9 +73,8 @@ Notice writeFailure(const std::string& message) {
 }
 
 PlaceholderFacts factsFor(const MergeSettings& merge, std::size_t position) {
-    PlaceholderFacts facts{.entry = merge.files[position],
-                           .position = position,
-                           .count = merge.files.size()};
+    PlaceholderFacts facts{
+        .entry = merge.files[position], .position = position, .count = merge.files.size()};
     struct stat info {};
     if (::stat(pathFromUtf8(facts.entry).c_str(), &info) == 0) {
         facts.size = static_cast<std::uintmax_t>(info.st_size);
@@ -114,16 +109,27 @@ class MergePass {
           out_(merge.outputPath, WriteTarget::Name) {
         out_.write(codec.signature);
         body_.signature = {};
+        if (merge.lineEnds == LineEndStyle::Keep) {
+            // Read once more up front: the first file's front text comes
+            // before its text is read.
+            LineEndRecord first;
+            try {
+                streamTextFile(merge.files.front(), kGbkFallback, [](std::u32string_view) {},
+                               {.lineEnds = &first});
+            } catch (const TextFileError&) {
+                // Told in the first file's turn; its texts take CR LF meanwhile.
+            }
+            insertedLineEnds_.add(first.mostCommon());
+            insertedLineEnds_.finish();
+        }
     }
 
     MergeStatus run() {
         const std::size_t total = merge_.files.size();
         std::vector<Ahead> ahead(total);
-        Random unused(0);
         try {
             const std::size_t done = runFiles(
-                merge_.files, unused, run_,
-                [&](std::size_t index, Random&) { readAhead(index, ahead[index]); },
+                merge_.files, run_, [&](std::size_t index) { readAhead(index, ahead[index]); },
                 [&](std::size_t index) {
                     Ahead& slot = ahead[index];
                     if (slot.failure) {
@@ -143,12 +149,11 @@ class MergePass {
         } catch (const MergeCancelled&) {
             return MergeStatus::Cancelled;
         }
-        report_ = out_.commit();
         return MergeStatus::Done;
     }
 
-    const WriteReport& report() const { return report_; }
-    std::filesystem::path folder() const { return out_.folder(); }
+    // The whole output, in a temporary beside its name, for the batch.
+    StagedFile output() { return out_.finish(); }
 
   private:
     struct Ahead {
@@ -179,22 +184,25 @@ class MergePass {
         }
     }
 
+    bool crlf() const { return merge_.lineEnds == LineEndStyle::CrLf; }
+
     void encode(std::u32string_view text, const ByteSink& sink) const {
         if (!text.empty()) {
-            sink(encodeText(text, body_, merge_.outputPath));
+            sink(encodeText(text, body_, merge_.outputPath, crlf()));
         }
+    }
+
+    // An inserted text, its line ends as the output's other inserted texts.
+    void encodeInserted(std::u32string text, const ByteSink& sink) const {
+        if (!crlf()) {
+            writeLineEnds(text, merge_.lineEnds, &insertedLineEnds_);
+        }
+        encode(text, sink);
     }
 
     static void utf8WithCrLf(std::string_view piece, const ByteSink& sink) {
         std::string bytes;
-        bytes.reserve(piece.size() + piece.size() / 16);
-        for (std::size_t at = piece.find('\n'); at != std::string_view::npos;
-             at = piece.find('\n')) {
-            bytes.append(piece.substr(0, at));
-            bytes.append("\r\n");
-            piece.remove_prefix(at + 1);
-        }
-        bytes.append(piece);
+        appendUtf8WithCrLf(piece, bytes);
         sink(bytes);
     }
 
@@ -217,39 +225,74 @@ class MergePass {
         auto begin = [&] {
             if (!facts) {
                 facts = factsFor(merge_, position);
-                encode(inserted(merge_.frontText, *facts), sink);
+                encodeInserted(inserted(merge_.frontText, *facts), sink);
             }
         };
+        // Keep: the source's own line ends, written in step as it is read.
+        LineEndRecord lineEnds;
+        StreamHooks hooks;
+        if (merge_.lineEnds == LineEndStyle::Keep) {
+            hooks.lineEnds = &lineEnds;
+        }
         if (body_.engine == Codec::Engine::Utf8) {
             // The reading rule hands out UTF-8 already: only the line ends change.
-            streamTextFileAsUtf8(merge_.files[position], kGbkFallback, [&](std::string_view piece) {
-                stopIfCancelled();
-                begin();
-                utf8WithCrLf(piece, sink);
-            });
+            LineEndWriter<std::string> writer(merge_.lineEnds, &lineEnds);
+            std::string lined;
+            streamTextFileAsUtf8(
+                merge_.files[position], kGbkFallback,
+                [&](std::string_view piece) {
+                    stopIfCancelled();
+                    begin();
+                    if (crlf()) {
+                        utf8WithCrLf(piece, sink);
+                        return;
+                    }
+                    lined.clear();
+                    writer.write(piece, lined);
+                    sink(lined);
+                },
+                true, hooks);
+            lined.clear();
+            writer.finish(lined);
+            if (!lined.empty()) {
+                sink(lined);
+            }
         } else {
-            streamTextFile(merge_.files[position], kGbkFallback, [&](std::u32string_view piece) {
-                stopIfCancelled();
-                begin();
-                encode(piece, sink);
-            });
+            LineEndWriter<std::u32string> writer(merge_.lineEnds, &lineEnds);
+            std::u32string lined;
+            streamTextFile(
+                merge_.files[position], kGbkFallback,
+                [&](std::u32string_view piece) {
+                    stopIfCancelled();
+                    begin();
+                    if (crlf()) {
+                        encode(piece, sink);
+                        return;
+                    }
+                    lined.clear();
+                    writer.write(piece, lined);
+                    encode(lined, sink);
+                },
+                hooks);
+            lined.clear();
+            writer.finish(lined);
+            encode(lined, sink);
         }
         begin();
-        encode(inserted(merge_.behindText, *facts), sink);
+        encodeInserted(inserted(merge_.behindText, *facts), sink);
     }
 
     const MergeSettings& merge_;
     const RunSettings& run_;
     Codec body_;
+    LineEndRecord insertedLineEnds_;  // keep: the first file's most common kind
     std::vector<FileStamp>& stamps_;  // one slot per file, each taken by one worker
     PiecewiseFile out_;
-    WriteReport report_;
 };
 
 std::optional<Notice> refusal(const MergeSettings& merge) {
     if (merge.files.size() < 2) {
-        return Notice{NoticeKind::Information, std::string(kMergeTitle),
-                      "请加入至少2个文本文件！"};
+        return Notice{NoticeKind::Information, std::string(kMergeTitle), "请加入至少2个文本文件！"};
     }
     if (utf8ToU32(merge.outputPath).size() < 2) {
         return Notice{NoticeKind::Error, std::string(kMergeTitle),
@@ -274,43 +317,32 @@ std::optional<Notice> refusal(const MergeSettings& merge) {
     return std::nullopt;
 }
 
-// The output's name on disk before any source may go: a power cut must not
-// keep the deletions and lose the output.
-void flushOutputFolder(const MergeSettings& merge, const fs::path& folder, MergeResult& result) {
-    if (const int error = flushFolder(folder); error != 0) {
-        result.notKept.push_back(merge.outputPath + "：已写入，但未能写入磁盘：" +
-                                 systemErrorText(error));
+// Puts the output in place through the batch. Its name must be on disk
+// before any source may go: a power cut must not keep the deletions and
+// lose the output.
+void putInPlace(const MergeSettings& merge, StagedFile output, OutputBatch& batch,
+                MergeResult& result) {
+    const std::size_t at = batch.add(0, std::move(output), std::nullopt);
+    batch.commit();
+    const OutputResult& written = batch.results()[at];
+    if (written.status != OutputStatus::Done) {
+        result.status = MergeStatus::Failed;
+        result.notice = writeFailure(fileProblem(merge.outputPath, written.reason));
+        return;
+    }
+    if (const std::string problem = attributeProblem(merge.outputPath, written.report);
+        !problem.empty()) {
+        result.notKept.push_back(problem);
+    }
+    if (!written.flushError.empty()) {
+        result.notKept.push_back(
+            fileProblem(merge.outputPath, "已写入，但未能写入磁盘：" + written.flushError));
         return;
     }
     result.outputFlushed = true;
 }
 
 }  // namespace
-
-std::u32string readableEntry(std::string_view entry) {
-    std::u32string text = utf8ToU32(entry);
-    bool escaped = false;
-    for (char32_t c : text) {
-        escaped = escaped || isEscapedByte(c);
-    }
-    if (!escaped) {
-        return text;
-    }
-    if (auto gbk = decodeBytes(entry, codecFor(std::string("GBK")), DecodeMode::Strict)) {
-        return *gbk;
-    }
-    std::u32string shown;
-    for (char32_t c : text) {
-        if (isEscapedByte(c)) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\x%02X", static_cast<unsigned>(c - 0xDC00));
-            shown += utf8ToU32(buffer);
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
 
 std::u32string converCustomMergePlan(std::u32string_view text, const PlaceholderFacts& facts) {
     const std::u32string name = readableEntry(splitEntry(facts.entry).name);
@@ -325,6 +357,11 @@ std::u32string converCustomMergePlan(std::u32string_view text, const Placeholder
 }
 
 MergeResult mergeFiles(const MergeSettings& merge, const RunSettings& run) {
+    OutputBatch batch;
+    return mergeFiles(merge, run, batch);
+}
+
+MergeResult mergeFiles(const MergeSettings& merge, const RunSettings& run, OutputBatch& batch) {
     MergeResult result;
     if (auto refused = refusal(merge)) {
         result.status = MergeStatus::Refused;
@@ -338,41 +375,40 @@ MergeResult mergeFiles(const MergeSettings& merge, const RunSettings& run) {
         result.notice = readFailure(error);
         return result;
     }
-    // A label no codec writes: GBK, and GB18030 below when GBK cannot hold it.
-    Codec codec = codecFor(isKnownLabel(label) ? label : std::optional<std::string>("GBK"));
-    result.firstLabel = codec.name;
+    // The output's label is chosen before its text is known: a pass in the
+    // first label, and when that cannot hold a later text, one in GB18030,
+    // which holds every character with GBK's bytes for what GBK holds; the
+    // sources are read once more rather than kept.
+    const std::vector<std::optional<std::string>> labels =
+        writeBackLabels(WriteBackPolicy::Merge, label);
+    result.firstLabel = codecFor(labels.front()).name;
     result.stamps.resize(merge.files.size());
-    for (bool lastTry = false;; lastTry = true) {
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        const Codec codec = codecFor(labels[k]);
         result.label = codec.name;
+        result.switchedToGb18030 = k > 0;
         try {
             MergePass pass(merge, run, codec, result.stamps);
             result.status = pass.run();
             if (result.status == MergeStatus::Done) {
-                if (const std::string problem = attributeProblem(merge.outputPath, pass.report());
-                    !problem.empty()) {
-                    result.notKept.push_back(problem);
-                }
-                flushOutputFolder(merge, pass.folder(), result);
+                putInPlace(merge, pass.output(), batch, result);
             }
             return result;
         } catch (const FileWriteError& error) {
             result.notice = writeFailure(error.what());
         } catch (const UnencodableTextError& error) {
-            if (lastTry || codec.name == kGb18030) {
-                result.notice = writeFailure(error.what());
-            } else {
-                // GB18030 holds every character, with GBK's bytes for what GBK
-                // holds; the sources are read once more rather than kept.
-                codec = codecFor(std::string(kGb18030));
-                result.switchedToGb18030 = true;
+            if (k + 1 < labels.size()) {
                 continue;
             }
+            result.notice = writeFailure(error.what());
         } catch (const TextFileError& error) {
             result.notice = readFailure(error);
         }
         result.status = MergeStatus::Failed;
         return result;
     }
+    result.status = MergeStatus::Failed;
+    return result;
 }
 
 Notice mergeDoneNotice(const MergeSettings& merge, const MergeResult& result) {
@@ -398,6 +434,12 @@ Notice mergeCancelledNotice() {
 
 MergeDeletion deleteMergedSources(const std::vector<std::string>& files, const MergeResult& merged,
                                   const RunSettings& run) {
+    OutputBatch batch;
+    return deleteMergedSources(files, merged, run, batch);
+}
+
+MergeDeletion deleteMergedSources(const std::vector<std::string>& files, const MergeResult& merged,
+                                  const RunSettings& run, OutputBatch& batch) {
     MergeDeletion deletion;
     if (merged.status != MergeStatus::Done || !merged.outputFlushed ||
         merged.stamps.size() != files.size()) {
@@ -410,7 +452,7 @@ MergeDeletion deleteMergedSources(const std::vector<std::string>& files, const M
     for (std::size_t i = 0; i < files.size(); ++i) {
         sources.push_back({files[i], merged.stamps[i]});
     }
-    deletion.sources = deleteSources(sources, run);
+    deletion.sources = deleteSources(sources, run, batch);
     deletion.kept = entriesStillThere(files);
     return deletion;
 }
@@ -435,7 +477,7 @@ std::optional<Notice> mergeDeletionNotice(const MergeDeletion& deletion) {
     if (!deletion.sources.undeleted.empty()) {
         std::vector<std::string> undeleted;
         for (const auto& [entry, reason] : deletion.sources.undeleted) {
-            undeleted.push_back(entry + "：" + reason);
+            undeleted.push_back(fileProblem(entry, reason));
         }
         parts.push_back(undeletedNotice(undeleted).text);
     }

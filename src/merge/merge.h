@@ -9,8 +9,11 @@
 
 #include "common/batch_runner.h"
 #include "common/notice.h"
-#include "encoding/batch_writer.h"
-#include "encoding/source_deletion.h"
+#include "output/file_stamp.h"
+#include "output/output_batch.h"
+#include "output/source_deletion.h"
+
+#include "encoding/line_ends.h"
 
 namespace quillmark {
 
@@ -26,6 +29,9 @@ struct MergeSettings {
     std::u32string frontText;
     std::u32string behindText;
     MergePlan plan = MergePlan::Fixed;
+    // How the output's line ends are written; keep: each source's text as it
+    // had them, the inserted texts in the first source's most common kind.
+    LineEndStyle lineEnds = LineEndStyle::CrLf;
 };
 
 // What a template is filled with for one listed file.
@@ -40,11 +46,6 @@ struct PlaceholderFacts {
 // The six placeholders replaced over the whole text, one after another, so a
 // value that brings in a later placeholder is replaced too.
 std::u32string converCustomMergePlan(std::u32string_view text, const PlaceholderFacts& facts);
-
-// A list entry's bytes as readable text: a name that is not UTF-8 is read as
-// the system code page (GBK); bytes that do not fit that either are written
-// as "\xNN".
-std::u32string readableEntry(std::string_view entry);
 
 enum class MergeStatus { Refused, Failed, Cancelled, Done };
 
@@ -70,6 +71,8 @@ struct MergeResult {
 // and cancel come through settings: cancel is seen between files and between
 // the pieces of a big one, up to the moment the output is put in place.
 MergeResult mergeFiles(const MergeSettings& merge, const RunSettings& run);
+// The same through batch, which the deletion of the sources then uses too.
+MergeResult mergeFiles(const MergeSettings& merge, const RunSettings& run, OutputBatch& batch);
 
 // The final message of a merge that is done.
 Notice mergeDoneNotice(const MergeSettings& merge, const MergeResult& result);
@@ -89,6 +92,8 @@ struct MergeDeletion {
 // the output could not be put on disk.
 MergeDeletion deleteMergedSources(const std::vector<std::string>& files, const MergeResult& merged,
                                   const RunSettings& run = {});
+MergeDeletion deleteMergedSources(const std::vector<std::string>& files, const MergeResult& merged,
+                                  const RunSettings& run, OutputBatch& batch);
 
 // The message naming sources that could not be deleted.
 Notice undeletedNotice(const std::vector<std::string>& undeleted);

@@ -24,6 +24,7 @@
 #include "filelist/folder_scan.h"
 #include "filelist/name_filters.h"
 #include "merge/merge.h"
+#include "merge/merge_run.h"
 
 namespace quillmark {
 namespace {
@@ -70,8 +71,7 @@ void rerurireva::createMergeControls() {
 
     makeLabel(tab, QStringLiteral("插入方案"), 10, 48, 20);
     ctrl_comMergePlan = makeReadOnlyComboBox(tab, "ctrl_comMergePlan", {75, 45, 115, 23});
-    connect(ctrl_comMergePlan, &QComboBox::activated, this,
-            &rerurireva::enableMergeInsertTemplate);
+    connect(ctrl_comMergePlan, &QComboBox::activated, this, &rerurireva::enableMergeInsertTemplate);
     makeLabel(tab, QStringLiteral("快速插入"), 200, 48, 20);
     ctrl_comMergeInsertTemplate =
         makeReadOnlyComboBox(tab, "ctrl_comMergeInsertTemplate", {258, 47, 190, 23});
@@ -114,7 +114,8 @@ void rerurireva::initializeMergeTooltip() {
         "[!FILEPATH]：表示当前文件合路径\n[!DATE]：表示最后改变日期\n[!TIME]：表示最后改变时间\n"
         "[!SIZE]：表示文件尺寸(KB)\n[!#]：表示插入文件序号(按文件列表顺序)");
     tip(ctrl_textMergeFrontText,
-        "每个文件最前面均会插入的文本\n选择自编模式后可插入文件信息：\n想为独立行时请在前后加上回车符");
+        "每个文件最前面均会插入的文本\n选择自编模式后可插入文件信息：\n想为独立行时请在前后加上回车"
+        "符");
     tip(ctrl_textMergeBehindText,
         "每个文件最后面均会插入的文本\n选择自编模式后可插入文件信息:\n如：第 [!#] 章——[!FILENAME]\n"
         "    表示文本为：第 n 章——“文件名”\n想为独立行时请在前后加上回车符");
@@ -167,36 +168,14 @@ void rerurireva::but_MergeFileStart_clicked() {
         .frontText = typedText(ctrl_textMergeFrontText),
         .behindText = typedText(ctrl_textMergeBehindText),
         .plan = ctrl_comMergePlan->currentIndex() == 1 ? MergePlan::Template : MergePlan::Fixed};
-    MergeResult result;
-    runInBackground(QString::fromUtf8(kMergeTitle.data(), static_cast<qsizetype>(kMergeTitle.size())),
-                    [&](const RunSettings& run) { result = mergeFiles(settings, run); });
-    if (result.status == MergeStatus::Cancelled) {
-        dialogs_.show(&root, mergeCancelledNotice());
-        return;
-    }
-    if (result.status != MergeStatus::Done) {
-        if (result.notice) {
-            dialogs_.show(&root, *result.notice);
-        }
-        return;
-    }
-    const QString mergedTitle = QString::fromUtf8(kMergedTitle.data(), kMergedTitle.size());
-    if (ctrl_ckbMergeDeleteSource->isChecked() &&
-        dialogs_.askYesNo(&root, mergedTitle,
-                          QString::fromUtf8(kMergeDeleteQuestion.data(),
-                                            kMergeDeleteQuestion.size())) == Dialogs::Answer::Yes) {
-        MergeDeletion deletion;
-        runInBackground(mergedTitle, [&](const RunSettings& run) {
-            deletion = deleteMergedSources(settings.files, result, run);
-        });
-        ctrl_listSourceFilePath->clear();
-        // What is still on the disk stays listed.
-        appendEntries(deletion.kept);
-        if (const auto notice = mergeDeletionNotice(deletion)) {
-            dialogs_.show(&root, *notice);
-        }
-    }
-    dialogs_.show(&root, mergeDoneNotice(settings, result));
+    const MergeRun run =
+        runMerge(settings, {.run = backgroundSteps(), .deleteSources = [this] {
+                                return ctrl_ckbMergeDeleteSource->isChecked() &&
+                                       dialogs_.askYesNo(&root, toQString(kMergedTitle),
+                                                         toQString(kMergeDeleteQuestion)) ==
+                                           Dialogs::Answer::Yes;
+                            }});
+    showSourcesRunEnd(run.deletion ? &run.deletion->kept : nullptr, run.notices);
 }
 
 }  // namespace quillmark

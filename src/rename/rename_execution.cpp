@@ -1,13 +1,13 @@
 #include "rename/rename_execution.h"
 
-#include <filesystem>
+#include <optional>
 #include <set>
+#include <system_error>
 
-#include "common/fs_path.h"
 #include "common/system_error_text.h"
-#include "encoding/batch_writer.h"
 #include "filelist/entry_path.h"
-#include "rename/no_replace_rename.h"
+#include "output/no_replace_rename.h"
+#include "output/output_batch.h"
 
 namespace quillmark {
 
@@ -30,51 +30,6 @@ bool isPlainName(const std::string& name) {
 
 }  // namespace
 
-std::optional<std::string> notAFileToRename(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path native = pathFromUtf8(path);
-    const fs::file_type type = fs::status(native, error).type();
-    if (type == fs::file_type::regular) {
-        return std::nullopt;
-    }
-    if (type == fs::file_type::directory) {
-        return "是文件夹，不是文件";
-    }
-    if (type == fs::file_type::not_found) {
-        if (fs::symlink_status(native, error).type() == fs::file_type::not_found) {
-            return std::nullopt;
-        }
-        return "是指向不存在之处的链接，不是文件";
-    }
-    if (type == fs::file_type::none) {  // the system could not tell
-        return std::nullopt;
-    }
-    return "不是普通文件";
-}
-
-namespace {
-
-RenameOutcome renameOne(const RenameRow& row) {
-    RenameOutcome outcome;
-    std::string target = renameTargetPath(row);
-    const std::string source = renameSourcePath(row);
-    std::error_code error;
-    if (const auto notAFile = notAFileToRename(source)) {
-        outcome.reason = *notAFile;
-    } else if (!isPlainName(newName(row))) {
-        outcome.reason = systemErrorText(std::make_error_code(std::errc::invalid_argument));
-    } else if ((error = renameNoReplace(source, target))) {
-        outcome.reason = systemErrorText(error);
-    } else {
-        outcome.renamed = true;
-        outcome.newPath = std::move(target);
-    }
-    return outcome;
-}
-
-}  // namespace
-
 std::string renameSourcePath(const RenameRow& row) {
     return joinEntry(row.folder, row.oldName);
 }
@@ -87,33 +42,46 @@ RenameReport renameFiles(const std::vector<RenameRow>& rows, const RunSettings& 
     if (rows.empty()) {
         return {{}, {NoticeKind::Information, "文件更名", "请加入要更名的文件！"}};
     }
-    std::vector<std::string> sources;
-    for (const RenameRow& row : rows) {
-        sources.push_back(renameSourcePath(row));
+    // One batch, applied row after row: a row's success depends on the rows
+    // before it. A new name that is no plain name is refused untried.
+    OutputBatch batch;
+    std::vector<std::optional<std::size_t>> positions(rows.size());
+    std::vector<std::string> refused(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string source = renameSourcePath(rows[i]);
+        if (isPlainName(newName(rows[i]))) {
+            positions[i] = batch.addRename(i, source, renameTargetPath(rows[i]));
+        } else {
+            refused[i] = notAFileToRename(source).value_or(
+                systemErrorText(std::make_error_code(std::errc::invalid_argument)));
+        }
     }
-    RunSettings oneByOne = settings;
-    oneByOne.jobs = 1;
-    Random unused(0);  // renaming draws nothing
-    auto run = runOverFiles<RenameOutcome>(
-        sources, unused, oneByOne, [&rows](std::size_t index, const std::string&, Random&) {
-            return renameOne(rows[index]);
-        });
+    batch.commit(settings);
     RenameReport report;
-    report.outcomes = std::move(run.outcomes);
-    report.cancelled = run.cancelled;
     std::set<std::string> folders;
+    std::set<std::string> unflushed;
     std::size_t succeeded = 0;
-    for (std::size_t i = 0; i < report.outcomes.size(); ++i) {
-        if (report.outcomes[i].renamed) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        RenameOutcome outcome;
+        if (!positions[i]) {
+            outcome.reason = refused[i];
+        } else if (const OutputResult& result = batch.results()[*positions[i]];
+                   result.status == OutputStatus::NotReached) {
+            report.cancelled = true;
+            break;
+        } else if (result.status == OutputStatus::Done) {
+            outcome.renamed = true;
+            outcome.newPath = renameTargetPath(rows[i]);
             ++succeeded;
-            folders.insert(rows[i].folder);
+            if (!result.flushError.empty()) {
+                unflushed.insert(rows[i].folder);
+            }
+        } else {
+            outcome.reason = result.reason;
         }
+        report.outcomes.push_back(std::move(outcome));
     }
-    for (const std::string& folder : folders) {
-        if (flushFolder(pathFromUtf8(folder)) != 0) {
-            report.unflushed.push_back(folder);
-        }
-    }
+    report.unflushed.assign(unflushed.begin(), unflushed.end());
     const std::size_t tried = report.outcomes.size();
     const std::size_t failed = tried - succeeded;
     if (report.cancelled) {

@@ -15,12 +15,6 @@ namespace quillmark {
 std::string renameSourcePath(const RenameRow& row);
 std::string renameTargetPath(const RenameRow& row);
 
-// Why the entry at path is no file to rename: a folder, another kind of
-// entry, or a link to nothing. Nothing for a regular file (also behind a
-// link, which is then renamed itself) and for a missing path, which the
-// rename reports as the file system answers.
-std::optional<std::string> notAFileToRename(const std::string& path);
-
 struct RenameOutcome {
     bool renamed = false;
     std::string newPath;  // when renamed

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "filelist/entry_path.h"
+#include "filelist/numbered_name.h"
 #include "text/case_mapping.h"
 #include "text/regex.h"
 #include "text/replacement_template.h"
@@ -15,12 +16,6 @@
 
 namespace quillmark {
 namespace {
-
-constexpr std::string_view kTitle = "文件更名";
-
-Notice information(std::string text) {
-    return {NoticeKind::Information, std::string(kTitle), text};
-}
 
 const Notice kNoFiles = renameNoFilesNotice();
 const Notice kForbidden{NoticeKind::Warning, "文件名不正确", "文件名中不得存在“<>/\\|:\"*?”字符"};
@@ -112,21 +107,6 @@ long long saturatingAdd(long long a, long long b) {
     return a + b;
 }
 
-// start + offset in decimal, exactly, also beyond the end of long long.
-std::string decimalSum(long long start, std::size_t offset) {
-    const auto add = static_cast<std::uint64_t>(offset);
-    if (start >= 0) {
-        return std::to_string(static_cast<std::uint64_t>(start) + add);
-    }
-    const std::uint64_t below = 0 - static_cast<std::uint64_t>(start);  // |start|
-    if (add >= below) {
-        return std::to_string(add - below);
-    }
-    std::string text(1, '-');
-    text += std::to_string(below - add);
-    return text;
-}
-
 }  // namespace
 
 Notice renameNoFilesNotice() {
@@ -182,30 +162,6 @@ std::u32string deleteFromName(std::u32string_view base, long long start, long lo
     return out;
 }
 
-std::u32string indexedName(std::u32string_view style, std::u32string_view base, long long start,
-                           std::size_t offset, std::size_t width) {
-    std::string digits = decimalSum(start, offset);
-    const bool negative = digits.front() == '-';
-    if (digits.size() < width) {
-        digits.insert(negative ? 1 : 0, width - digits.size(), '0');
-    }
-    const std::u32string number = utf8ToU32(digits);
-    constexpr std::u32string_view kSelf = U"[!SELF]";
-    std::u32string out;
-    for (std::size_t i = 0; i < style.size();) {
-        if (style.substr(i, kSelf.size()) == kSelf) {
-            out.append(base);
-            i += kSelf.size();
-        } else if (style[i] == U'#') {
-            out.append(number);
-            ++i;
-        } else {
-            out += style[i++];
-        }
-    }
-    return out;
-}
-
 std::u32string translateExtensionFilter(std::u32string_view filter) {
     std::u32string out;
     for (const char32_t c : filter) {
@@ -254,7 +210,7 @@ RenamePreview previewRenameFindReplace(const std::vector<std::string>& list,
         return refusal(kNoFiles);
     }
     if (settings.find.empty()) {
-        return refusal(information("请输入要查找的内容！"));
+        return refusal(information(kRenameTitle, "请输入要查找的内容！"));
     }
     const std::u32string find = utf8ToU32(settings.find);
     const std::u32string replacement = utf8ToU32(settings.replacement);
@@ -266,7 +222,7 @@ RenamePreview previewRenameFindReplace(const std::vector<std::string>& list,
             expansion.emplace(replacement, *regex);
         }
     } catch (const RegexError& e) {
-        return refusal({NoticeKind::Warning, std::string(kTitle), e.what()});
+        return refusal({NoticeKind::Warning, std::string(kRenameTitle), e.what()});
     }
     std::string caption =
         formatMessage("文件更名：查找【{}】替换【{}】", {settings.find, settings.replacement});
@@ -284,7 +240,7 @@ RenamePreview previewRenameFindReplace(const std::vector<std::string>& list,
                 return name;
             });
     } catch (const RegexError& e) {  // a runaway match on some name
-        return refusal({NoticeKind::Warning, std::string(kTitle), e.what()});
+        return refusal({NoticeKind::Warning, std::string(kRenameTitle), e.what()});
     }
 }
 
@@ -298,9 +254,10 @@ RenamePreview previewRenameIndex(const std::vector<std::string>& list,
         return refusal(kForbidden);
     }
     if (settings.digits > kMaxIndexDigits) {
-        return refusal(information(formatMessage("序号位数“{}”超出了可以处理的范围（最多{}位）！",
-                                                 {std::to_string(settings.digits),
-                                                  std::to_string(kMaxIndexDigits)})));
+        return refusal(information(
+            kRenameTitle,
+            formatMessage("序号位数“{}”超出了可以处理的范围（最多{}位）！",
+                          {std::to_string(settings.digits), std::to_string(kMaxIndexDigits)})));
     }
     const auto width = static_cast<std::size_t>(
         std::max(settings.digits, static_cast<long long>(decimalDigits(list.size()))));
@@ -323,7 +280,7 @@ RenamePreview previewRenamePrefixSuffix(const std::vector<std::string>& list,
         return refusal(kForbidden);
     }
     if (before.empty() && after.empty()) {
-        return refusal(information("请输入需要插入的文件名前缀或后缀！"));
+        return refusal(information(kRenameTitle, "请输入需要插入的文件名前缀或后缀！"));
     }
     return previewBaseNames(list,
                             formatMessage("文件更名：插入前缀【{}】，后缀【{}】", {prefix, suffix}),
@@ -339,7 +296,7 @@ RenamePreview previewRenameInsert(const std::vector<std::string>& list,
     }
     const std::u32string text = utf8ToU32(settings.text);
     if (text.empty()) {
-        return refusal(information("请输入要插入的文本！"));
+        return refusal(information(kRenameTitle, "请输入要插入的文本！"));
     }
     if (hasForbiddenNameCharacter(text, false)) {
         return refusal(kForbidden);
@@ -372,7 +329,7 @@ RenamePreview previewRenameExtension(const std::vector<std::string>& list,
     }
     RenamePreview preview{.emptyTable = true};
     if (settings.filter.empty()) {
-        preview.notice = information("请选择过滤条件！");
+        preview.notice = information(kRenameTitle, "请选择过滤条件！");
         return preview;
     }
     const std::u32string target = utf8ToU32(textBefore(settings.target, ','));
@@ -394,10 +351,10 @@ RenamePreview previewRenameExtension(const std::vector<std::string>& list,
         }
         preview.rows = std::move(rows);
     } catch (const RegexTooCostlyError& e) {  // the filter is sound, an extension too costly
-        preview.notice = Notice{NoticeKind::Warning, std::string(kTitle), e.what()};
+        preview.notice = Notice{NoticeKind::Warning, std::string(kRenameTitle), e.what()};
         return preview;
     } catch (const RegexError& e) {
-        preview.notice = Notice{NoticeKind::Warning, std::string(kTitle),
+        preview.notice = Notice{NoticeKind::Warning, std::string(kRenameTitle),
                                 formatMessage("扩展名过滤“{}”有误：{}", {filterText, e.reason()})};
         return preview;
     }

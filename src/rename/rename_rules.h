@@ -9,11 +9,14 @@
 
 namespace quillmark {
 
+// Title of the rename's messages.
+inline constexpr std::string_view kRenameTitle = "文件更名";
+
 // One row of the rename preview, in the table's column order. Everything is
 // UTF-8 text, as the table holds it.
 struct RenameRow {
-    std::string folder;     // as shown: a bare drive keeps its separator
-    std::string oldName;    // the full old name
+    std::string folder;   // as shown: a bare drive keeps its separator
+    std::string oldName;  // the full old name
     std::string newBase;
     std::string extension;  // the extension the file will have
     std::string mark;       // "" until renamed, then "√" or "×"
@@ -93,10 +96,6 @@ std::size_t slicePosition(long long k, std::size_t length);
 std::u32string insertIntoName(std::u32string_view base, std::u32string_view text,
                               long long position, bool fromEnd);
 std::u32string deleteFromName(std::u32string_view base, long long start, long long count);
-// "#" becomes the index start + offset (exactly, also beyond long long),
-// zero-filled to width after its sign; "[!SELF]" the old base name.
-std::u32string indexedName(std::u32string_view style, std::u32string_view base, long long start,
-                           std::size_t offset, std::size_t width);
 // "*" becomes ".*" and "?" ".{1}"; nothing else changes.
 std::u32string translateExtensionFilter(std::u32string_view filter);
 // Any of < > / \ | : * ? ", a control character, and "." when withDot.

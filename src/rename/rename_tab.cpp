@@ -15,7 +15,6 @@
 #include "app/free_spin_box.h"
 #include "app/placement.h"
 #include "app/rerurireva.h"
-#include "common/spin_value.h"
 #include "rename/rename_execution.h"
 #include "rename/rename_rules.h"
 
@@ -189,19 +188,6 @@ bool rerurireva::refuseEmptyRenameList() {
     return true;
 }
 
-// The typed number exactly; text that is no number, or a number too large
-// to use, is named in a message instead.
-std::optional<long long> rerurireva::renameSpinValue(const FreeSpinBox* spinBox) {
-    const std::string text = spinBox->text().toStdString();
-    const TypedNumber<long long> number = readSpinNumber(text);
-    if (number.kind != TypedNumber<long long>::Kind::Number) {
-        dialogs_.information(&root, QStringLiteral("文件更名"),
-                             QString::fromStdString(typedNumberMessage(text, number)));
-        return std::nullopt;
-    }
-    return number.value;
-}
-
 // Rows replace the table in rename mode (which enables apply) and open the
 // pane; typed rule text makes no rows yet still opens the pane.
 void rerurireva::showRenamePreview(const RenamePreview& preview) {
@@ -251,8 +237,8 @@ void rerurireva::but_RenameIndexPreview_clicked() {
     if (refuseEmptyRenameList()) {
         return;
     }
-    const auto start = renameSpinValue(ctrl_spbRenameIndexBegin);
-    const auto digits = start ? renameSpinValue(ctrl_spbRenameIndexNumber) : std::nullopt;
+    const auto start = spinValue(ctrl_spbRenameIndexBegin, kRenameTitle);
+    const auto digits = start ? spinValue(ctrl_spbRenameIndexNumber, kRenameTitle) : std::nullopt;
     if (start && digits) {
         showRenamePreview(
             previewRenameIndex(listEntries(), {text(ctrl_comRenameIndexModel), *start, *digits}));
@@ -268,7 +254,7 @@ void rerurireva::but_RanameInsertPreview_clicked() {
     if (refuseEmptyRenameList()) {
         return;
     }
-    if (const auto position = renameSpinValue(ctrl_spbRenameInsertLocation)) {
+    if (const auto position = spinValue(ctrl_spbRenameInsertLocation, kRenameTitle)) {
         showRenamePreview(previewRenameInsert(
             listEntries(),
             {text(ctrl_textRenameInsert), *position, ctrl_ckbRenameInsertLast->isChecked()}));
@@ -279,8 +265,8 @@ void rerurireva::but_RanameDeletePreview_clicked() {
     if (refuseEmptyRenameList()) {
         return;
     }
-    const auto start = renameSpinValue(ctrl_spbRenameDeleteStart);
-    const auto count = start ? renameSpinValue(ctrl_spbRenameDeleteNumber) : std::nullopt;
+    const auto start = spinValue(ctrl_spbRenameDeleteStart, kRenameTitle);
+    const auto count = start ? spinValue(ctrl_spbRenameDeleteNumber, kRenameTitle) : std::nullopt;
     if (start && count) {
         showRenamePreview(previewRenameDelete(listEntries(), {*start, *count}));
     }
@@ -303,9 +289,8 @@ void rerurireva::RenameStart() {
                         cellBytes(item, 3), item->text(kMarkColumn).toStdString()});
     }
     RenameReport report;
-    runInBackground(QStringLiteral("文件更名"), [&](const RunSettings& settings) {
-        report = renameFiles(rows, settings);
-    });
+    runInBackground(QStringLiteral("文件更名"),
+                    [&](const RunSettings& settings) { report = renameFiles(rows, settings); });
     for (std::size_t i = 0; i < report.outcomes.size(); ++i) {
         ctrl_tree->topLevelItem(static_cast<int>(i))
             ->setText(kMarkColumn, QString::fromStdString(renameMark(report.outcomes[i])));

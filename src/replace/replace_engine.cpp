@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "encoding/text_errors.h"
 #include "encoding/text_file.h"
 #include "replace/replace_pattern.h"
 #include "text/case_mapping.h"
@@ -12,10 +13,6 @@
 namespace quillmark {
 namespace {
 
-bool isAsciiDigit(char32_t c) {
-    return c >= U'0' && c <= U'9';
-}
-
 bool hasBackslashDigit(std::u32string_view text) {
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {
         if (text[i] == U'\\' && isAsciiDigit(text[i + 1])) {
@@ -23,10 +20,6 @@ bool hasBackslashDigit(std::u32string_view text) {
         }
     }
     return false;
-}
-
-Notice information(std::string_view text) {
-    return Notice{NoticeKind::Information, std::string(kReplaceTitle), std::string(text)};
 }
 
 }  // namespace
@@ -106,20 +99,6 @@ std::u32string rewriteGroupReferences(std::u32string_view replacement) {
     return out;
 }
 
-ReplaceResult startReplace(const std::vector<std::string>& files, int planPosition,
-                           const ReplaceSettings& settings, const RunSettings& run) {
-    if (files.empty()) {
-        ReplaceResult result;
-        result.refused = true;
-        result.notices.push_back(information("请加入要查找替换的文件！"));
-        return result;
-    }
-    if (const auto conversion = specialConversionAt(planPosition)) {
-        return runSpecialReplace(files, *conversion, run);
-    }
-    return runReplace(files, settings, run);
-}
-
 namespace {
 
 struct Stretch {
@@ -172,18 +151,19 @@ ReplaceTestResult testReplace(const std::vector<std::string>& files,
                               const ReplaceSettings& settings, const RunSettings& run) {
     ReplaceTestResult result;
     if (files.empty()) {
-        result.notices.push_back(information("请加入要查找替换的文件！"));
+        result.notices.push_back(information(kReplaceTitle, "请加入要查找替换的文件！"));
         return result;
     }
     if (settings.find.empty()) {
-        result.notices.push_back(information("请输入查找内容！"));
+        result.notices.push_back(information(kReplaceTitle, "请输入查找内容！"));
         return result;
     }
     std::optional<ReplacePattern> pattern;
     try {
         pattern.emplace(settings, false);
     } catch (const RegexError& error) {
-        result.notices.push_back(Notice{NoticeKind::Error, std::string(kReplaceTitle), error.what()});
+        result.notices.push_back(
+            Notice{NoticeKind::Error, std::string(kReplaceTitle), error.what()});
         return result;
     }
     const ReplacePattern::Lease regex = pattern->borrow();
@@ -203,7 +183,7 @@ ReplaceTestResult testReplace(const std::vector<std::string>& files,
             text = readTextFile(path, kGbkFallback).text;
             match = regex->search(text);
         } catch (const std::exception& error) {
-            problems.push_back(describeFileProblem(path, error));
+            problems.push_back(fileProblem(path, error));
             continue;
         }
         if (match) {
@@ -212,8 +192,8 @@ ReplaceTestResult testReplace(const std::vector<std::string>& files,
         }
     }
     if (!match || match->end() == 0) {
-        result.notices.push_back(
-            information(formatMessage("未能找到“{}”内容！", {u32ToUtf8(settings.find)})));
+        result.notices.push_back(information(
+            kReplaceTitle, formatMessage("未能找到“{}”内容！", {u32ToUtf8(settings.find)})));
     } else {
         result.found = true;
         // Without the regular-expression flag the replacement goes in as typed.
@@ -223,12 +203,13 @@ ReplaceTestResult testReplace(const std::vector<std::string>& files,
             *regex, settings.regular ? pattern->replacement() : literal, text, window);
         result.window = text.substr(window.from, window.to - window.from);
         result.notices.push_back(information(
+            kReplaceTitle,
             formatMessage("原内容：\n【...{}...】\n替换为：\n【...{}...】",
                           {u32ToUtf8(result.window), u32ToUtf8(result.replacedWindow)})));
     }
     if (!problems.empty()) {
         result.notices.push_back(
-            problemsNotice(kReplaceTitle, "有{}个文件未能查找：", problems));
+            listNotice(NoticeKind::Warning, kReplaceTitle, "有{}个文件未能查找：", problems));
     }
     return result;
 }

@@ -94,13 +94,6 @@ class TextEdits {
     std::u32string insertions_;
 };
 
-// What went wrong with one file, naming it.
-std::string describeFileProblem(const std::string& path, const std::exception& error);
-
-// One warning listing files: head's "{}" is their number.
-Notice problemsNotice(std::string_view title, std::string_view head,
-                      const std::vector<std::string>& problems);
-
 // The edits of replacePlainText.
 TextEdits plainTextEdits(std::u32string_view text, std::u32string_view find,
                          std::u32string_view insert);

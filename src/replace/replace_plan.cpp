@@ -6,12 +6,13 @@
 
 #include "common/fs_path.h"
 #include "encoding/encoding_label.h"
-#include "encoding/file_io.h"
+#include "encoding/file_reader.h"
 #include "encoding/plausibility.h"
 #include "encoding/text_codec.h"
 #include "encoding/text_decoder.h"
 #include "encoding/text_errors.h"
 #include "encoding/utf8_codec.h"
+#include "output/atomic_write.h"
 #include "text/utf.h"
 
 namespace quillmark {
@@ -72,8 +73,7 @@ Reading decodePlanBytes(std::string_view bytes) {
         asUtf8.clear();
         decodeUtf8(bytes, asUtf8, true, &utf8Dropped);
     }
-    const double gbkCost =
-        readingCost(*asGbk, Plausibility::Reading::ChineseCodePage, gbkDropped);
+    const double gbkCost = readingCost(*asGbk, Plausibility::Reading::ChineseCodePage, gbkDropped);
     const double utf8Cost = readingCost(asUtf8, Plausibility::Reading::Generic, utf8Dropped);
     if (utf8Cost < gbkCost) {
         return {std::move(asUtf8), PlanEncoding::Utf8};
@@ -115,10 +115,6 @@ std::optional<std::u32string_view> keyValue(std::u32string_view line, std::u32st
         return std::nullopt;
     }
     return line.substr(1);
-}
-
-bool isAsciiDigit(char32_t c) {
-    return c >= U'0' && c <= U'9';
 }
 
 // A caption line of any index of three or more digits: the index's digits
@@ -470,10 +466,10 @@ SaveResult savePlan(const std::string& path, const NewPlan& plan) {
     }
     const Encoded added = encodePlanText(composePlan(plan, *index), file.encoding);
     if (added.unfit) {
-        return refused(SaveStatus::Unencodable, NoticeKind::Error,
-                       formatMessage("字符{}无法以方案文件“{}”的编码（{}）存入，方案未保存！",
-                                     {characterName(*added.unfit), path,
-                                      encodingName(file.encoding)}));
+        return refused(
+            SaveStatus::Unencodable, NoticeKind::Error,
+            formatMessage("字符{}无法以方案文件“{}”的编码（{}）存入，方案未保存！",
+                          {characterName(*added.unfit), path, encodingName(file.encoding)}));
     }
     try {
         writeFileAtomically(path, oldBytes + added.bytes);

@@ -91,7 +91,15 @@ struct NewPlan {
     bool multiLine = true;
 };
 
-enum class SaveStatus { Saved, EmptyFind, DuplicateName, BadName, Unencodable, ReadFailed, WriteFailed };
+enum class SaveStatus {
+    Saved,
+    EmptyFind,
+    DuplicateName,
+    BadName,
+    Unencodable,
+    ReadFailed,
+    WriteFailed
+};
 
 struct SaveResult {
     SaveStatus status = SaveStatus::Saved;
@@ -110,10 +118,10 @@ struct SaveResult {
 SaveResult savePlan(const std::string& path, const NewPlan& plan);
 
 // The messages of the other plan buttons.
-Notice selectPlanAgainNotice();                        // "加载" on no plan
+Notice selectPlanAgainNotice();                         // "加载" on no plan
 Notice planFileMissingNotice(const std::string& name);  // "加载" on an unreadable file
 Notice badFlagNotice(const std::vector<std::u32string>& lines);
-Notice editPlanNotice();                                // "编辑方案" opened it
-Notice editPlanFailedNotice(const std::string& name);   // the desktop could not
+Notice editPlanNotice();                               // "编辑方案" opened it
+Notice editPlanFailedNotice(const std::string& name);  // the desktop could not
 
 }  // namespace quillmark

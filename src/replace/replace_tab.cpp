@@ -22,6 +22,7 @@
 #include "common/errors.h"
 #include "replace/replace_engine.h"
 #include "replace/replace_plan.h"
+#include "replace/replace_run.h"
 
 namespace quillmark {
 namespace {
@@ -91,8 +92,9 @@ void rerurireva::initializeReplaceCombobox() {
 
 void rerurireva::initializeReplaceTooltip() {
     const auto tip = [this](QWidget* widget, const QString& text) { createToolTip(widget, text); };
-    tip(ctrl_comRepalceRules, QStringLiteral("套用预设的替换方案\n为特殊时可不指定查找内容直接替换\n"
-                                             "也作为新预设的方案名用"));
+    tip(ctrl_comRepalceRules,
+        QStringLiteral("套用预设的替换方案\n为特殊时可不指定查找内容直接替换\n"
+                       "也作为新预设的方案名用"));
     tip(ctrl_textReplaceFind,
         QStringLiteral("查找内容，换行符可用\\n表示，也可以用回车键直接换行表示"));
     tip(ctrl_textReplaceContent,
@@ -101,7 +103,8 @@ void rerurireva::initializeReplaceTooltip() {
     tip(ctrl_butReplaceRulesSave,
         QStringLiteral("将当前的查找替换存入预设方案\n预设方案在预设下拉菜单中输入"));
     tip(ctrl_butReplaceRulesEdit,
-        QStringLiteral("直接打开预设文件“%1”进行编辑\n保存后重启程序后可调用").arg(STR_REPLACE_PLAN));
+        QStringLiteral("直接打开预设文件“%1”进行编辑\n保存后重启程序后可调用")
+            .arg(STR_REPLACE_PLAN));
     tip(ctrl_ckbReplaceCase, QStringLiteral("是否区分大小字"));
     tip(ctrl_ckbReplaceMultipleLine, QStringLiteral("是否支持多行查找"));
     tip(ctrl_comReplacePreviewModel,
@@ -250,15 +253,16 @@ class HoldDropDown {
 
 void rerurireva::but_ReplaceTest_clicked() {
     const std::vector<std::string> files = listEntries();
-    const ReplaceSettings settings = replaceSettings(
-        ctrl_textReplaceFind, ctrl_textReplaceContent, int_ckbReplaceRegular() == 1,
-        int_ckbReplaceCase() == 1, int_ckbReplaceMultipleLine() == 1,
-        ctrl_comReplacePreviewModel->currentIndex());
+    const ReplaceSettings settings =
+        replaceSettings(ctrl_textReplaceFind, ctrl_textReplaceContent, int_ckbReplaceRegular() == 1,
+                        int_ckbReplaceCase() == 1, int_ckbReplaceMultipleLine() == 1,
+                        ctrl_comReplacePreviewModel->currentIndex());
     ReplaceTestResult result;
     {
         const HoldDropDown hold(ctrl_comRepalceRules);
-        runInBackground(toQString(kReplaceTitle),
-                        [&](const RunSettings& run) { result = testReplace(files, settings, run); });
+        runInBackground(toQString(kReplaceTitle), [&](const RunSettings& run) {
+            result = testReplace(files, settings, run);
+        });
     }
     for (const Notice& notice : result.notices) {
         dialogs_.show(&root, notice);
@@ -272,10 +276,10 @@ void rerurireva::but_ReplaceStart_clicked() {
         return;
     }
     const std::vector<std::string> files = listEntries();
-    const ReplaceSettings settings = replaceSettings(
-        ctrl_textReplaceFind, ctrl_textReplaceContent, int_ckbReplaceRegular() == 1,
-        int_ckbReplaceCase() == 1, int_ckbReplaceMultipleLine() == 1,
-        ctrl_comReplacePreviewModel->currentIndex());
+    const ReplaceSettings settings =
+        replaceSettings(ctrl_textReplaceFind, ctrl_textReplaceContent, int_ckbReplaceRegular() == 1,
+                        int_ckbReplaceCase() == 1, int_ckbReplaceMultipleLine() == 1,
+                        ctrl_comReplacePreviewModel->currentIndex());
     ReplaceResult result;
     QList<QTreeWidgetItem*> rows;
     {
@@ -313,9 +317,9 @@ QList<QTreeWidgetItem*> rerurireva::previewRows(ReplaceResult& result) {
     }
     items.reserve(static_cast<qsizetype>(result.rows.size()));
     for (const ReplacePreviewRow& row : result.rows) {
-        items.append(new QTreeWidgetItem(QStringList{QString::fromStdString(row.path),
-                                                     QString::number(row.offset), toQString(row.found),
-                                                     toQString(row.replacement)}));
+        items.append(new QTreeWidgetItem(
+            QStringList{QString::fromStdString(row.path), QString::number(row.offset),
+                        toQString(row.found), toQString(row.replacement)}));
     }
     result.rows = {};
     return items;

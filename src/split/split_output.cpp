@@ -12,13 +12,15 @@
 #include <utility>
 
 #include "common/fs_path.h"
-#include "encoding/batch_writer.h"
 #include "encoding/encoding_label.h"
-#include "encoding/source_deletion.h"
-#include "encoding/staged_file.h"
 #include "encoding/text_codec.h"
 #include "encoding/text_file.h"
+#include "encoding/write_back.h"
 #include "filelist/entry_path.h"
+#include "output/batch_rewrite.h"
+#include "output/output_batch.h"
+#include "output/source_deletion.h"
+#include "output/staged_file.h"
 #include "text/utf.h"
 
 namespace quillmark {
@@ -26,7 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kMaxNameBytes = 255;
 // Longer lists in a message are cut, saying how many there were.
 constexpr std::size_t kListedAtMost = 20;
 
@@ -185,19 +186,11 @@ std::optional<Notice> sharedPaths(SplitPlan& plan, const std::vector<std::string
     return std::nullopt;
 }
 
-// One staged piece, waiting for its turn in the batch.
-struct StagedPiece {
-    std::size_t piece;
-    std::unique_ptr<StagedFile> staged;
-    FileStamp stamp;
-};
-
 // What writing one source produced.
 struct SourceOutcome {
-    std::vector<StagedPiece> staged;
-    std::vector<std::pair<std::size_t, std::string>> failed;  // piece, reason
+    std::vector<std::size_t> staged;                          // pieces, in the order staged
+    std::vector<std::pair<std::size_t, std::string>> failed;  // piece, its line
     std::string relabelled;
-    bool cancelled = false;  // stopped between its pieces: none of them kept
 };
 
 bool isCancelled(const RunSettings& run) {
@@ -209,44 +202,87 @@ struct PieceRange {
     std::size_t end = 0;
 };
 
-std::string gb18030OrGbk(std::u32string_view text) {
-    return canEncodeText(text, std::string("GBK")) ? "GBK" : "GB18030";
+void dropStaged(SourceOutcome& outcome, StagedOutputs& outputs) {
+    outputs.clear();
+    outcome.staged.clear();
+    outcome.failed.clear();
 }
 
 // Encodes and stages every piece of one source in one label; throws
 // UnencodableTextError when that label cannot hold one. A cancel between
 // pieces drops the source's staged pieces.
 void stagePieces(const SplitPlan& plan, PieceRange range, std::u32string_view text,
-                 const Codec& codec, const RunSettings& run, SourceOutcome& outcome) {
+                 const LineEndRecord& lineEnds, const Codec& codec, const RunSettings& run,
+                 SourceOutcome& outcome, StagedOutputs& outputs) {
+    const bool crlf = plan.lineEnds == LineEndStyle::CrLf;
+    std::u32string lined;
+    std::size_t countedTo = 0;  // the line ends before here are counted in lineEndsBefore
+    std::size_t lineEndsBefore = 0;
     for (std::size_t i = range.first; i < range.end; ++i) {
         const SplitPiece& piece = plan.pieces[i];
         if (piece.repeats) {
             continue;
         }
         if (isCancelled(run)) {
-            outcome.staged.clear();
-            outcome.failed.clear();
-            outcome.cancelled = true;
+            dropStaged(outcome, outputs);
             return;
         }
-        const std::string bytes =
-            encodeText(text.substr(piece.start, piece.end - piece.start), codec, piece.path);
+        std::u32string_view pieceText = text.substr(piece.start, piece.end - piece.start);
+        if (!crlf) {
+            // Each piece keeps the line ends its lines had in the source.
+            if (piece.start < countedTo) {
+                countedTo = lineEndsBefore = 0;
+            }
+            lineEndsBefore += static_cast<std::size_t>(
+                std::count(text.begin() + static_cast<std::ptrdiff_t>(countedTo),
+                           text.begin() + static_cast<std::ptrdiff_t>(piece.start), U'\n'));
+            countedTo = piece.start;
+            LineEndWriter<std::u32string> writer(plan.lineEnds, &lineEnds, lineEndsBefore);
+            lined.clear();
+            writer.write(pieceText, lined);
+            writer.finish(lined);
+            pieceText = lined;
+        }
+        const std::string bytes = encodeText(pieceText, codec, piece.path, crlf);
         try {
             // Taken before the piece is made: a file made meanwhile by
             // another program is not replaced.
             const FileStamp stamp = stampFile(piece.path);
-            outcome.staged.push_back(StagedPiece{i,
-                                                 std::make_unique<StagedFile>(BatchWriter::stage(
-                                                     piece.path, bytes, WriteTarget::Name)),
-                                                 stamp});
+            outputs.create(OutputBatch::stage(piece.path, bytes, WriteTarget::Name), stamp);
+            outcome.staged.push_back(i);
         } catch (const FileWriteError& error) {
-            outcome.failed.emplace_back(i, error.what());
+            outcome.failed.emplace_back(i, fileProblem(piece.path, error));
         }
     }
 }
 
+// Every piece of the source in the first label of the policy that holds
+// them all.
+void stageInOneLabel(const SplitPlan& plan, PieceRange range, const std::string& entry,
+                     const DecodedFile& decoded, const LineEndRecord& lineEnds,
+                     const RunSettings& run, SourceOutcome& outcome, StagedOutputs& outputs) {
+    const std::vector<std::optional<std::string>> labels =
+        writeBackLabels(WriteBackPolicy::Split, decoded.label);
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        try {
+            stagePieces(plan, range, decoded.text, lineEnds, codecFor(labels[k]), run, outcome,
+                        outputs);
+        } catch (const UnencodableTextError&) {
+            if (k + 1 == labels.size()) {
+                throw;
+            }
+            dropStaged(outcome, outputs);
+            continue;
+        }
+        if (labels[k] != decoded.label) {
+            outcome.relabelled = fileProblem(entry, labels[k].value_or(""));
+        }
+        return;
+    }
+}
+
 SourceOutcome writeSource(SplitPlan& plan, const std::string& entry, std::size_t file,
-                          PieceRange range, const RunSettings& run) {
+                          PieceRange range, const RunSettings& run, StagedOutputs& outputs) {
     // Released once this source is written, whatever happens.
     std::shared_ptr<const DecodedFile> source = std::move(plan.files[file].text);
     SourceOutcome outcome;
@@ -257,47 +293,34 @@ SourceOutcome writeSource(SplitPlan& plan, const std::string& entry, std::size_t
     if (!anyToWrite) {
         return outcome;  // nothing of it to write: not read again
     }
-    const auto failAll = [&](const std::string& reason) {
-        outcome.staged.clear();
-        outcome.failed.clear();
+    const auto failAll = [&](const std::string& line) {
+        dropStaged(outcome, outputs);
         for (std::size_t i = range.first; i < range.end; ++i) {
             if (!plan.pieces[i].repeats) {
-                outcome.failed.emplace_back(i, reason);
+                outcome.failed.emplace_back(i, line);
             }
         }
     };
     try {
         if (!(stampFile(entry) == plan.files[file].stamp)) {
-            failAll(entry + "：文件在分割期间被改动，未写入");
+            failAll(fileProblem(entry, "文件在分割期间被改动，未写入"));
             return outcome;
         }
-        if (!source) {
-            source = std::make_shared<const DecodedFile>(readTextFile(entry, kGbkFallback));
+        LineEndRecord lineEnds;
+        if (!source || plan.lineEnds == LineEndStyle::Keep) {
+            // Keeping line ends needs their kinds: the plan read the text without them.
+            source = std::make_shared<const DecodedFile>(readTextFile(
+                entry, kGbkFallback, plan.lineEnds == LineEndStyle::Keep ? &lineEnds : nullptr));
         }
-        const DecodedFile& decoded = *source;
-        if (decoded.text.size() != plan.files[file].length) {
-            failAll(entry + "：文件在分割期间被改动，未写入");
+        if (source->text.size() != plan.files[file].length) {
+            failAll(fileProblem(entry, "文件在分割期间被改动，未写入"));
             return outcome;
         }
-        const std::optional<std::string> label = writeBackLabel(decoded.label, decoded.text);
-        if (label != decoded.label) {
-            outcome.relabelled = entry + "：" + label.value_or("");
-        }
-        try {
-            stagePieces(plan, range, decoded.text, codecFor(label), run, outcome);
-        } catch (const UnencodableTextError&) {
-            // Read through the fallback, or holding what the label drops:
-            // every piece of the source in one label that holds it all.
-            outcome.staged.clear();
-            outcome.failed.clear();
-            const std::string wider = gb18030OrGbk(decoded.text);
-            outcome.relabelled = entry + "：" + wider;
-            stagePieces(plan, range, decoded.text, codecFor(wider), run, outcome);
-        }
+        stageInOneLabel(plan, range, entry, *source, lineEnds, run, outcome, outputs);
     } catch (const TextFileError& error) {
-        failAll(error.what());
+        failAll(fileProblem(entry, error));
     } catch (const std::bad_alloc&) {
-        failAll(entry + "：文件太大，无法读入内存");
+        failAll(fileProblem(entry, "文件太大，无法读入内存"));
     }
     return outcome;
 }
@@ -336,6 +359,12 @@ std::optional<Notice> checkSplitOutput(SplitPlan& plan, const std::vector<std::s
 
 SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::string>& files,
                                     const RunSettings& run) {
+    OutputBatch batch(kSplitBatchLimits);
+    return writeToCuttingFile(plan, files, run, batch);
+}
+
+SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::string>& files,
+                                    const RunSettings& run, OutputBatch& batch) {
     std::vector<PieceRange> ranges(files.size());
     for (std::size_t i = 0; i < plan.pieces.size(); ++i) {
         PieceRange& range = ranges[plan.pieces[i].file];
@@ -344,64 +373,47 @@ SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::stri
         }
         range.end = i + 1;
     }
-    SplitWriteResult result;
-    std::vector<std::string> failedAt(plan.pieces.size());
-    // A novel gives thousands of pieces: fewer, bigger batches flush less
-    // often. Staged pieces hold no open file, only their names.
-    BatchWriter writer(BatchWriter::Limits{.files = 8192, .bytes = std::size_t{256} << 20});
-    Random unused(0);  // writing draws nothing
-    auto outcomes = runOverFiles<SourceOutcome>(
-        files, unused, run,
-        [&](std::size_t index, const std::string& entry, Random&) {
-            return writeSource(plan, entry, index, ranges[index], run);
-        },
-        [&](std::size_t, SourceOutcome& outcome) {
-            for (StagedPiece& staged : outcome.staged) {
-                writer.add(staged.piece, std::move(*staged.staged), staged.stamp);
-            }
-            outcome.staged.clear();
-        });
+    std::vector<SourceOutcome> outcomes;
     // A cancel during the last source stops the run as well as one between
     // sources: what was committed stays, the rest is dropped.
-    const bool cancelled = outcomes.cancelled || isCancelled(run);
-    if (!cancelled) {
-        writer.commit();
-    }
-    // What the workers could not stage, then what the batches could not
-    // rename.
-    for (std::size_t file = 0; file < outcomes.outcomes.size(); ++file) {
-        const SourceOutcome& outcome = outcomes.outcomes[file];
-        for (const auto& [piece, reason] : outcome.failed) {
-            failedAt[piece] = reason;
+    const RewriteRun written = rewriteFiles<SourceOutcome>(
+        files, run, batch, {.passes = false, .commitAfterCancel = false}, outcomes,
+        [&](std::size_t index, const std::string& entry, Random&, StagedOutputs& outputs) {
+            return writeSource(plan, entry, index, ranges[index], run, outputs);
+        });
+    SplitWriteResult result;
+    result.notKept = written.notKept;
+    result.sourceNotOnDisk.assign(files.size(), false);
+    std::vector<std::string> failedAt(plan.pieces.size());
+    std::vector<bool> done(plan.pieces.size(), false);
+    for (std::size_t file = 0; file < files.size(); ++file) {
+        const SourceOutcome& outcome = outcomes[file];
+        const RewrittenFile& source = written.files[file];
+        for (const auto& [piece, line] : outcome.failed) {
+            failedAt[piece] = line;
         }
-        if (!outcomes.failures[file].empty()) {
+        if (source.status == RewriteStatus::Failed && source.outputs.empty()) {
+            // Its job gave up as a whole.
             for (std::size_t i = ranges[file].first; i < ranges[file].end; ++i) {
                 if (!plan.pieces[i].repeats) {
-                    failedAt[i] = files[file] + "：" + outcomes.failures[file];
+                    failedAt[i] = source.problem;
                 }
+            }
+        }
+        for (std::size_t k = 0; k < source.outputs.size(); ++k) {
+            const std::size_t piece = outcome.staged[k];
+            const OutputResult& output = source.outputs[k];
+            if (output.status == OutputStatus::Done) {
+                done[piece] = true;
+                // Its folder was not flushed.
+                result.sourceNotOnDisk[file] =
+                    result.sourceNotOnDisk[file] || !output.flushError.empty();
+            } else if (output.status != OutputStatus::NotReached) {
+                failedAt[piece] = fileProblem(plan.pieces[piece].path, output.reason);
             }
         }
         if (!outcome.relabelled.empty()) {
             result.relabelled.push_back(outcome.relabelled);
-        }
-    }
-    std::vector<bool> done(plan.pieces.size(), false);
-    result.sourceNotOnDisk.assign(files.size(), false);
-    for (const BatchResult& batch : writer.results()) {
-        if (batch.status == BatchStatus::Done) {
-            done[batch.id] = true;
-            const std::string& path = plan.pieces[batch.id].path;
-            if (const std::string problem = attributeProblem(path, batch.report);
-                !problem.empty()) {
-                result.notKept.push_back(problem);
-            }
-            if (!batch.reason.empty()) {
-                // Its folder was not flushed.
-                result.notKept.push_back(batch.reason);
-                result.sourceNotOnDisk[plan.pieces[batch.id].file] = true;
-            }
-        } else {
-            failedAt[batch.id] = batch.reason;
         }
     }
     result.sourceDone.assign(files.size(), false);
@@ -426,9 +438,9 @@ SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::stri
         }
     }
     const bool allDone = std::all_of(done.begin(), done.end(), [](bool d) { return d; });
-    result.status = cancelled ? SplitStatus::Cancelled
-                    : allDone ? SplitStatus::Done
-                              : SplitStatus::Failed;
+    result.status = written.cancelled ? SplitStatus::Cancelled
+                    : allDone         ? SplitStatus::Done
+                                      : SplitStatus::Failed;
     for (const PlannedFile& planned : plan.files) {
         result.stamps.push_back(planned.stamp);
     }
@@ -437,6 +449,13 @@ SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::stri
 
 SplitDeletion deleteSplitSources(const std::vector<std::string>& files,
                                  const SplitWriteResult& written, const RunSettings& run) {
+    OutputBatch batch;
+    return deleteSplitSources(files, written, run, batch);
+}
+
+SplitDeletion deleteSplitSources(const std::vector<std::string>& files,
+                                 const SplitWriteResult& written, const RunSettings& run,
+                                 OutputBatch& batch) {
     SplitDeletion deletion;
     std::vector<SourceToDelete> sources;
     std::set<std::string> notOnDisk;
@@ -448,9 +467,9 @@ SplitDeletion deleteSplitSources(const std::vector<std::string>& files,
         sources.push_back({files[i], i < written.stamps.size() ? written.stamps[i] : FileStamp{},
                            written.sourceDone[i] && flushed});
     }
-    const SourceDeletion deleted = deleteSources(sources, run);
+    const SourceDeletion deleted = deleteSources(sources, run, batch);
     for (const auto& [entry, reason] : deleted.undeleted) {
-        deletion.undeleted.push_back(entry + "：" + reason);
+        deletion.undeleted.push_back(fileProblem(entry, reason));
     }
     deletion.changed = deleted.changed;
     deletion.cancelled = deleted.cancelled;

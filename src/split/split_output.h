@@ -8,7 +8,8 @@
 
 #include "common/batch_runner.h"
 #include "common/notice.h"
-#include "encoding/batch_writer.h"
+#include "output/file_stamp.h"
+#include "output/output_batch.h"
 #include "split/split_plan.h"
 
 namespace quillmark {
@@ -53,6 +54,14 @@ struct SplitWriteResult {
 // cancel is seen between sources and between the pieces of one.
 SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::string>& files,
                                     const RunSettings& run = {});
+// The same through batch, which the deletion of the sources then uses too.
+SplitWriteResult writeToCuttingFile(SplitPlan& plan, const std::vector<std::string>& files,
+                                    const RunSettings& run, OutputBatch& batch);
+
+// A novel gives thousands of pieces: fewer, bigger batches flush less
+// often. Staged pieces hold no open file, only their names.
+inline constexpr OutputBatch::Limits kSplitBatchLimits{.files = 8192,
+                                                       .bytes = std::size_t{256} << 20};
 
 struct SplitDeletion {
     std::vector<std::string> undeleted;  // "entry：reason"
@@ -72,6 +81,9 @@ struct SplitDeletion {
 // another program changed since planning read it, is never deleted.
 SplitDeletion deleteSplitSources(const std::vector<std::string>& files,
                                  const SplitWriteResult& written, const RunSettings& run = {});
+SplitDeletion deleteSplitSources(const std::vector<std::string>& files,
+                                 const SplitWriteResult& written, const RunSettings& run,
+                                 OutputBatch& batch);
 
 // "成功将{}个文件分割为{}个文件！" with the files listed when the run began,
 // then what the user must know: files that gave no piece (kept when the

@@ -9,25 +9,18 @@
 #include "common/spin_value.h"
 #include "encoding/text_file.h"
 #include "filelist/entry_path.h"
-#include "rename/rename_rules.h"
+#include "filelist/numbered_name.h"
 #include "text/regex.h"
 #include "text/utf.h"
 
 namespace quillmark {
 namespace {
 
-// No file system here takes a longer name, in bytes.
-constexpr std::size_t kMaxNameBytes = 255;
-
-Notice information(std::string_view title, std::string text) {
-    return {NoticeKind::Information, std::string(title), std::move(text)};
-}
-
 Notice warning(std::string_view title, std::string text) {
     return {NoticeKind::Warning, std::string(title), std::move(text)};
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedOfWhiteSpace(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     while (!text.empty() && blank(text.front())) {
         text.remove_prefix(1);
@@ -39,7 +32,7 @@ std::string_view trimmed(std::string_view text) {
 }
 
 std::optional<double> readDecimal(std::string_view text) {
-    text = trimmed(text);
+    text = trimmedOfWhiteSpace(text);
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
         if (!text.empty() && text.front() == '-') {
@@ -451,10 +444,9 @@ SplitPlanResult planSplit(const SplitSettings& settings, const RunSettings& run)
     const Parameters& parameters = *checked.parameters;
     std::size_t runningCount = 0;
     std::size_t keptBytes = 0;
-    Random unused(0);  // planning draws nothing
     const RunResult<FileCut> cuts = runOverFiles<FileCut>(
-        settings.files, unused, run,
-        [&](std::size_t, const std::string& entry, Random&) { return cutFile(entry, parameters); },
+        settings.files, run,
+        [&](std::size_t, const std::string& entry) { return cutFile(entry, parameters); },
         [&](std::size_t index, FileCut& cut) {
             const std::string& entry = settings.files[index];
             const std::string folder =
@@ -492,6 +484,7 @@ SplitPlanResult planSplit(const SplitSettings& settings, const RunSettings& run)
         }
         result.plan.files.push_back(std::move(file));
     }
+    result.plan.lineEnds = settings.lineEnds;
     result.status = SplitStatus::Done;
     return result;
 }

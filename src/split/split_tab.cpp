@@ -15,9 +15,10 @@
 #include "app/free_spin_box.h"
 #include "app/placement.h"
 #include "app/rerurireva.h"
-#include "merge/merge.h"
+#include "filelist/entry_path.h"
 #include "split/split_output.h"
 #include "split/split_plan.h"
+#include "split/split_run.h"
 
 namespace quillmark {
 namespace {
@@ -201,53 +202,20 @@ void rerurireva::treeviewCuttingAddItem(const std::vector<std::string>& files,
 
 void rerurireva::but_CuttingStart_clicked() {
     const SplitSettings settings = cuttingSettings();
-    const QString title = toQString(kSplitTitle);
-    SplitPlanResult planned;
-    runInBackground(title, [&](const RunSettings& run) { planned = planSplit(settings, run); });
-    if (planned.status == SplitStatus::Cancelled) {
-        dialogs_.show(&root, splitCancelledNotice({}));
-        return;
-    }
-    if (planned.status != SplitStatus::Done) {
-        if (planned.notice) {
-            dialogs_.show(&root, *planned.notice);
-        }
-        return;
-    }
-    SplitPlan& plan = planned.plan;
-    treeviewCuttingAddItem(settings.files, plan, settings.rule);
-    if (const auto refusal = checkSplitOutput(plan, settings.files)) {
-        dialogs_.show(&root, *refusal);
-        return;
-    }
-    SplitWriteResult written;
-    runInBackground(title, [&](const RunSettings& run) {
-        written = writeToCuttingFile(plan, settings.files, run);
-    });
-    if (written.status == SplitStatus::Cancelled) {
-        dialogs_.show(&root, splitCancelledNotice(written));
-        return;
-    }
-    if (written.status != SplitStatus::Done) {
-        dialogs_.show(&root, splitFailedNotice(written));
-        return;
-    }
-    bool deleted = false;
-    if (ctrl_ckbCuttingDeleteSource->isChecked() &&
-        dialogs_.askYesNo(&root, title, toQString(kSplitDeleteQuestion)) == Dialogs::Answer::Yes) {
-        SplitDeletion deletion;
-        runInBackground(title, [&](const RunSettings& run) {
-            deletion = deleteSplitSources(settings.files, written, run);
-        });
-        deleted = true;
-        ctrl_listSourceFilePath->clear();
-        // What is still on the disk stays listed.
-        appendEntries(deletion.kept);
-        if (const auto notice = splitDeletionNotice(deletion)) {
-            dialogs_.show(&root, *notice);
-        }
-    }
-    dialogs_.show(&root, splitDoneNotice(settings.files, plan, written, deleted));
+    const SplitRun run = runSplit(
+        settings,
+        {.run = backgroundSteps(),
+         .planned =
+             [this, &settings](const std::vector<std::string>& files, const SplitPlan& plan) {
+                 treeviewCuttingAddItem(files, plan, settings.rule);
+             },
+         .deleteSources =
+             [this] {
+                 return ctrl_ckbCuttingDeleteSource->isChecked() &&
+                        dialogs_.askYesNo(&root, toQString(kSplitTitle),
+                                          toQString(kSplitDeleteQuestion)) == Dialogs::Answer::Yes;
+             }});
+    showSourcesRunEnd(run.deletion ? &run.deletion->kept : nullptr, run.notices);
 }
 
 }  // namespace quillmark

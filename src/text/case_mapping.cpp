@@ -12,6 +12,7 @@
 
 #include "common/errors.h"
 #include "common/system_error_text.h"
+#include "text/utf.h"
 
 namespace quillmark {
 namespace {
@@ -20,9 +21,6 @@ constexpr char32_t kCapitalSigma = 0x03A3;
 constexpr char32_t kSmallSigma = 0x03C3;
 constexpr char32_t kFinalSigma = 0x03C2;
 
-bool isCharacter(char32_t c) {
-    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-}
 bool isCased(char32_t c) {
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASED);
 }

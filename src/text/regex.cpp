@@ -235,10 +235,6 @@ std::string tooCostlyMessage(const std::u32string& pattern, std::u32string_view 
     return "正则表达式“" + u32ToUtf8(pattern) + "”" + where + "计算量过大，已停止匹配";
 }
 
-bool isCharacter(char32_t c) {
-    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-}
-
 bool isHex(char32_t c) {
     return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
 }
@@ -253,10 +249,6 @@ bool hexRun(std::u32string_view s, std::size_t from, std::size_t count) {
         }
     }
     return true;
-}
-
-bool isAsciiDigit(char32_t c) {
-    return c >= U'0' && c <= U'9';
 }
 
 // PCRE2 refuses a subject holding non-characters (the escaped bytes of a file
@@ -289,7 +281,6 @@ RegexError::RegexError(std::string message, std::u32string pattern, std::string 
 
 RegexTooCostlyError::RegexTooCostlyError(std::u32string pattern, std::u32string_view subject)
     : RegexError(tooCostlyMessage(pattern, subject), pattern, "计算量过大") {}
-
 
 std::u32string_view RegexMatch::group(std::u32string_view subject, std::size_t g) const {
     if (!matched(g)) {

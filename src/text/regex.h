@@ -15,16 +15,16 @@ namespace quillmark {
 // A pattern (or replacement template) the engine refused, or a match that ran
 // past the engine's limits. pattern() is the text the user typed.
 class RegexError : public Error {
-public:
+  public:
     enum class Source { Pattern, Replacement };
     RegexError(std::u32string pattern, std::string reason, Source source = Source::Pattern);
     const std::u32string& pattern() const { return pattern_; }
     const std::string& reason() const { return reason_; }
 
-protected:
+  protected:
     RegexError(std::string message, std::u32string pattern, std::string reason);
 
-private:
+  private:
     std::u32string pattern_;
     std::string reason_;
 };
@@ -33,7 +33,7 @@ private:
 // limits. The message quotes the subject when it is short and on one line
 // (a file name), and speaks of "the text" otherwise.
 class RegexTooCostlyError : public RegexError {
-public:
+  public:
     RegexTooCostlyError(std::u32string pattern, std::u32string_view subject);
 };
 
@@ -44,7 +44,7 @@ struct RegexOptions {
 
 // Offsets of one match and of its groups, in code points of the subject.
 class RegexMatch {
-public:
+  public:
     static constexpr std::size_t npos = std::u32string::npos;
 
     explicit RegexMatch(std::vector<std::size_t> offsets) : offsets_(std::move(offsets)) {}
@@ -59,7 +59,7 @@ public:
     // The group's text, empty when the group took no part in the match.
     std::u32string_view group(std::u32string_view subject, std::size_t group) const;
 
-private:
+  private:
     std::vector<std::size_t> offsets_;
 };
 
@@ -71,7 +71,7 @@ class ReplacementTemplate;
 //
 // Not for concurrent use: matching shares one JIT stack per expression.
 class Regex {
-public:
+  public:
     explicit Regex(std::u32string_view pattern, RegexOptions options = {});
     // An expression matching text literally.
     static Regex literal(std::u32string_view text, RegexOptions options = {});
@@ -106,11 +106,12 @@ public:
     std::size_t forEachMatch(std::u32string_view subject, Visit&& visit) const;
 
     // The subject with every match replaced by the expanded template.
-    std::u32string replaceAll(std::u32string_view subject, const ReplacementTemplate& replacement) const;
+    std::u32string replaceAll(std::u32string_view subject,
+                              const ReplacementTemplate& replacement) const;
 
     class Scanner;
 
-private:
+  private:
     std::optional<RegexMatch> firstMatch(std::u32string_view subject, std::size_t start,
                                          std::uint32_t options) const;
 
@@ -121,7 +122,7 @@ private:
 // Walks the matches of one expression over one subject. The subject is
 // validated once here, so each step costs only the search itself.
 class Regex::Scanner {
-public:
+  public:
     Scanner(const Regex& regex, std::u32string_view subject);
     ~Scanner();
     Scanner(const Scanner&) = delete;
@@ -129,7 +130,7 @@ public:
 
     std::optional<RegexMatch> next();
 
-private:
+  private:
     const Regex& regex_;
     std::u32string_view subject_;
     std::u32string cleaned_;  // same-length copy when the subject holds non-characters

@@ -18,7 +18,7 @@ namespace quillmark {
 //   \ before anything else                                both kept
 // A reference to a group the expression lacks is refused when parsing.
 class ReplacementTemplate {
-public:
+  public:
     // Throws RegexError naming the template.
     ReplacementTemplate(std::u32string_view text, const Regex& regex);
     // A replacement inserted exactly as written.
@@ -28,11 +28,11 @@ public:
                          const RegexMatch& match) const;
     std::u32string expand(std::u32string_view subject, const RegexMatch& match) const;
 
-private:
+  private:
     ReplacementTemplate() = default;
 
     struct Piece {
-        std::u32string text;      // literal text, used when group < 0
+        std::u32string text;  // literal text, used when group < 0
         std::ptrdiff_t group = -1;
     };
     void addText(std::u32string_view text);

@@ -54,12 +54,6 @@ char32_t decodeSequence(const unsigned char* p, std::size_t i, std::size_t n, in
     return valid ? cp : kEscapeBase + lead;
 }
 
-bool eightAscii(const unsigned char* p) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, p, sizeof word);
-    return (word & 0x8080808080808080ull) == 0;
-}
-
 // The common three-byte form (all CJK), checked in one go; 0 when p does not
 // start a valid one.
 char32_t threeByte(const unsigned char* p) {

@@ -9,73 +9,52 @@
 #include <utility>
 
 #include "common/fs_path.h"
-#include "common/listing_rounds.h"
 #include "encoding/big_buffer.h"
 #include "encoding/encoding_label.h"
 #include "encoding/text_file.h"
 #include "encoding/utf8_codec.h"
+#include "encoding/utf8_crlf.h"
+#include "encoding/write_back.h"
+#include "output/batch_rewrite.h"
+#include "output/output_batch.h"
 
 namespace quillmark {
 namespace {
 
-enum class JobOutcome { NoWatermark, Staged, Failed };
-
-// A file read, its new text placed and encoded, waiting in a temporary
-// beside it for the batch's flush.
+// What a file's insertion kept: its watermarks, counted once it is written.
 struct InsertJob {
-    JobOutcome outcome = JobOutcome::NoWatermark;
-    std::unique_ptr<StagedFile> staged;
-    FileStamp stamp;
     std::size_t watermarks = 0;
-    std::string problem;
 };
-
-std::string aboutPath(const std::string& path, const std::string& message) {
-    return message.find(path) == std::string::npos ? path + "：" + message : message;
-}
 
 // The bytes of the new text in the file's own label; an error names the file.
 std::string encodeFor(const std::string& path, std::u32string_view text,
-                      const std::optional<std::string>& detected) {
-    const std::optional<std::string> label = writeBackLabel(detected, text);
-    try {
-        return encodeText(text, label);
-    } catch (const UnencodableTextError& error) {
-        throw UnencodableTextError(path, error.label(), error.character(), error.position());
-    }
+                      const std::optional<std::string>& detected, bool crlf) {
+    return encodeForWriteBack(WriteBackPolicy::Rewrite, detected, text, path, crlf).bytes;
 }
 
 // The UTF-8 text's bytes in the file's own label, utf8 used up. A UTF-8
 // file takes them as they are, with CR LF line ends and its mark: the file's
 // text and the watermarks were proved to be UTF-8 already.
 std::string bytesFor(const std::string& path, std::string& utf8,
-                     const std::optional<std::string>& detected) {
-    const Codec codec = codecFor(detected);
+                     const std::optional<std::string>& detected, LineEndStyle lineEnds,
+                     const LineEndRecord& source) {
+    const bool crlf = lineEnds == LineEndStyle::CrLf;
+    if (!crlf) {
+        // Line end n of the new text takes the kind of the file's line end n.
+        writeLineEnds(utf8, lineEnds, &source);
+    }
+    const Codec codec = codecFor(writeBackLabels(WriteBackPolicy::Rewrite, detected).front());
     if (codec.engine != Codec::Engine::Utf8) {
         std::u32string text;
         decodeUtf8(utf8, text, false);
         std::string().swap(utf8);
-        return encodeFor(path, text, detected);
+        return encodeFor(path, text, detected, crlf);
     }
-    // In place, from the end: no second buffer for a big file.
-    const std::size_t lfs = static_cast<std::size_t>(std::count(utf8.begin(), utf8.end(), '\n'));
-    const std::size_t mark = codec.signature.size();
-    std::size_t from = utf8.size();
-    utf8.resize(mark + from + lfs);
-    std::size_t to = utf8.size();
-    while (from > 0) {
-        const void* hit = ::memrchr(utf8.data(), '\n', from);
-        const std::size_t start = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - utf8.data()) + 1 : 0;
-        to -= from - start;
-        std::memmove(utf8.data() + to, utf8.data() + start, from - start);
-        if (hit == nullptr) {
-            break;
-        }
-        utf8[--to] = '\n';
-        utf8[--to] = '\r';
-        from = start - 1;
+    if (!crlf) {
+        utf8.insert(0, codec.signature);
+        return std::move(utf8);
     }
-    utf8.replace(0, mark, codec.signature);
+    toUtf8FileInPlace(utf8, codec.signature);
     return std::move(utf8);
 }
 
@@ -89,19 +68,23 @@ std::size_t sizeOf(const std::string& path) {
 // arrives where the file location allows. The stamp shows a change made
 // while reading, so the text needs no second look.
 TextFileInfo readAndPlace(const std::string& path, const WatermarkSettings& settings,
-                          Random& random, PlacedUtf8& placed) {
+                          Random& random, PlacedUtf8& placed, LineEndRecord& lineEnds) {
+    StreamHooks hooks;
+    if (settings.lineEnds == LineEndStyle::Keep) {
+        hooks.lineEnds = &lineEnds;
+    }
     if (Utf8Placement::streams(settings)) {
         Utf8Placement placement(settings, random, sizeOf(path));
         const TextFileInfo file = streamTextFileAsUtf8(
             path, kGbkFallback, [&placement](std::string_view piece) { placement.feed(piece); },
-            false);
+            false, hooks);
         placed = placement.finish();
         return file;
     }
     std::string text;
     reserveBig(text, sizeOf(path) + 16);
     const TextFileInfo file = streamTextFileAsUtf8(
-        path, kGbkFallback, [&text](std::string_view piece) { text.append(piece); }, false);
+        path, kGbkFallback, [&text](std::string_view piece) { text.append(piece); }, false, hooks);
     placed = placeWatermarksUtf8(text, settings, random);
     return file;
 }
@@ -109,7 +92,7 @@ TextFileInfo readAndPlace(const std::string& path, const WatermarkSettings& sett
 // The label the file is written back in, as its messages name it.
 std::string writeLabelName(const std::string& path) {
     try {
-        return writeBackLabel(detectCode(path), U"").value_or("GBK");
+        return writeBackLabels(WriteBackPolicy::Rewrite, detectCode(path)).front().value_or("GBK");
     } catch (const TextFileError&) {
         return "GBK";
     }
@@ -120,54 +103,35 @@ std::string writeLabelName(const std::string& path) {
 std::string unwritableProblem(const std::string& path, char32_t character) {
     char number[16];
     std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(character));
-    return aboutPath(
-        path, "编码“" + writeLabelName(path) + "”无法表示水印中的字符" + number + "，未写入");
+    return "编码“" + writeLabelName(path) + "”无法表示水印中的字符" + number + "，未写入";
 }
 
-InsertJob insertOne(const std::string& path, const WatermarkSettings& settings, Random& random) {
+// A file that cannot be read throws; one whose new text its label cannot
+// hold throws too, naming the character.
+InsertJob insertOne(const std::string& path, const WatermarkSettings& settings, Random& random,
+                    StagedOutputs& outputs) {
     InsertJob job;
     try {
         // Taken before reading: a change made while we read shows too.
-        job.stamp = stampFile(path);
+        const FileStamp stamp = stampFile(path);
         PlacedUtf8 placed;
-        const TextFileInfo file = readAndPlace(path, settings, random, placed);
-        if (!(stampFile(path) == job.stamp)) {
+        LineEndRecord lineEnds;
+        const TextFileInfo file = readAndPlace(path, settings, random, placed, lineEnds);
+        if (!(stampFile(path) == stamp)) {
             throw FileReadError(path, "读取期间文件被改动");
         }
         if (placed.watermarks == 0) {
             return job;  // nothing to put in: the file stays as it is
         }
-        const std::string bytes = bytesFor(path, placed.text, file.label);
+        const std::string bytes =
+            bytesFor(path, placed.text, file.label, settings.lineEnds, lineEnds);
         std::string().swap(placed.text);
-        job.staged = std::make_unique<StagedFile>(BatchWriter::stage(path, bytes));
+        outputs.rewrite(OutputBatch::stage(path, bytes), stamp);
         job.watermarks = placed.watermarks;
-        job.outcome = JobOutcome::Staged;
-    } catch (const TextFileError& error) {
-        job.problem = aboutPath(path, error.what());
-        job.outcome = JobOutcome::Failed;
     } catch (const UnwritableWatermarkError& error) {
-        job.problem = unwritableProblem(path, error.character());
-        job.outcome = JobOutcome::Failed;
-    } catch (const std::bad_alloc&) {
-        job.problem = path + "：文件过大，内存不足";
-        job.outcome = JobOutcome::Failed;
+        outputs.fail(unwritableProblem(path, error.character()));
     }
     return job;
-}
-
-// A file listed twice, by any of its names, must get its second watermarks
-// on top of its first: the n-th listing of a file runs in round n, after
-// round n - 1 was written.
-std::vector<std::vector<std::size_t>> rounds(const std::vector<std::string>& files) {
-    return listingRounds(files);
-}
-
-Notice listNotice(NoticeKind kind, std::string_view head, const std::vector<std::string>& lines) {
-    std::string text = formatMessage(head, {std::to_string(lines.size())});
-    for (const std::string& line : lines) {
-        text += "\n" + line;
-    }
-    return Notice{kind, std::string(kInsertWatermarkTitle), text};
 }
 
 }  // namespace
@@ -184,69 +148,33 @@ std::optional<Notice> checkWatermarkInsertion(const std::vector<std::string>& fi
 WatermarkInsertion insertWatermarks(const std::vector<std::string>& files,
                                     const WatermarkSettings& settings, Random& random,
                                     const RunSettings& run,
-                                    std::optional<BatchWriter::Failure> failureForTesting) {
+                                    std::optional<OutputBatch::Failure> failureForTesting) {
     WatermarkInsertion result;
     result.listed = files.size();
-    BatchWriter writer;
+    OutputBatch batch;
     if (failureForTesting) {
-        writer.setFailureForTesting(*failureForTesting);
+        batch.setFailureForTesting(*failureForTesting);
     }
-    std::vector<InsertJob> jobs(files.size());
-    std::vector<bool> looked(files.size(), false);
-    for (const std::vector<std::size_t>& round : rounds(files)) {
-        std::vector<std::string> paths;
-        for (const std::size_t index : round) {
-            paths.push_back(files[index]);
-        }
-        auto done = runOverFiles<InsertJob>(
-            paths, random, run,
-            [&settings](std::size_t, const std::string& path, Random& fileRandom) {
-                return insertOne(path, settings, fileRandom);
-            },
-            [&](std::size_t i, InsertJob& job) {
-                if (job.outcome == JobOutcome::Staged) {
-                    writer.add(round[i], std::move(*job.staged), job.stamp);
-                }
-            });
-        writer.commit();
-        for (std::size_t i = 0; i < done.outcomes.size(); ++i) {
-            jobs[round[i]] = std::move(done.outcomes[i]);
-            looked[round[i]] = true;
-            if (!done.failures[i].empty()) {
-                jobs[round[i]].outcome = JobOutcome::Failed;
-                jobs[round[i]].problem = aboutPath(files[round[i]], done.failures[i]);
-            }
-        }
-        if (done.cancelled) {
-            result.cancelled = true;
-            break;
-        }
-    }
-    // What the batches made of the staged files.
-    for (const BatchResult& written : writer.results()) {
-        InsertJob& job = jobs[written.id];
-        if (written.status == BatchStatus::Done) {
-            result.watermarks += job.watermarks;
-            if (std::string problem = attributeProblem(files[written.id], written.report);
-                !problem.empty()) {
-                result.notKept.push_back(std::move(problem));
-            }
-            if (!written.reason.empty()) {
-                result.notKept.push_back(written.reason);
-            }
-        } else {
-            job.outcome = JobOutcome::Failed;
-            job.problem = aboutPath(files[written.id], written.reason);
-        }
-    }
+    std::vector<InsertJob> jobs;
+    // A file listed twice, by any of its names, gets its second watermarks
+    // on top of its first.
+    const RewriteRun written =
+        rewriteFiles<InsertJob>(files, run, batch, {.random = &random}, jobs,
+                                [&settings](std::size_t, const std::string& path,
+                                            Random& fileRandom, StagedOutputs& outputs) {
+                                    return insertOne(path, settings, fileRandom, outputs);
+                                });
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (looked[i]) {
-            ++result.done;
-            if (jobs[i].outcome == JobOutcome::Failed) {
-                result.unchanged.push_back(jobs[i].problem);
-            }
+        const RewrittenFile& file = written.files[i];
+        if (file.status == RewriteStatus::Written) {
+            result.watermarks += jobs[i].watermarks;
+        } else if (!file.problem.empty()) {
+            result.unchanged.push_back(file.problem);
         }
     }
+    result.done = written.ran;
+    result.cancelled = written.cancelled;
+    result.notKept = written.notKept;
     return result;
 }
 
@@ -259,14 +187,14 @@ std::vector<Notice> watermarkInsertionNotices(const WatermarkInsertion& insertio
                             formatMessage("共插入{}个水印", {inserted}));
         if (!insertion.unchanged.empty()) {
             cancelled =
-                listNotice(NoticeKind::Warning,
+                listNotice(NoticeKind::Warning, kInsertWatermarkTitle,
                            cancelled.text + "\n处理过的文件中有{}个未插入水印，原文件未改动：",
                            insertion.unchanged);
         }
         notices.push_back(std::move(cancelled));
     } else if (!insertion.unchanged.empty()) {
         notices.push_back(listNotice(
-            NoticeKind::Warning,
+            NoticeKind::Warning, kInsertWatermarkTitle,
             "插入完成：共插入" + inserted + "个水印，有{}个文件未插入水印，原文件未改动：",
             insertion.unchanged));
     } else {
@@ -274,8 +202,8 @@ std::vector<Notice> watermarkInsertionNotices(const WatermarkInsertion& insertio
                                  formatMessage("成功插入{}个水印！", {inserted})});
     }
     if (!insertion.notKept.empty()) {
-        notices.push_back(listNotice(NoticeKind::Warning, "有{}个文件已插入水印，但：",
-                                     insertion.notKept));
+        notices.push_back(listNotice(NoticeKind::Warning, kInsertWatermarkTitle,
+                                     "有{}个文件已插入水印，但：", insertion.notKept));
     }
     return notices;
 }

@@ -9,7 +9,7 @@
 #include "common/batch_runner.h"
 #include "common/notice.h"
 #include "common/random.h"
-#include "encoding/batch_writer.h"
+#include "output/output_batch.h"
 #include "watermark/watermark_placement.h"
 
 namespace quillmark {
@@ -17,9 +17,9 @@ namespace quillmark {
 inline constexpr std::string_view kInsertWatermarkTitle = "插入水印";
 
 struct WatermarkInsertion {
-    std::size_t watermarks = 0;        // in the files replaced
-    std::size_t done = 0;              // files looked at, the first ones of the list
-    std::size_t listed = 0;            // files in the list
+    std::size_t watermarks = 0;          // in the files replaced
+    std::size_t done = 0;                // files looked at, the first ones of the list
+    std::size_t listed = 0;              // files in the list
     std::vector<std::string> unchanged;  // why each file left as it was could not be changed
     std::vector<std::string> notKept;    // replaced, but owner, mode or folder flush not kept
     bool cancelled = false;
@@ -40,7 +40,7 @@ std::optional<Notice> checkWatermarkInsertion(const std::vector<std::string>& fi
 WatermarkInsertion insertWatermarks(const std::vector<std::string>& files,
                                     const WatermarkSettings& settings, Random& random,
                                     const RunSettings& run = {},
-                                    std::optional<BatchWriter::Failure> failureForTesting = {});
+                                    std::optional<OutputBatch::Failure> failureForTesting = {});
 
 // The messages after an insertion: the count ("成功插入{}个水印！" only when
 // every file that could take watermarks took them), in the same message the

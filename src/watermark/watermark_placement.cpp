@@ -14,26 +14,6 @@
 namespace quillmark {
 namespace {
 
-enum FileLocation {
-    kFileStart = 0,
-    kFileEnd = 1,
-    kFirstLine = 2,
-    kLastLine = 3,
-    kFileStartAndEnd = 4,
-    kEveryLine = 5,
-    kMiddle = 6,
-    kRandomLines = 7,
-};
-
-enum LineLocation {
-    kLineStart = 0,
-    kLineEnd = 1,
-    kFixedPosition = 2,
-    kAfterFullStop = 3,
-    kAfterPunctuation = 4,
-    kRandomPosition = 5,
-};
-
 Notice refusal(std::string text) {
     return Notice{NoticeKind::Information, std::string(kWatermarkTitle), std::move(text)};
 }
@@ -53,8 +33,7 @@ std::u32string withAfter(std::u32string_view line, std::size_t cut, std::u32stri
     return result;
 }
 
-std::size_t afterPunctuation(std::u32string_view line, const Regex* punctuation,
-                             Random& random) {
+std::size_t afterPunctuation(std::u32string_view line, const Regex* punctuation, Random& random) {
     const std::vector<RegexMatch> marks =
         punctuation ? punctuation->findAll(line) : punctuationClass().findAll(line);
     if (marks.empty()) {
@@ -66,18 +45,20 @@ std::size_t afterPunctuation(std::u32string_view line, const Regex* punctuation,
 }  // namespace
 
 const std::vector<std::u32string>& watermarkFileLocationEntries() {
-    static const std::vector<std::u32string> entries{
-        U"文件最前面（忽略行位置）",       U"文件最后面（忽略行位置）",
-        U"文件首行",                       U"文件末行",
-        U"文件最前面+最后面（忽略行位置）", U"每行均插入",
-        U"文件中间插入（可设数量）",       U"随机插入（可设数量）"};
+    static const std::vector<std::u32string> entries{U"文件最前面（忽略行位置）",
+                                                     U"文件最后面（忽略行位置）",
+                                                     U"文件首行",
+                                                     U"文件末行",
+                                                     U"文件最前面+最后面（忽略行位置）",
+                                                     U"每行均插入",
+                                                     U"文件中间插入（可设数量）",
+                                                     U"随机插入（可设数量）"};
     return entries;
 }
 
 const std::vector<std::u32string>& watermarkLineLocationEntries() {
-    static const std::vector<std::u32string> entries{U"行最前面",     U"行最后面",
-                                                     U"固定位置",     U"第一个句号后",
-                                                     U"随机标点符号后", U"随机位置"};
+    static const std::vector<std::u32string> entries{
+        U"行最前面", U"行最后面", U"固定位置", U"第一个句号后", U"随机标点符号后", U"随机位置"};
     return entries;
 }
 
@@ -100,8 +81,7 @@ std::optional<Notice> checkCodeLength(std::string_view typed, long long length) 
     return std::nullopt;
 }
 
-std::optional<Notice> checkWatermarkSettings(const WatermarkSettings& settings,
-                                             bool forInsertion) {
+std::optional<Notice> checkWatermarkSettings(const WatermarkSettings& settings, bool forInsertion) {
     if (settings.watermark.text.empty()) {
         return refusal("请输入要插入的文本水印！");
     }
@@ -114,8 +94,7 @@ std::optional<Notice> checkWatermarkSettings(const WatermarkSettings& settings,
     }
     if (fileLocationUsesLines(p.fileLocation) && p.lineLocation == kFixedPosition &&
         p.fixedPosition < 0) {
-        return refusal(
-            formatMessage("行中位置“{}”不能小于0！", {std::to_string(p.fixedPosition)}));
+        return refusal(formatMessage("行中位置“{}”不能小于0！", {std::to_string(p.fixedPosition)}));
     }
     return std::nullopt;
 }
@@ -158,8 +137,8 @@ std::u32string insertLineWatermark(std::u32string_view line, const WatermarkSett
             return withAfter(line, afterPunctuation(line, punctuation, random), w);
         case kRandomPosition:
             // A line with no character has no offset to draw: the end.
-            return withAfter(
-                line, line.empty() ? 0 : randomBetween(random, 0, line.size() - 1) + 1, w);
+            return withAfter(line, line.empty() ? 0 : randomBetween(random, 0, line.size() - 1) + 1,
+                             w);
         default:  // kLineEnd: after the line break
             return withAfter(line, line.size(), w);
     }

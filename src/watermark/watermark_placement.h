@@ -12,23 +12,48 @@
 #include "common/random.h"
 #include "watermark/watermark_text.h"
 
+#include "encoding/line_ends.h"
+
 namespace quillmark {
 
 class Regex;
 
 inline constexpr std::string_view kWatermarkTitle = "文本水印";
 
+// The file and line locations, by their position in the drop-downs.
+enum WatermarkFileLocation : int {
+    kFileStart = 0,
+    kFileEnd = 1,
+    kFirstLine = 2,
+    kLastLine = 3,
+    kFileStartAndEnd = 4,
+    kEveryLine = 5,
+    kMiddle = 6,
+    kRandomLines = 7,
+};
+
+enum WatermarkLineLocation : int {
+    kLineStart = 0,
+    kLineEnd = 1,
+    kFixedPosition = 2,
+    kAfterFullStop = 3,
+    kAfterPunctuation = 4,
+    kRandomPosition = 5,
+};
+
 // Where watermarks go in each file and in each line.
 struct WatermarkPlacement {
-    int fileLocation = 0;          // 0 to 7
-    long long count = 1;           // watermarks for the middle of a file (location 6)
-    int lineLocation = 0;          // 0 to 5
-    long long fixedPosition = 5;   // for line location 2
+    int fileLocation = kFileStart;  // a WatermarkFileLocation
+    long long count = 1;            // watermarks for the middle of a file (kMiddle)
+    int lineLocation = kLineStart;  // a WatermarkLineLocation
+    long long fixedPosition = 5;    // for kFixedPosition
 };
 
 struct WatermarkSettings {
     WatermarkText watermark;
     WatermarkPlacement placement;
+    // How the files' line ends are written.
+    LineEndStyle lineEnds = LineEndStyle::CrLf;
 };
 
 const std::vector<std::u32string>& watermarkFileLocationEntries();

@@ -17,13 +17,10 @@
 #include "app/free_spin_box.h"
 #include "app/placement.h"
 #include "app/rerurireva.h"
-#include "common/spin_value.h"
 #include "watermark/watermark_insertion.h"
 
 namespace quillmark {
 namespace {
-
-constexpr int kFixedPositionLine = 2;
 
 QStringList entries(const std::vector<std::u32string>& texts) {
     QStringList out;
@@ -134,25 +131,12 @@ void rerurireva::setWatermarkFileLocationEnabled() {
     ctrl_comWatermarkLineLocation->setEnabled(lines);
     ctrl_spbWatermarkFileNumber->setEnabled(fileLocationUsesCount(location));
     ctrl_spbWatermakeLineLocation->setEnabled(
-        lines && ctrl_comWatermarkLineLocation->currentIndex() == kFixedPositionLine);
+        lines && ctrl_comWatermarkLineLocation->currentIndex() == kFixedPosition);
 }
 
 void rerurireva::setWatermarkLineLocationEnabled() {
     ctrl_spbWatermakeLineLocation->setEnabled(ctrl_comWatermarkLineLocation->currentIndex() ==
-                                              kFixedPositionLine);
-}
-
-// A spin box's whole number, or nothing after telling the user why it gives
-// none.
-std::optional<long long> rerurireva::watermarkSpinValue(const FreeSpinBox* spinBox) {
-    const std::string text = spinBox->text().toStdString();
-    const TypedNumber<long long> number = readSpinNumber(text);
-    if (number.kind != TypedNumber<long long>::Kind::Number) {
-        dialogs_.information(&root, toQString(kWatermarkTitle),
-                             QString::fromStdString(typedNumberMessage(text, number)));
-        return std::nullopt;
-    }
-    return number.value;
+                                              kFixedPosition);
 }
 
 bool rerurireva::refuseWatermark(const std::optional<Notice>& notice) {
@@ -180,11 +164,11 @@ std::optional<WatermarkSettings> rerurireva::readWatermarkSettings(bool forInser
     codes.typedCharacters = toU32(ctrl_comWatermarkInterfereCode->currentText());
     codes.placement = position(ctrl_comWatermarkInterfereCodeLocatio);
     if (codes.enabled) {
-        for (auto [spin, length] : {std::pair{ctrl_spbWatermarkInterfereCodeMin, &codes.minLength},
-                                    std::pair{ctrl_spbWatermarkInterfereCodeMax, &codes.maxLength}}) {
-            const auto value = watermarkSpinValue(spin);
-            if (!value ||
-                refuseWatermark(checkCodeLength(spin->text().toStdString(), *value))) {
+        for (auto [spin, length] :
+             {std::pair{ctrl_spbWatermarkInterfereCodeMin, &codes.minLength},
+              std::pair{ctrl_spbWatermarkInterfereCodeMax, &codes.maxLength}}) {
+            const auto value = spinValue(spin, kWatermarkTitle);
+            if (!value || refuseWatermark(checkCodeLength(spin->text().toStdString(), *value))) {
                 return std::nullopt;
             }
             *length = static_cast<std::size_t>(*value);
@@ -196,15 +180,15 @@ std::optional<WatermarkSettings> rerurireva::readWatermarkSettings(bool forInser
     WatermarkPlacement& p = settings.placement;
     p.fileLocation = ctrl_comWatermarkFileLocation->currentIndex();
     p.lineLocation = ctrl_comWatermarkLineLocation->currentIndex();
-    if (p.fileLocation == 6) {
-        const auto count = watermarkSpinValue(ctrl_spbWatermarkFileNumber);
+    if (p.fileLocation == kMiddle) {
+        const auto count = spinValue(ctrl_spbWatermarkFileNumber, kWatermarkTitle);
         if (!count) {
             return std::nullopt;
         }
         p.count = *count;
     }
-    if (fileLocationUsesLines(p.fileLocation) && p.lineLocation == kFixedPositionLine) {
-        const auto fixed = watermarkSpinValue(ctrl_spbWatermakeLineLocation);
+    if (fileLocationUsesLines(p.fileLocation) && p.lineLocation == kFixedPosition) {
+        const auto fixed = spinValue(ctrl_spbWatermakeLineLocation, kWatermarkTitle);
         if (!fixed) {
             return std::nullopt;
         }

@@ -53,8 +53,8 @@ std::u32string codesBetween(std::u32string_view w, const InterferenceSettings& s
             break;
         }
         if (!halfChance || randomBetween(random, 0, 99) < 50) {
-            result += creatInterfereCode(s.codeSet, s.minLength, s.maxLength, s.typedCharacters,
-                                         random);
+            result +=
+                creatInterfereCode(s.codeSet, s.minLength, s.maxLength, s.typedCharacters, random);
         }
     }
     return result;
@@ -71,9 +71,9 @@ const std::vector<std::u32string>& watermarkShiftEntries() {
 }
 
 const std::vector<std::u32string>& interfereCodeEntries() {
-    static const std::vector<std::u32string> entries{
-        U"特殊字符", U"标点符号",      U"连字符（含空格）", U"数字",
-        U"字母",     U"特殊+标点符号", U"全角字符",         U"随机字符"};
+    static const std::vector<std::u32string> entries{U"特殊字符", U"标点符号", U"连字符（含空格）",
+                                                     U"数字",     U"字母",     U"特殊+标点符号",
+                                                     U"全角字符", U"随机字符"};
     return entries;
 }
 

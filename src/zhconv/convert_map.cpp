@@ -8,13 +8,15 @@
 namespace quillmark {
 namespace {
 
-std::string quoted(std::u32string_view word) {
+std::string quotedWord(std::u32string_view word) {
     std::string text(1, '\'');
     text += u32ToUtf8(word);
     text += '\'';
     return text;
 }
-const char* pythonBool(bool value) { return value ? "True" : "False"; }
+const char* pythonBool(bool value) {
+    return value ? "True" : "False";
+}
 
 }  // namespace
 
@@ -28,7 +30,9 @@ NodeCondition Node::condition() const {
     return is_tail ? NodeCondition::TAIL : NodeCondition::ERROR;
 }
 
-bool Node::is_original_long_word() const { return is_original && from_word.size() > 1; }
+bool Node::is_original_long_word() const {
+    return is_original && from_word.size() > 1;
+}
 
 bool Node::is_follow(std::u32string_view chars) const {
     const std::u32string_view head(from_word.data(), from_word.empty() ? 0 : from_word.size() - 1);
@@ -36,8 +40,8 @@ bool Node::is_follow(std::u32string_view chars) const {
 }
 
 std::string Node::text() const {
-    return "<Node, " + quoted(from_word) + ", " + quoted(to_word) + ", " + pythonBool(is_tail) +
-           ", " + pythonBool(have_child) + ">";
+    return "<Node, " + quotedWord(from_word) + ", " + quotedWord(to_word) + ", " +
+           pythonBool(is_tail) + ", " + pythonBool(have_child) + ">";
 }
 
 ConvertMap::ConvertMap(std::string name, const ConvertTable& table) : name_(std::move(name)) {
@@ -128,9 +132,8 @@ ConvertMap::NodeId ConvertMap::insert(NodeId parent, char32_t c) {
         return existing;
     }
     const auto id = static_cast<NodeId>(entries_.size());
-    entries_.push_back(Entry{.depth = parent == kNone ? 1 : entries_[parent].depth + 1,
-                             .parent = parent,
-                             .last = c});
+    entries_.push_back(Entry{
+        .depth = parent == kNone ? 1 : entries_[parent].depth + 1, .parent = parent, .last = c});
     if (parent == kNone) {
         setRoot(c, id);
     } else {
@@ -198,6 +201,5 @@ void ConvertMap::growEdges() {
         }
     }
 }
-
 
 }  // namespace quillmark

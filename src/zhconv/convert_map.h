@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zhconv/zh_wiki.h"
+#include "zhconv/conversion_tables.h"
 
 namespace quillmark {
 
@@ -42,7 +42,7 @@ struct Node {
 // two-level table indexed by code point, longer ones through an
 // open-addressing table keyed by (parent, character). Lookups never allocate.
 class ConvertMap {
-public:
+  public:
     using NodeId = std::uint32_t;  // 0: the string is not in the map
     static constexpr NodeId kNone = 0;
 
@@ -130,7 +130,7 @@ public:
         return {values_.data() + e.valueOffset, e.valueLength};
     }
 
-private:
+  private:
     struct Entry {
         std::uint32_t valueOffset = 0;
         std::uint32_t valueLength = 0;
@@ -170,9 +170,9 @@ private:
     std::size_t maxKeyLength_ = 0;
     std::vector<Entry> entries_;
     std::u32string values_;
-    std::vector<std::uint16_t> rootPages_;  // code point >> 8 -> page number, 0: empty page
-    std::vector<RootSlot> rootSlots_;       // pages of 256
-    std::vector<Edge> edges_;               // size a power of two
+    std::vector<std::uint16_t> rootPages_;    // code point >> 8 -> page number, 0: empty page
+    std::vector<RootSlot> rootSlots_;         // pages of 256
+    std::vector<Edge> edges_;                 // size a power of two
     std::vector<std::uint64_t> childFilter_;  // a bit per filterBit of every edge
     std::size_t edgeCount_ = 0;
 };

@@ -31,7 +31,7 @@ function(quillmark_embed_table)
 
   get_filename_component(tsvName "${ARG_TSV}" NAME)
   set(source "// Generated from ${tsvName} at configure time; edit the TSV, not this file.
-#include \"zhconv/zh_wiki.h\"
+#include \"zhconv/conversion_tables.h\"
 
 namespace quillmark {
 

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "zhconv/langconv.h"
-#include "zhconv/zh_wiki.h"
+#include "zhconv/conversion_tables.h"
+#include "zhconv/phrase_converter.h"
 
 namespace quillmark {
 namespace {
@@ -25,7 +25,11 @@ void registerShippedTables() {
     });
 }
 
-std::u32string strS2T(std::u32string_view text) { return convertWith("zh-hant", text); }
-std::u32string strT2S(std::u32string_view text) { return convertWith("zh-hans", text); }
+std::u32string strS2T(std::u32string_view text) {
+    return convertWith("zh-hant", text);
+}
+std::u32string strT2S(std::u32string_view text) {
+    return convertWith("zh-hans", text);
+}
 
 }  // namespace quillmark

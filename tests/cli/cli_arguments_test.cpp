@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class CliArguments : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { std::ofstream(dir_.path() / "abcdef.txt") << "abcdef"; }
     std::string dir() const { return dir_.path().string(); }
     std::string file() const { return dir() + "/abcdef.txt"; }
@@ -40,8 +40,8 @@ TEST_F(CliArguments, ValuesThatLookLikeOptionsAreWrittenWithEquals) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, row(dir(), "--xbcdef"));
     // Negative numbers may stand on their own.
-    const auto deletion = testkit::runCli({"rename", "--delete-from", "-2000000000000000", "--count",
-                                           "2000000000000003", "--dry-run", file()});
+    const auto deletion = testkit::runCli({"rename", "--delete-from", "-2000000000000000",
+                                           "--count", "2000000000000003", "--dry-run", file()});
     EXPECT_EQ(deletion.exitCode, 0) << deletion.err;
     EXPECT_EQ(deletion.out, row(dir(), "def"));
 }
@@ -86,12 +86,19 @@ TEST_F(CliArguments, NumbersAreUsedExactlyOrRefusedByName) {
         {{"--index", "#", "--start", "9223372036854775808"},
          2,
          "",
-         "“9223372036854775808”超出了可以处理的范围（-9223372036854775808到9223372036854775807）！"},
+         "“9223372036854775808”超出了可以处理的范围（-"
+         "9223372036854775808到9223372036854775807）！"},
         {{"--index", "#", "--start", "0x10"}, 2, "", "“0x10”不是有效的数字！"},
         {{"--index", "#", "--start", "1.5"}, 2, "", "“1.5”不是有效的数字！"},
-        {{"--index", "#", "--digits", "300"}, 1, "", "序号位数“300”超出了可以处理的范围（最多255位）！"},
+        {{"--index", "#", "--digits", "300"},
+         1,
+         "",
+         "序号位数“300”超出了可以处理的范围（最多255位）！"},
         {{"--delete-from", "-9223372036854775809"}, 2, "", "“-9223372036854775809”超出了"},
-        {{"--delete-from", "1000000000000001", "--count", "-1000000000000000"}, 0, "abcdefbcdef", ""},
+        {{"--delete-from", "1000000000000001", "--count", "-1000000000000000"},
+         0,
+         "abcdefbcdef",
+         ""},
         {{"--insert", "X", "--at", "-9223372036854775808", "--from-end"}, 0, "abcdefX", ""},
     };
     for (const Case& c : cases) {
@@ -114,7 +121,8 @@ TEST_F(CliArguments, SeedsAreUnsigned64BitNumbers) {
     const Case cases[] = {
         {"18446744073709551615", 0, ""},
         {"0", 0, ""},
-        {"18446744073709551616", 2, "“18446744073709551616”超出了可以处理的范围（0到18446744073709551615）！"},
+        {"18446744073709551616", 2,
+         "“18446744073709551616”超出了可以处理的范围（0到18446744073709551615）！"},
         {"-1", 2, "“-1”超出了可以处理的范围（0到18446744073709551615）！"},
         {"", 2, "“”不是有效的数字！"},
     };
@@ -137,7 +145,8 @@ TEST_F(CliArguments, ListedNamesAndFieldsAreEscaped) {
     EXPECT_EQ(list.exitCode, 0) << list.err;
     EXPECT_EQ(list.out, dir() + "/" + escaped + "\n");
 
-    const auto rename = testkit::runCli({"rename", "--prefix", "x", "--dry-run", dir() + "/" + name});
+    const auto rename =
+        testkit::runCli({"rename", "--prefix", "x", "--dry-run", dir() + "/" + name});
     EXPECT_EQ(rename.exitCode, 0) << rename.err;
     EXPECT_EQ(rename.out, dir() + "\t" + escaped + "\txa\\tb\\nc\\\\d\\x1b[1m\\r\ttxt\t\n");
 
@@ -157,8 +166,7 @@ TEST_F(CliArguments, MessagesDoNotPassControlCharactersToTheTerminal) {
 
 TEST_F(CliArguments, RenameRefusesAFolderGivenAsFile) {
     fs::create_directory(dir_.path() / "第1卷");
-    const auto result =
-        testkit::runCli({"rename", "--prefix", "x", file(), dir() + "/第1卷"});
+    const auto result = testkit::runCli({"rename", "--prefix", "x", file(), dir() + "/第1卷"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, dir() + "/第1卷: 是文件夹，不是文件，不能更名\n");

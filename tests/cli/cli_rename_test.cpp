@@ -9,7 +9,7 @@ namespace quillmark {
 namespace {
 
 class CliRename : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (const char* name : {"a_第1章.txt", "b_第2章.txt"}) {
             std::ofstream(dir_.path() / name) << name;
@@ -21,7 +21,7 @@ protected:
 
 TEST_F(CliRename, DryRunPrintsThePreviewRowsAndRenamesNothing) {
     const auto result = testkit::runCli({"rename", "--find", "_第", "--replace", "_Ch", "--dry-run",
-                                      dir() + "/a_第1章.txt", dir() + "/b_第2章.txt"});
+                                         dir() + "/a_第1章.txt", dir() + "/b_第2章.txt"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, dir() + "\ta_第1章.txt\ta_Ch1章\ttxt\t\n" + dir() +
                               "\tb_第2章.txt\tb_Ch2章\ttxt\t\n");
@@ -48,15 +48,14 @@ TEST_F(CliRename, FileArgumentsBecomeAbsoluteButKeepTheirParentParts) {
     // "sub/.." is left to the system: with a link as "sub" it names another
     // folder than the text suggests.
     std::filesystem::create_directory(dir_.path() / "sub");
-    const auto result = testkit::runCli(
-        {"rename", "--prefix", "x", "--dry-run", dir() + "/./sub//../a_第1章.txt"});
+    const auto result =
+        testkit::runCli({"rename", "--prefix", "x", "--dry-run", dir() + "/./sub//../a_第1章.txt"});
     EXPECT_EQ(result.out, dir() + "/sub/..\ta_第1章.txt\txa_第1章\ttxt\t\n");
 }
 
 TEST_F(CliRename, OutputThatCannotBeWrittenIsAFailure) {
-    const std::string command =
-        testkit::shellQuote(QUILLMARK_CLI_PATH) + " list --from-dir " + testkit::shellQuote(dir()) +
-        " > /dev/full 2> /dev/null";
+    const std::string command = testkit::shellQuote(QUILLMARK_CLI_PATH) + " list --from-dir " +
+                                testkit::shellQuote(dir()) + " > /dev/full 2> /dev/null";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -75,7 +74,8 @@ TEST_F(CliRename, RuleChoiceIsAUsageError) {
     EXPECT_EQ(testkit::runCli({"rename", "--rule", "upper", "--prefix", "x", dir()}).exitCode, 2);
     EXPECT_EQ(testkit::runCli({"rename", "--rule", "shout", dir()}).exitCode, 2);
     // Without --ext-to the extensions would silently go.
-    EXPECT_EQ(testkit::runCli({"rename", "--ext-filter", "txt", dir() + "/a_第1章.txt"}).exitCode, 2);
+    EXPECT_EQ(testkit::runCli({"rename", "--ext-filter", "txt", dir() + "/a_第1章.txt"}).exitCode,
+              2);
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "a_第1章.txt"));
 }
 

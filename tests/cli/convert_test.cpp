@@ -21,7 +21,7 @@ struct Outcome {
 };
 
 class ConvertCommand : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::random_device seed;
         dir_ = fs::temp_directory_path() / ("quillmark-convert-" + std::to_string(seed()));
@@ -110,15 +110,15 @@ TEST_F(ConvertCommand, FilesAreReadAsListedFilesInOrderAndBadOnesReported) {
     const fs::path first = write("1.txt", "后");
     // "第一章 夜雨\r\n这是一个测试文件，用来检查编码。\r\n" in GBK, with a stray
     // 0xFF that makes the reading fall back to GBK and drop it.
-    const fs::path gbk = write(
-        "2.txt",
-        "\xb5\xda\xd2\xbb\xd5\xc2\x20\xd2\xb9\xd3\xea\x0d\x0a\xd5\xe2\xca\xc7\xd2\xbb\xb8\xf6"
-        "\xb2\xe2\xca\xd4\xce\xc4\xbc\xfe\xa3\xac\xd3\xc3\xc0\xb4\xbc\xec\xb2\xe9\xb1\xe0\xc2"
-        "\xeb\xa1\xa3\xff\x0d\x0a");
+    const fs::path gbk =
+        write("2.txt",
+              "\xb5\xda\xd2\xbb\xd5\xc2\x20\xd2\xb9\xd3\xea\x0d\x0a\xd5\xe2\xca\xc7\xd2\xbb\xb8\xf6"
+              "\xb2\xe2\xca\xd4\xce\xc4\xbc\xfe\xa3\xac\xd3\xc3\xc0\xb4\xbc\xec\xb2\xe9\xb1\xe0\xc2"
+              "\xeb\xa1\xa3\xff\x0d\x0a");
     const fs::path third = write("3.txt", "發");
     const fs::path missing = dir_ / "missing.txt";
     const Outcome r = run("--to hant " + quoted(first) + " " + quoted(gbk) + " " + quoted(missing) +
-                      " " + quoted(third));
+                          " " + quoted(third));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "後第一章 夜雨\n這是一個測試文件，用來檢查編碼。\n發");
     EXPECT_NE(r.err.find(missing.string()), std::string::npos);
@@ -130,10 +130,8 @@ TEST_F(ConvertCommand, WidthAndCase) {
         std::string input;
         std::string output;
     } rows[] = {
-        {"full", "a b!", "ａ　ｂ！"},
-        {"half", "ａ　ｂ！", "a b!"},
-        {"upper", "straße", "STRASSE"},
-        {"lower", "ΟΔΟΣ", "οδος"},
+        {"full", "a b!", "ａ　ｂ！"},   {"half", "ａ　ｂ！", "a b!"},
+        {"upper", "straße", "STRASSE"}, {"lower", "ΟΔΟΣ", "οδος"},
         {"title", "it's ß", "It'S Ss"},
     };
     for (const Row& row : rows) {

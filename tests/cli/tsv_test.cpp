@@ -22,11 +22,18 @@ TEST(TsvField, EscapesWhatWouldBreakALineOrDriveTheTerminal) {
         {"\x01\x1f\x7f", "\\x01\\x1f\\x7f", "\\x01\\x1f\\x7f"},
         {" ~", " ~", " ~"},
         // C1 controls in UTF-8 (U+009B is a one-character CSI), by code point.
-        {"a\xc2\x9b" "1m\xc2\x80", "a\\x9b1m\\x80", "a\\x9b1m\\x80"},
+        {"a\xc2\x9b"
+         "1m\xc2\x80",
+         "a\\x9b1m\\x80", "a\\x9b1m\\x80"},
         // Other characters of two bytes, and bytes that are not UTF-8 (a GBK
         // name), pass unchanged.
         {"\xc2\xa0\xc3\xa9", "\xc2\xa0\xc3\xa9", "\xc2\xa0\xc3\xa9"},
-        {"\xb5\xda" "1\xc2", "\xb5\xda" "1\xc2", "\xb5\xda" "1\xc2"},
+        {"\xb5\xda"
+         "1\xc2",
+         "\xb5\xda"
+         "1\xc2",
+         "\xb5\xda"
+         "1\xc2"},
         {"", "", ""},
     };
     for (const Case& c : cases) {

@@ -158,8 +158,8 @@ TEST(BatchRunner, ReportsProgressUpToTheTotal) {
 
 TEST(BatchRunner, AnEmptyListRunsNothing) {
     Random random(5);
-    const auto result = runOverFiles<int>({}, random, RunSettings{},
-                                          [](std::size_t, const std::string&, Random&) { return 1; });
+    const auto result = runOverFiles<int>(
+        {}, random, RunSettings{}, [](std::size_t, const std::string&, Random&) { return 1; });
     EXPECT_TRUE(result.outcomes.empty());
     EXPECT_FALSE(result.cancelled);
 }

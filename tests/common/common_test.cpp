@@ -12,11 +12,23 @@ TEST(SpinValue, TypedTexts) {
         std::optional<long long> value;
     };
     const Case cases[] = {
-        {"1", 1},          {"  42 ", 42},     {"-3", -3},      {"+7", 7},
-        {"3.7", 3},        {"-2.5", -2},      {".5", 0},       {"300", 300},
-        {"5.", 5},         {"", std::nullopt}, {"abc", std::nullopt}, {"1a", std::nullopt},
-        {"-", std::nullopt}, {".", std::nullopt}, {"1.2.3", std::nullopt},
-        {"１", std::nullopt}, {"999999999999999", 999999999999999LL},
+        {"1", 1},
+        {"  42 ", 42},
+        {"-3", -3},
+        {"+7", 7},
+        {"3.7", 3},
+        {"-2.5", -2},
+        {".5", 0},
+        {"300", 300},
+        {"5.", 5},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"1a", std::nullopt},
+        {"-", std::nullopt},
+        {".", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"１", std::nullopt},
+        {"999999999999999", 999999999999999LL},
         {"9999999999999999", std::nullopt},
     };
     for (const Case& c : cases) {

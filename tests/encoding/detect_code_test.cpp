@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "check/encoding_check.h"
 #include "encoding/charset_detector.h"
-#include "encoding/encoding_check.h"
 #include "encoding/text_file.h"
 #include "support/temp_dir.h"
 #include "text/utf.h"
@@ -53,12 +53,12 @@ struct LabelCase {
 
 std::vector<LabelCase> labelCases() {
     return {
-        {"gbk_two_characters", "\xC4\xE3\xBA\xC3", "GB18030"},                    // 你好
-        {"gbk_three_characters", "\xB5\xDA\xD2\xBB\xD5\xC2", "GB18030"},          // 第一章
-        {"gbk_title_rare_characters", "\xCB\xAE\xE4\xB0\xB4\xAB", "GB18030"},     // 水浒传
-        {"gbk_title_three", "\xBA\xEC\xC2\xA5\xC3\xCE", "GB18030"},               // 红楼梦
-        {"big5_four_characters", "\xA4\xD1\xA4\x55\xA4\x6A\xB6\xD5", "BIG5"},     // 天下大勢
-        {"big5_title", "\xA4\x54\xB0\xEA\xBA\x74\xB8\x71", "BIG5"},               // 三國演義
+        {"gbk_two_characters", "\xC4\xE3\xBA\xC3", "GB18030"},                 // 你好
+        {"gbk_three_characters", "\xB5\xDA\xD2\xBB\xD5\xC2", "GB18030"},       // 第一章
+        {"gbk_title_rare_characters", "\xCB\xAE\xE4\xB0\xB4\xAB", "GB18030"},  // 水浒传
+        {"gbk_title_three", "\xBA\xEC\xC2\xA5\xC3\xCE", "GB18030"},            // 红楼梦
+        {"big5_four_characters", "\xA4\xD1\xA4\x55\xA4\x6A\xB6\xD5", "BIG5"},  // 天下大勢
+        {"big5_title", "\xA4\x54\xB0\xEA\xBA\x74\xB8\x71", "BIG5"},            // 三國演義
         {"big5_sentence", kBig5Line, "BIG5"},
         {"gbk_after_200000_ascii_bytes", kAsciiLead + repeated(kGbkLine, 3), "GB18030"},
         {"ascii_throughout", kAsciiLead + "end\r\n", "ASCII"},
@@ -152,13 +152,16 @@ TEST(ReadTextFile, Utf8NovelWithOneStrayByteLosesThatByteOnly) {
     for (int chapter = 1; chapter <= 8000; ++chapter) {
         const std::string number = std::to_string(chapter);
         novel.append("第").append(number).append("章 夜雨\r\n　　他说：“天下大势，分久必合。”\r\n");
-        text.append(U"第").append(utf8ToU32(number)).append(U"章 夜雨\n　　他说：“天下大势，分久必合。”\n");
+        text.append(U"第")
+            .append(utf8ToU32(number))
+            .append(U"章 夜雨\n　　他说：“天下大势，分久必合。”\n");
     }
     // Past the detector's window and the first reading piece.
     std::size_t at = novel.find("\r\n", 2 * kDetectLimit);
     ASSERT_NE(at, std::string::npos);
     at += 2;
-    const std::string path = dir.write("novel.txt", novel.substr(0, at) + "\xFF" + novel.substr(at));
+    const std::string path =
+        dir.write("novel.txt", novel.substr(0, at) + "\xFF" + novel.substr(at));
 
     const DecodedFile file = readTextFile(path, kGbkFallback);
     EXPECT_EQ(file.label, "UTF-8");
@@ -206,7 +209,8 @@ TEST(ReadTextFile, ShortUtf8WithOneStrayByteLosesThatByteOnly) {
         EXPECT_TRUE(file.droppedInLabel) << c.text;
         EXPECT_EQ(u32ToUtf8(file.text), c.text);
         std::string streamed;
-        streamTextFileAsUtf8(path, kGbkFallback, [&](std::string_view bytes) { streamed += bytes; });
+        streamTextFileAsUtf8(path, kGbkFallback,
+                             [&](std::string_view bytes) { streamed += bytes; });
         EXPECT_EQ(streamed, c.text);
     }
 }
@@ -257,8 +261,9 @@ TEST(ReadTextFile, Utf8LabelledFileThatIsMostlyGbkGoesToTheFallback) {
 
 TEST(ReadTextFile, Utf16LoneSurrogateLosesItsUnitOnly) {
     TempDir dir;
-    const std::string path =
-        dir.write("u16.txt", std::string("\xFF\xFE\x2D\x4E\x87\x65\x0A\x00\x00\xD8\x2D\x4E\x87\x65\x0A\x00", 16));
+    const std::string path = dir.write(
+        "u16.txt",
+        std::string("\xFF\xFE\x2D\x4E\x87\x65\x0A\x00\x00\xD8\x2D\x4E\x87\x65\x0A\x00", 16));
     const DecodedFile file = readTextFile(path, kGbkFallback);
     EXPECT_EQ(file.label, "UTF-16");
     EXPECT_TRUE(file.usedFallback);

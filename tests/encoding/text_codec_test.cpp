@@ -68,8 +68,7 @@ TEST(DecodeBytes, DropsWholeUtf16AndUtf32Units) {
         // with a mark; an odd byte at the end
         {"UTF-16", std::string("\xFF\xFE\x2D\x4E\x00\xD8\x87\x65\x0A", 9), "中文"},
         // a value beyond U+10FFFF between 中 and 文
-        {"UTF-32LE", std::string("\x2D\x4E\x00\x00\x00\x00\x11\x00\x87\x65\x00\x00", 12),
-         "中文"},
+        {"UTF-32LE", std::string("\x2D\x4E\x00\x00\x00\x00\x11\x00\x87\x65\x00\x00", 12), "中文"},
     };
     for (const DropCase& c : cases) {
         EXPECT_EQ(decodedUtf8(c.bytes, c.label, DecodeMode::DropInvalid), c.expected) << c.label;

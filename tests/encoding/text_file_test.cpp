@@ -11,14 +11,17 @@
 #include <string>
 
 #include "encoding/charset_detector.h"
-#include "encoding/file_io.h"
-#include "text/utf.h"
+#include "encoding/file_reader.h"
+#include "encoding/write_back.h"
 #include "support/temp_dir.h"
+#include "support/write_text_file.h"
+#include "text/utf.h"
 
 namespace quillmark {
 namespace {
 
 using testkit::TempDir;
+using testkit::writeTextFile;
 
 // GBK bytes of "朱镕基说：堃們來了。\r\n第二行\r\n": 镕 (E9 46, an ASCII "F" second
 // byte), 堃, 們 and 來 are outside GB2312.
@@ -94,8 +97,7 @@ std::vector<ReadCase> readCases() {
          true},
         // glibc's UTF-8 reader takes 5-byte forms; they are not UTF-8. Read
         // as GBK the text would lose fewer bytes, all as other characters.
-        {"utf8_five_byte_form", "中文\xF8\x88\x80\x80\x80测试", "gbk", U"中文测试", "UTF-8",
-         true},
+        {"utf8_five_byte_form", "中文\xF8\x88\x80\x80\x80测试", "gbk", U"中文测试", "UTF-8", true},
         // A label no codec knows: the fallback reads the file.
         {"hz_label_unknown_to_iconv", "~{<:Ky2;S{#,NpJ)l6HK!#~}\r\nhello ~{NR~}\r\n", "gbk",
          U"~{<:Ky2;S{#,NpJ)l6HK!#~}\nhello ~{NR~}\n", "HZ-GB-2312", true},
@@ -453,10 +455,11 @@ TEST(WriteTextFile, RefusesALabelNoCodecKnows) {
 }
 
 TEST(WriteBackLabel, KeepsKnownLabelsAndReplacesUnknownOnesWithoutLoss) {
-    EXPECT_EQ(writeBackLabel(std::string("ASCII"), U"中"), "ASCII");
-    EXPECT_EQ(writeBackLabel(std::nullopt, U"中"), std::nullopt);
-    EXPECT_EQ(writeBackLabel(std::string("HZ-GB-2312"), U"中文"), "GBK");
-    EXPECT_EQ(writeBackLabel(std::string("HZ-GB-2312"), U"中文😀"), "GB18030");
+    using enum WriteBackPolicy;
+    EXPECT_EQ(writeBackLabel(Rewrite, std::string("ASCII"), U"中"), "ASCII");
+    EXPECT_EQ(writeBackLabel(Rewrite, std::nullopt, U"中"), std::nullopt);
+    EXPECT_EQ(writeBackLabel(Rewrite, std::string("HZ-GB-2312"), U"中文"), "GBK");
+    EXPECT_EQ(writeBackLabel(Rewrite, std::string("HZ-GB-2312"), U"中文😀"), "GB18030");
 }
 
 TEST(IsKnownLabel, MatchesWithoutRegardToCaseAndAliases) {

@@ -24,10 +24,8 @@ TEST(EntryPath, SplitsNamesAtTheLastDot) {
         std::u32string name, base, extension;
     };
     const Case cases[] = {
-        {U"a.b.txt", U"a.b", U"txt"},
-        {U"README", U"README", U""},
-        {U".profile", U"", U"profile"},
-        {U"trailing.", U"trailing", U""},
+        {U"a.b.txt", U"a.b", U"txt"},       {U"README", U"README", U""},
+        {U".profile", U"", U"profile"},     {U"trailing.", U"trailing", U""},
         {U"第一章.TXT", U"第一章", U"TXT"},
     };
     for (const Case& c : cases) {

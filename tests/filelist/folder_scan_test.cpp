@@ -14,11 +14,11 @@ namespace {
 namespace fs = std::filesystem;
 
 class FolderScan : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        for (const char* name : {"a.txt", "B.TXT", "notes.txt.bak", "xtxt", ".hidden", "c.html",
-                                 "d.htm", "e.HTML", "readme", "第一章.txt", "my-file_1.txt",
-                                 "v1.2.txt"}) {
+        for (const char* name :
+             {"a.txt", "B.TXT", "notes.txt.bak", "xtxt", ".hidden", "c.html", "d.htm", "e.HTML",
+              "readme", "第一章.txt", "my-file_1.txt", "v1.2.txt"}) {
             std::ofstream(dir_.path() / name) << "x";
         }
         fs::create_directory(dir_.path() / "sub.txt");
@@ -27,7 +27,8 @@ protected:
 
     std::vector<std::string> names(std::string_view ext, std::string_view regex) {
         std::vector<std::string> out;
-        for (const std::string& entry : scanFolder(dir_.path().string(), FolderFilter(ext, regex))) {
+        for (const std::string& entry :
+             scanFolder(dir_.path().string(), FolderFilter(ext, regex))) {
             EXPECT_EQ(entry.rfind(dir_.path().string() + "/", 0), 0u) << entry;
             out.push_back(entry.substr(dir_.path().string().size() + 1));
         }
@@ -67,9 +68,9 @@ TEST_F(FolderScan, PatternWithoutDotIsItsOwnKey) {
 
 TEST_F(FolderScan, ExpressionSeesTheNameUpToItsFirstDot) {
     // ".hidden" is tested as the empty text; "v1.2.txt" as "v1".
-    EXPECT_EQ(names("*.*", "^[a-zA-Z\\-_\\. ]+$||常见字母文件名"),
-              (Names{"B.TXT", "a.txt", "c.html", "d.htm", "e.HTML", "notes.txt.bak", "readme",
-                     "xtxt"}));
+    EXPECT_EQ(
+        names("*.*", "^[a-zA-Z\\-_\\. ]+$||常见字母文件名"),
+        (Names{"B.TXT", "a.txt", "c.html", "d.htm", "e.HTML", "notes.txt.bak", "readme", "xtxt"}));
     EXPECT_EQ(names("*.*", "^[\\w\\-\\. ]+$"),
               (Names{"B.TXT", "a.txt", "c.html", "d.htm", "e.HTML", "my-file_1.txt",
                      "notes.txt.bak", "readme", "v1.2.txt", "xtxt", "第一章.txt"}));

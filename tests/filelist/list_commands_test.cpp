@@ -24,9 +24,9 @@ struct MoveCase {
     const char* name;
     ListEdit (*command)(std::size_t, std::span<const std::size_t>);
     Positions selected;
-    std::string order;          // empty: the list stays as it is
+    std::string order;  // empty: the list stays as it is
     Positions selection;
-    std::string noticeText;     // empty: no message
+    std::string noticeText;  // empty: no message
 };
 
 TEST(ListCommands, MovesFollowTheirRules) {

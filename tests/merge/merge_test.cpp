@@ -7,10 +7,9 @@
 #include <fstream>
 #include <functional>
 
-#include "encoding/file_io.h"
-#include "encoding/staged_file.h"
-#include "encoding/temporary_files.h"
 #include "merge/merge.h"
+#include "output/staged_file.h"
+#include "output/temporary_files.h"
 #include "support/temp_dir.h"
 #include "text/utf.h"
 
@@ -57,8 +56,8 @@ TEST(MergeTemplate, ReplacesEachPlaceholder) {
         {"128 bytes round to even", "/d/a", 0, 2, 128, U"[!SIZE]", U"0.12 KB"},
         {"empty file", "/d/a", 0, 2, 0, U"[!SIZE]", U"0.00 KB"},
         {"date and time", "/d/a", 0, 2, 0, U"[!DATE] [!TIME]", U"2023-11-14 22:13:20"},
-        {"a name bringing in a later placeholder", "/d/第[!#]章.txt", 2, 10, 0,
-         U"[!FILENAME]", U"第02章"},
+        {"a name bringing in a later placeholder", "/d/第[!#]章.txt", 2, 10, 0, U"[!FILENAME]",
+         U"第02章"},
         {"every occurrence", "/d/x.txt", 1, 2, 0, U"[!#][!FILENAME][!#]", U"1x1"},
         {"case matters", "/d/x.txt", 1, 2, 0, U"[!filename]", U"[!filename]"},
         {"GBK bytes of a name", "/d/\xD6\xD0.txt", 0, 2, 0, U"[!FILENAME]", U"中"},
@@ -116,8 +115,7 @@ TEST_F(MergeTest, FixedAndTemplateTexts) {
          "第一\r\n第 0 章——a第二第 1 章——b第三\r\n第 2 章——c"},
         {"three characters stay literal", MergePlan::Template, U"[!#", U"#]\n",
          "[!#第一\r\n#]\r\n[!#第二#]\r\n[!#第三\r\n#]\r\n"},
-        {"a line break only", MergePlan::Template, U"\n", U"",
-         "\r\n第一\r\n\r\n第二\r\n第三\r\n"},
+        {"a line break only", MergePlan::Template, U"\n", U"", "\r\n第一\r\n\r\n第二\r\n第三\r\n"},
         {"nothing inserted", MergePlan::Fixed, U"", U"", "第一\r\n第二第三\r\n"},
     };
     for (const Case& c : cases) {
@@ -139,8 +137,9 @@ TEST_F(MergeTest, GoldenOutputKeepsOnlyTheFirstMarkAndCrLf) {
     MergeSettings settings = settingsFor({
         {"一.txt", bom + "第一章 开端\n正文第一行\n"},
         // GBK: 第二章 风起\n他走进了房间。
-        {"二.txt", "\xB5\xDA\xB6\xFE\xD5\xC2 \xB7\xE7\xC6\xF0\n\xCB\xFB\xD7\xDF\xBD\xF8"
-                   "\xC1\xCB\xB7\xBF\xBC\xE4\xA1\xA3"},
+        {"二.txt",
+         "\xB5\xDA\xB6\xFE\xD5\xC2 \xB7\xE7\xC6\xF0\n\xCB\xFB\xD7\xDF\xBD\xF8"
+         "\xC1\xCB\xB7\xBF\xBC\xE4\xA1\xA3"},
         {"三.txt", bom + "第三章 终局\n"},
     });
     settings.plan = MergePlan::Template;
@@ -160,10 +159,11 @@ TEST_F(MergeTest, Refusals) {
         Notice expected;
     };
     const Case cases[] = {
-        {"one file", 1, "out.txt",
+        {"one file",
+         1,
+         "out.txt",
          {NoticeKind::Information, "文件合并", "请加入至少2个文本文件！"}},
-        {"output of one character", 2, "x",
-         {NoticeKind::Error, "文件合并", "写入文件出错！\nx"}},
+        {"output of one character", 2, "x", {NoticeKind::Error, "文件合并", "写入文件出错！\nx"}},
         {"empty output", 2, "", {NoticeKind::Error, "文件合并", "写入文件出错！\n"}},
     };
     for (const Case& c : cases) {
@@ -262,8 +262,7 @@ TEST_F(MergeTest, DoneMessage) {
 }
 
 TEST_F(MergeTest, CancelLeavesNoOutputAndDeletesNothing) {
-    MergeSettings settings =
-        settingsFor({{"a.txt", "一\n"}, {"b.txt", "二\n"}, {"c.txt", "三\n"}});
+    MergeSettings settings = settingsFor({{"a.txt", "一\n"}, {"b.txt", "二\n"}, {"c.txt", "三\n"}});
     std::atomic<bool> cancel = false;
     RunSettings run{.jobs = 1, .cancel = &cancel, .progress = [&](const RunProgress& progress) {
                         if (progress.done == 1) {

@@ -9,7 +9,6 @@
 #include <functional>
 #include <sstream>
 
-#include "rename/no_replace_rename.h"
 #include "rename/rename_execution.h"
 #include "support/temp_dir.h"
 
@@ -19,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class RenameExecution : public ::testing::Test {
-protected:
+  protected:
     void write(const std::string& name, const std::string& content) {
         std::ofstream(dir_.path() / name, std::ios::binary) << content;
     }
@@ -53,8 +52,8 @@ TEST_F(RenameExecution, ExistingTargetFailsItsRowOnly) {
     write("b.txt", "B");
     write("c.txt", "C");
     write("B2.txt", "already here");
-    const RenameReport report =
-        renameFiles({row("a.txt", "A2", "txt"), row("b.txt", "B2", "txt"), row("c.txt", "C2", "txt")});
+    const RenameReport report = renameFiles(
+        {row("a.txt", "A2", "txt"), row("b.txt", "B2", "txt"), row("c.txt", "C2", "txt")});
     EXPECT_EQ(marks(report), (Marks{"√", "×", "√"}));
     EXPECT_EQ(report.summary, (Notice{NoticeKind::Warning, "更名完成",
                                       "更名文件共有3个，成功更名的有2个，更换失败的有1个！"}));
@@ -102,7 +101,8 @@ TEST_F(RenameExecution, CancelLeavesTheLaterRowsUntried) {
 TEST_F(RenameExecution, AllSucceed) {
     write("a.txt", "A");
     write("b.txt", "B");
-    const RenameReport report = renameFiles({row("a.txt", "第1章", "txt"), row("b.txt", "x", "md")});
+    const RenameReport report =
+        renameFiles({row("a.txt", "第1章", "txt"), row("b.txt", "x", "md")});
     EXPECT_EQ(marks(report), (Marks{"√", "√"}));
     EXPECT_EQ(report.summary, (Notice{NoticeKind::Information, "更名成功", "已成功更名2个!"}));
     EXPECT_EQ(read("第1章.txt"), "A");
@@ -121,7 +121,8 @@ TEST_F(RenameExecution, SwapFailsForBothRows) {
 TEST_F(RenameExecution, OfTwoEqualNewNamesTheLaterFails) {
     write("a.txt", "A");
     write("b.txt", "B");
-    const RenameReport report = renameFiles({row("a.txt", "same", "txt"), row("b.txt", "same", "txt")});
+    const RenameReport report =
+        renameFiles({row("a.txt", "same", "txt"), row("b.txt", "same", "txt")});
     EXPECT_EQ(marks(report), (Marks{"√", "×"}));
     EXPECT_EQ(read("same.txt"), "A");
     EXPECT_EQ(read("b.txt"), "B");
@@ -137,8 +138,8 @@ TEST_F(RenameExecution, EmptyExtensionGivesANameWithoutDot) {
 
 TEST_F(RenameExecution, UnchangedNameIsRenamedAndMissingSourceIsReported) {
     write("a.txt", "A");
-    const RenameReport report = renameFiles({row("a.txt", "a", "txt"), row("gone.txt", "g", "txt"),
-                                             row("gone.txt", "gone", "txt")});
+    const RenameReport report = renameFiles(
+        {row("a.txt", "a", "txt"), row("gone.txt", "g", "txt"), row("gone.txt", "gone", "txt")});
     EXPECT_EQ(marks(report), (Marks{"√", "×", "×"}));
     EXPECT_EQ(report.outcomes[0].newPath, folder() + "/a.txt");
     EXPECT_EQ(read("a.txt"), "A");
@@ -162,7 +163,9 @@ TEST_F(RenameExecution, RulesThatKeepNamesCountThemAsRenamed) {
          {"第1章.txt", "第二章 开端.txt", "序言B.txt"}},
         {"extension rule over mixed files",
          {"a.txt", "b.htm", "c", "d.TXT"},
-         [](const auto& list) { return previewRenameExtension(list, {"txt,文本文件", "txt"}); },
+         [](const auto& list) {
+             return previewRenameExtension(list, {"txt,文本文件", "txt"});
+         },
          {"a.txt", "b.htm", "c", "d.txt"}},
     };
     for (const Case& c : cases) {
@@ -177,9 +180,8 @@ TEST_F(RenameExecution, RulesThatKeepNamesCountThemAsRenamed) {
         ASSERT_TRUE(preview.rows);
         const RenameReport report = renameFiles(*preview.rows);
         EXPECT_EQ(marks(report), Marks(c.files.size(), "√"));
-        EXPECT_EQ(report.summary,
-                  (Notice{NoticeKind::Information, "更名成功",
-                          "已成功更名" + std::to_string(c.files.size()) + "个!"}));
+        EXPECT_EQ(report.summary, (Notice{NoticeKind::Information, "更名成功",
+                                          "已成功更名" + std::to_string(c.files.size()) + "个!"}));
         std::vector<std::string> after;
         for (const auto& entry : fs::directory_iterator(dir.path())) {
             after.push_back(entry.path().filename().string());
@@ -218,18 +220,8 @@ TEST_F(RenameExecution, EntriesThatAreNoFilesFailUntried) {
 TEST_F(RenameExecution, NoRowsIsReportedAndNothingTried) {
     const RenameReport report = renameFiles({});
     EXPECT_TRUE(report.outcomes.empty());
-    EXPECT_EQ(report.summary, (Notice{NoticeKind::Information, "文件更名", "请加入要更名的文件！"}));
-}
-
-TEST_F(RenameExecution, NoReplaceRenameNeverOverwrites) {
-    write("from", "new");
-    write("to", "precious");
-    const std::error_code error = renameNoReplace(folder() + "/from", folder() + "/to");
-    EXPECT_EQ(error, std::errc::file_exists);
-    EXPECT_EQ(read("to"), "precious");
-    EXPECT_EQ(read("from"), "new");
-    EXPECT_FALSE(renameNoReplace(folder() + "/from", folder() + "/free"));
-    EXPECT_EQ(read("free"), "new");
+    EXPECT_EQ(report.summary,
+              (Notice{NoticeKind::Information, "文件更名", "请加入要更名的文件！"}));
 }
 
 TEST_F(RenameExecution, NewNamesThatAreNoPlainNameFailUntried) {
@@ -243,49 +235,6 @@ TEST_F(RenameExecution, NewNamesThatAreNoPlainNameFailUntried) {
     EXPECT_EQ(read("a.txt"), "A");
     EXPECT_FALSE(exists("sub/a.txt"));
     EXPECT_FALSE(exists("a"));
-}
-
-TEST_F(RenameExecution, NoReplaceRenameOfANameOntoItselfIsTheSystemsAnswer) {
-    write("第1章.txt", "A");
-    EXPECT_EQ(renameNoReplace(folder() + "/第1章.txt", folder() + "/第1章.txt"), std::error_code());
-    EXPECT_EQ(read("第1章.txt"), "A");
-    EXPECT_EQ(renameNoReplace(folder() + "/gone", folder() + "/gone"),
-              std::errc::no_such_file_or_directory);
-}
-
-TEST_F(RenameExecution, NulInAPathIsRefused) {
-    write("a", "A");
-    EXPECT_EQ(renameNoReplace(folder() + "/a", folder() + std::string("/b\0c", 4)),
-              std::errc::invalid_argument);
-    EXPECT_EQ(read("a"), "A");
-    EXPECT_FALSE(exists("b"));
-}
-
-TEST_F(RenameExecution, TwoHardLinksOfOneFileAreNotRenamedOntoEachOther) {
-    write("a", "A");
-    fs::create_hard_link(dir_.path() / "a", dir_.path() / "b");
-    EXPECT_EQ(renameNoReplace(folder() + "/a", folder() + "/b"), std::errc::file_exists);
-    EXPECT_TRUE(exists("a"));
-    EXPECT_TRUE(exists("b"));
-}
-
-TEST_F(RenameExecution, FallbacksNeverReplaceEither) {
-    using Fallback = std::error_code (*)(const std::string&, const std::string&);
-    for (const Fallback fallback : {detail::linkThenUnlink, detail::claimThenRename}) {
-        write("from", "new");
-        write("to", "precious");
-        EXPECT_EQ(fallback(folder() + "/from", folder() + "/to"), std::errc::file_exists);
-        EXPECT_EQ(read("to"), "precious");
-        EXPECT_EQ(read("from"), "new");
-        EXPECT_FALSE(fallback(folder() + "/from", folder() + "/free"));
-        EXPECT_EQ(read("free"), "new");
-        EXPECT_FALSE(exists("from"));
-        // A source that is gone leaves no placeholder behind.
-        EXPECT_TRUE(fallback(folder() + "/from", folder() + "/other"));
-        EXPECT_FALSE(exists("other"));
-        fs::remove(dir_.path() / "free");
-        fs::remove(dir_.path() / "to");
-    }
 }
 
 TEST_F(RenameExecution, ListEntriesFollowTheirFilesOnly) {

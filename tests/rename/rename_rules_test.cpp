@@ -21,8 +21,7 @@ std::vector<std::string> newBases(const RenamePreview& preview) {
 }
 
 const Notice kNoFiles{NoticeKind::Information, "文件更名", "请加入要更名的文件！"};
-const Notice kForbidden{NoticeKind::Warning, "文件名不正确",
-                        "文件名中不得存在“<>/\\|:\"*?”字符"};
+const Notice kForbidden{NoticeKind::Warning, "文件名不正确", "文件名中不得存在“<>/\\|:\"*?”字符"};
 
 TEST(RenameNameParts, SlicePositionClampsLikePython) {
     struct Case {
@@ -41,10 +40,10 @@ TEST(RenameNameParts, InsertPositions) {
         std::u32string expected;
     };
     const Case cases[] = {
-        {1, false, U"aXbcdef"},  {0, false, U"Xabcdef"},  {6, false, U"abcdefX"},
+        {1, false, U"aXbcdef"},   {0, false, U"Xabcdef"}, {6, false, U"abcdefX"},
         {100, false, U"abcdefX"}, {1, true, U"abcdXef"},  {5, true, U"Xabcdef"},
-        {6, true, U"abcdeXf"},   {7, true, U"abcdXef"},   {11, true, U"Xabcdef"},
-        {12, true, U"Xabcdef"},  {0, true, U"abcdeXf"},
+        {6, true, U"abcdeXf"},    {7, true, U"abcdXef"},  {11, true, U"Xabcdef"},
+        {12, true, U"Xabcdef"},   {0, true, U"abcdeXf"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(insertIntoName(U"abcdef", U"X", c.position, c.fromEnd), c.expected)
@@ -58,24 +57,14 @@ TEST(RenameNameParts, DeleteRanges) {
         std::u32string expected;
     };
     const Case cases[] = {
-        {3, 2, U"abcf"}, {0, 1, U"bcdef"}, {6, 3, U"abcdef"}, {9, 1, U"abcdef"},
-        {4, 255, U"abcd"}, {-2, 1, U"abcdf"},
+        {3, 2, U"abcf"},   {0, 1, U"bcdef"},  {6, 3, U"abcdef"},
+        {9, 1, U"abcdef"}, {4, 255, U"abcd"}, {-2, 1, U"abcdf"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(deleteFromName(U"abcdef", c.start, c.count), c.expected) << c.start << "," << c.count;
+        EXPECT_EQ(deleteFromName(U"abcdef", c.start, c.count), c.expected)
+            << c.start << "," << c.count;
     }
     EXPECT_EQ(deleteFromName(U"𠀀第一章", 1, 1), U"𠀀一章");
-}
-
-TEST(RenameNameParts, IndexedNameKeepsTheBaseLiteral) {
-    EXPECT_EQ(indexedName(U"# [!SELF]", U"a#{0}[!SELF]", 7, 0, 3), U"007 a#{0}[!SELF]");
-    EXPECT_EQ(indexedName(U"第 # 章", U"x", 1, 0, 3), U"第 001 章");
-    EXPECT_EQ(indexedName(U"##", U"x", 1230, 4, 2), U"12341234");
-    EXPECT_EQ(indexedName(U"[!SELF", U"x", 1, 0, 1), U"[!SELF");
-    EXPECT_EQ(indexedName(U"#", U"x", -5, 0, 3), U"-05");
-    EXPECT_EQ(indexedName(U"#", U"x", -5, 3, 3), U"-02");
-    EXPECT_EQ(indexedName(U"#", U"x", -5, 5, 3), U"000");
-    EXPECT_EQ(indexedName(U"#", U"x", -5, 7, 3), U"002");
 }
 
 TEST(RenameNameParts, ForbiddenCharacters) {
@@ -105,8 +94,9 @@ TEST(RenamePreviews, HugeTypedNumbersStayWithinTheName) {
               List{"big"});
     EXPECT_EQ(newBases(previewRenameDelete({"/d/big.txt"}, {-9223372036854775807LL - 1, 1})),
               List{"big"});
-    EXPECT_EQ(newBases(previewRenameInsert({"/d/big.txt"}, {"X", -9223372036854775807LL - 1, true})),
-              List{"bigX"});
+    EXPECT_EQ(
+        newBases(previewRenameInsert({"/d/big.txt"}, {"X", -9223372036854775807LL - 1, true})),
+        List{"bigX"});
 }
 
 // Every number long long holds is used as it is: sums are made before any
@@ -139,8 +129,12 @@ TEST(RenamePreviews, TypedNumbersAreUsedExactly) {
         const char* expected;
     };
     const InsertCase insertions[] = {
-        {kMin, true, "abcdefX"},  {kMax, true, "Xabcdef"},   {kMin, false, "Xabcdef"},
-        {kMax, false, "abcdefX"}, {-1, true, "abcdefX"},     {-2, false, "abcdXef"},
+        {kMin, true, "abcdefX"},
+        {kMax, true, "Xabcdef"},
+        {kMin, false, "Xabcdef"},
+        {kMax, false, "abcdefX"},
+        {-1, true, "abcdefX"},
+        {-2, false, "abcdXef"},
         {1000000000000001LL, false, "abcdefX"},
     };
     for (const InsertCase& c : insertions) {
@@ -201,8 +195,8 @@ TEST(RenamePreviews, EveryRuleRefusesAnEmptyList) {
 }
 
 TEST(RenamePreviews, RowsSplitFolderNameAndExtension) {
-    const RenamePreview p = previewRenameRule({"/books/a.b.txt", "/books/README"},
-                                              "文件名转换成大写");
+    const RenamePreview p =
+        previewRenameRule({"/books/a.b.txt", "/books/README"}, "文件名转换成大写");
     ASSERT_TRUE(p.rows);
     EXPECT_EQ((*p.rows)[0], (RenameRow{"/books", "a.b.txt", "A.B", "txt", ""}));
     EXPECT_EQ((*p.rows)[1], (RenameRow{"/books", "README", "README", "", ""}));
@@ -226,8 +220,7 @@ TEST(RenamePreviews, RuleDropDownEntries) {
         {"文件名简体转繁体", "头发", "頭髮"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(newBases(previewRenameRule({"/d/" + c.base + ".txt"}, c.rule)),
-                  List{c.expected})
+        EXPECT_EQ(newBases(previewRenameRule({"/d/" + c.base + ".txt"}, c.rule)), List{c.expected})
             << c.rule;
     }
 }
@@ -261,7 +254,8 @@ TEST(RenamePreviews, FindAndReplaceRefusals) {
     EXPECT_EQ(previewRenameFindReplace(list, {"", "x", false}).notice,
               (Notice{NoticeKind::Information, "文件更名", "请输入要查找的内容！"}));
     // "report1.2" keeps its dot in the new name.
-    const RenamePreview dotted = previewRenameFindReplace({"/d/report1.2.txt"}, {"report", "r", false});
+    const RenamePreview dotted =
+        previewRenameFindReplace({"/d/report1.2.txt"}, {"report", "r", false});
     EXPECT_EQ(dotted.notice, kForbidden);
     EXPECT_FALSE(dotted.rows);
     // The first bad name ends the whole preview.
@@ -333,17 +327,29 @@ TEST(RenamePreviews, ExtensionRule) {
         std::string caption;
     };
     const Case cases[] = {
-        {"all to txt", {"*,所有文件", "txt,文本文件"}, {"txt", "txt", "txt", "txt", "txt"},
+        {"all to txt",
+         {"*,所有文件", "txt,文本文件"},
+         {"txt", "txt", "txt", "txt", "txt"},
          "文件更名：扩展名修改——【.*】改为【txt】"},
-        {"empty target removes", {"*,所有文件", ""}, {"", "", "", "", ""},
+        {"empty target removes",
+         {"*,所有文件", ""},
+         {"", "", "", "", ""},
          "文件更名：扩展名修改——【.*】改为【】"},
-        {"htm* ignoring case", {"htm*,网页文件", "txt"}, {"txt", "txt", "txt", "", "txt2"},
+        {"htm* ignoring case",
+         {"htm*,网页文件", "txt"},
+         {"txt", "txt", "txt", "", "txt2"},
          "文件更名：扩展名修改——【htm.*】改为【txt】"},
-        {"anchored at the start only", {"txt", "md"}, {"md", "htm", "HTML", "", "md"},
+        {"anchored at the start only",
+         {"txt", "md"},
+         {"md", "htm", "HTML", "", "md"},
          "文件更名：扩展名修改——【txt】改为【md】"},
-        {"leading comma matches all", {",x", "md"}, {"md", "md", "md", "md", "md"},
+        {"leading comma matches all",
+         {",x", "md"},
+         {"md", "md", "md", "md", "md"},
          "文件更名：扩展名修改——【】改为【md】"},
-        {"question mark is one character", {"t?t", "md"}, {"md", "htm", "HTML", "", "md"},
+        {"question mark is one character",
+         {"t?t", "md"},
+         {"md", "htm", "HTML", "", "md"},
          "文件更名：扩展名修改——【t.{1}t】改为【md】"},
     };
     for (const Case& c : cases) {
@@ -368,7 +374,8 @@ TEST(RenamePreviews, ExtensionRuleRefusalsLeaveTheTableEmpty) {
     ASSERT_TRUE(badFilter.notice);
     EXPECT_EQ(badFilter.notice->kind, NoticeKind::Warning);
     // The message quotes the filter as the user typed it.
-    EXPECT_EQ(badFilter.notice->text.rfind("扩展名过滤“htm*[”有误：", 0), 0u) << badFilter.notice->text;
+    EXPECT_EQ(badFilter.notice->text.rfind("扩展名过滤“htm*[”有误：", 0), 0u)
+        << badFilter.notice->text;
     EXPECT_FALSE(badFilter.rows);
     // A sound filter that runs away on one extension is no mistyped filter.
     const std::string runaway(40, 'a');

@@ -4,6 +4,7 @@
 
 #include "replace/replace_engine.h"
 #include "replace/replace_pattern.h"
+#include "replace/replace_run.h"
 #include "support/temp_dir.h"
 #include "text/utf.h"
 
@@ -31,8 +32,8 @@ TEST(GroupReferenceRewrite, AppliesOnlyWhenTheFirstParenthesisIsNotFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ReplaceSettings settings{.find = c.find, .replacement = c.replacement,
-                                 .regular = c.regular};
+        ReplaceSettings settings{
+            .find = c.find, .replacement = c.replacement, .regular = c.regular};
         EXPECT_EQ(groupReferenceRewriteApplies(settings), c.applies);
     }
 }
@@ -70,7 +71,9 @@ TEST(TextEdits, InPlaceOrIntoANewBufferGiveTheSameText) {
         {"same length", U"宋江和宋江", {{0, 2, U"某人"}, {3, 5, U"某人"}}, U"某人和某人"},
         {"deletions", U"a【x】b【y】c", {{1, 4, U""}, {5, 8, U""}}, U"abc"},
         {"growth", U"abc", {{1, 2, U"XYZ"}}, U"aXYZc"},
-        {"a shrink first leaves room for a later growth", U"aaaa-b", {{0, 4, U""}, {5, 6, U"BB"}},
+        {"a shrink first leaves room for a later growth",
+         U"aaaa-b",
+         {{0, 4, U""}, {5, 6, U"BB"}},
          U"-BB"},
         {"a growth first", U"ab-cccc", {{0, 1, U"AA"}, {3, 7, U""}}, U"AAb-"},
         {"empty match at the start and the end", U"ab", {{0, 0, U"<"}, {2, 2, U">"}}, U"<ab>"},
@@ -129,48 +132,67 @@ TEST_F(ReplaceTest, TestShowsTheContextOfTheFirstMatch) {
         std::string message;
     };
     const Case cases[] = {
-        {"match at offset 2: the window starts at 0", "abXcdefghijk\n",
-         {.find = U"X", .replacement = U"Y"}, "原内容：\n【...abXcdefg...】\n替换为：\n【...abYcdefg...】"},
-        {"match in the middle", "0123456789X0123456789\n", {.find = U"X", .replacement = U"Y"},
+        {"match at offset 2: the window starts at 0",
+         "abXcdefghijk\n",
+         {.find = U"X", .replacement = U"Y"},
+         "原内容：\n【...abXcdefg...】\n替换为：\n【...abYcdefg...】"},
+        {"match in the middle",
+         "0123456789X0123456789\n",
+         {.find = U"X", .replacement = U"Y"},
          "原内容：\n【...56789X01234...】\n替换为：\n【...56789Y01234...】"},
-        {"match at the end without a final line break is shown whole", "0123456789XYZ",
+        {"match at the end without a final line break is shown whole",
+         "0123456789XYZ",
          {.find = U"XYZ", .replacement = U"-"},
          "原内容：\n【...56789XYZ...】\n替换为：\n【...56789-...】"},
-        {"Chinese text with the match at its very end", "甲乙丙丁戊己XYZ",
+        {"Chinese text with the match at its very end",
+         "甲乙丙丁戊己XYZ",
          {.find = U"XYZ", .replacement = U"-"},
          "原内容：\n【...乙丙丁戊己XYZ...】\n替换为：\n【...乙丙丁戊己-...】"},
-        {"match at the end before the final line break", "0123456789XYZ\n",
+        {"match at the end before the final line break",
+         "0123456789XYZ\n",
          {.find = U"XYZ", .replacement = U"-"},
          "原内容：\n【...56789XYZ...】\n替换为：\n【...56789-...】"},
-        {"a later match the window would cut is left out", "0123456789XabcdYYY\n",
+        {"a later match the window would cut is left out",
+         "0123456789XabcdYYY\n",
          {.find = U"X|Y+", .replacement = U"-"},
          "原内容：\n【...56789Xabcd...】\n替换为：\n【...56789-abcd...】"},
-        {"match ending 6 before the end keeps 5 after", "0123456789X012345",
+        {"match ending 6 before the end keeps 5 after",
+         "0123456789X012345",
          {.find = U"X", .replacement = U"Y"},
          "原内容：\n【...56789X01234...】\n替换为：\n【...56789Y01234...】"},
-        {"match ending 5 before the end stops before the last", "0123456789X01234",
+        {"match ending 5 before the end stops before the last",
+         "0123456789X01234",
          {.find = U"X", .replacement = U"Y"},
          "原内容：\n【...56789X0123...】\n替换为：\n【...56789Y0123...】"},
-        {"look-ahead sees the text past the window", "abcxy",
+        {"look-ahead sees the text past the window",
+         "abcxy",
          {.find = U"x(?=y)", .replacement = U"Z"},
          "原内容：\n【...abcx...】\n替换为：\n【...abcZ...】"},
-        {"$ is the text's end, not the window's", "abcXdefghij\n",
+        {"$ is the text's end, not the window's",
+         "abcXdefghij\n",
          {.find = U"X|h$", .replacement = U"-", .multiLine = false},
          "原内容：\n【...abcXdefgh...】\n替换为：\n【...abc-defgh...】"},
-        {"caseless regular expression", "xxABCxx\n", {.find = U"abc", .replacement = U"\\n"},
+        {"caseless regular expression",
+         "xxABCxx\n",
+         {.find = U"abc", .replacement = U"\\n"},
          "原内容：\n【...xxABCxx...】\n替换为：\n【...xx\nxx...】"},
-        {"literal test inserts the replacement as typed", "xxa.cxx\n",
+        {"literal test inserts the replacement as typed",
+         "xxa.cxx\n",
          {.find = U"a.c", .replacement = U"\\n\\1", .regular = false},
          "原内容：\n【...xxa.cxx...】\n替换为：\n【...xx\\n\\1xx...】"},
-        {"literal test is case-sensitive", "abc ABC\n",
+        {"literal test is case-sensitive",
+         "abc ABC\n",
          {.find = U"ABC", .replacement = U"-", .regular = false},
          "原内容：\n【...abc ABC...】\n替换为：\n【...abc -...】"},
-        {"no rewrite in the test, yet \\0 is the whole match", "xabcx\n",
+        {"no rewrite in the test, yet \\0 is the whole match",
+         "xabcx\n",
          {.find = U"(b)c", .replacement = U"<\\0>"},
          "原内容：\n【...xabcx...】\n替换为：\n【...xa<bc>x...】"},
-        {"Chinese text counts characters", "第一章 开端\n正文在此处开始\n",
+        {"Chinese text counts characters",
+         "第一章 开端\n正文在此处开始\n",
          {.find = U"正文", .replacement = U"本文"},
-         "原内容：\n【...章 开端\n正文在此处开始...】\n替换为：\n【...章 开端\n本文在此处开始...】"},
+         "原内容：\n【...章 开端\n正文在此处开始...】\n替换为：\n【...章 "
+         "开端\n本文在此处开始...】"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,8 +213,9 @@ TEST_F(ReplaceTest, TestStopsAtTheFirstFileWithAMatch) {
     const ReplaceTestResult result =
         testReplace({first, second, third}, {.find = U"match", .replacement = U"hit"});
     EXPECT_EQ(result.path, second);
-    EXPECT_EQ(result.notices, std::vector<Notice>{info(
-                                  "原内容：\n【...one match...】\n替换为：\n【...one hit...】")});
+    EXPECT_EQ(
+        result.notices,
+        std::vector<Notice>{info("原内容：\n【...one match...】\n替换为：\n【...one hit...】")});
 }
 
 TEST_F(ReplaceTest, TestReportsNotFound) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "encoding/file_io.h"
+#include "output/staged_file.h"
 #include "replace/replace_plan.h"
 #include "support/temp_dir.h"
 #include "text/utf.h"
@@ -56,13 +56,27 @@ TEST_F(PlanFileTest, DefaultContentIsTwentyOneCrLfLinesInCodePage936) {
     EXPECT_TRUE(bytes.ends_with("MulLine002=0\r\n\r\n"));
     const PlanFile file = readPlanFile(path);
     EXPECT_EQ(file.encoding, PlanEncoding::Gbk);
-    EXPECT_EQ(utf8(file.lines),
-              (std::vector<std::string>{
-                  "#Caption：名称", "#Find：查找内容", "#Replace：替换内容", "#Regular：是否为正则",
-                  "#Case：区分大小写", "#MulLine：支持多行匹配", "", "Caption001=删除空行",
-                  "Find001=(\\n\\s*)+", "Replace001=\\n", "Case001=1", "Regular001=1",
-                  "MulLine001=1", "", "Caption002=删除多余空格", "Find002=^[ 　\\s]+",
-                  "Replace002=", "Case002=0", "Regular002=1", "MulLine002=0", ""}));
+    EXPECT_EQ(utf8(file.lines), (std::vector<std::string>{"#Caption：名称",
+                                                          "#Find：查找内容",
+                                                          "#Replace：替换内容",
+                                                          "#Regular：是否为正则",
+                                                          "#Case：区分大小写",
+                                                          "#MulLine：支持多行匹配",
+                                                          "",
+                                                          "Caption001=删除空行",
+                                                          "Find001=(\\n\\s*)+",
+                                                          "Replace001=\\n",
+                                                          "Case001=1",
+                                                          "Regular001=1",
+                                                          "MulLine001=1",
+                                                          "",
+                                                          "Caption002=删除多余空格",
+                                                          "Find002=^[ 　\\s]+",
+                                                          "Replace002=",
+                                                          "Case002=0",
+                                                          "Regular002=1",
+                                                          "MulLine002=0",
+                                                          ""}));
 }
 
 TEST_F(PlanFileTest, AnExistingFileOrFolderIsNeverReplacedByTheDefault) {
@@ -94,7 +108,8 @@ TEST(ListedCaptions, FollowTheConsecutiveIndexRule) {
         {"gap stops the list", lines({"Caption001=甲", "Caption003=丙", "Caption004=丁"}), {"甲"}},
         {"out of order", lines({"Caption002=乙", "Caption001=甲"}), {"甲"}},
         {"space-led line passed over",
-         lines({"Caption001=甲", " Caption002=乙", "Caption003=丙"}), {"甲"}},
+         lines({"Caption001=甲", " Caption002=乙", "Caption003=丙"}),
+         {"甲"}},
         {"a later line fills the gap",
          lines({"Caption001=甲", " Caption002=乙", "Caption002=戊", "Caption003=丙"}),
          {"甲", "戊", "丙"}},
@@ -136,9 +151,10 @@ TEST(PlanSettings, FlagValuesThatAreWholeNumbers) {
         const char* value;
         std::optional<bool> on;
     };
-    const Case cases[] = {{"0", false}, {"1", true}, {"00", false}, {"+2", true}, {" 0 ", false},
-                          {"-3", true}, {"", std::nullopt}, {"1.0", std::nullopt},
-                          {"-", std::nullopt}, {"１", std::nullopt}};
+    const Case cases[] = {{"0", false},        {"1", true},           {"00", false},
+                          {"+2", true},        {" 0 ", false},        {"-3", true},
+                          {"", std::nullopt},  {"1.0", std::nullopt}, {"-", std::nullopt},
+                          {"１", std::nullopt}};
     for (const Case& c : cases) {
         const auto file = std::vector<std::u32string>{U"Case001=" + utf8ToU32(c.value)};
         EXPECT_EQ(planSettings(file, 1).caseSensitive, c.on) << c.value;
@@ -146,7 +162,8 @@ TEST(PlanSettings, FlagValuesThatAreWholeNumbers) {
 }
 
 TEST_F(PlanFileTest, ReadsLineEndsOfEveryKind) {
-    const std::string path = dir.write("p.ini", "Caption001=a\rFind001=b\r\nCaption002=c\nFind002=d");
+    const std::string path =
+        dir.write("p.ini", "Caption001=a\rFind001=b\r\nCaption002=c\nFind002=d");
     EXPECT_EQ(utf8(readPlanFile(path).lines),
               (std::vector<std::string>{"Caption001=a", "Find001=b", "Caption002=c", "Find002=d"}));
 }
@@ -176,10 +193,13 @@ TEST_F(PlanFileTest, DecodesUtf8WhenThatIsWhatTheEditorSaved) {
     const Case cases[] = {
         {"code page 936", "Caption001=" + kGbkShanChuKongHang + "\r\n", PlanEncoding::Gbk,
          "删除空行"},
-        {"UTF-8 that is also valid code page 936", "Caption001=删除多余空格\r\n", PlanEncoding::Utf8, "删除多余空格"},
-        {"UTF-8", "Caption001=删除空行\r\n", PlanEncoding::Utf8,
-         "删除空行"},
-        {"UTF-8 with a mark", "\xEF\xBB\xBF" "Caption001=删除\r\n", PlanEncoding::Utf8Sig, "删除"},
+        {"UTF-8 that is also valid code page 936", "Caption001=删除多余空格\r\n",
+         PlanEncoding::Utf8, "删除多余空格"},
+        {"UTF-8", "Caption001=删除空行\r\n", PlanEncoding::Utf8, "删除空行"},
+        {"UTF-8 with a mark",
+         "\xEF\xBB\xBF"
+         "Caption001=删除\r\n",
+         PlanEncoding::Utf8Sig, "删除"},
         {"ASCII", "Caption001=abc\r\n", PlanEncoding::Gbk, "abc"},
         {"code page 936 with a stray byte",
          "Caption001=" + kGbkShanChuKongHang + "\xFF" + kGbkShanChuKongHang + "\r\n",
@@ -228,8 +248,8 @@ TEST_F(PlanFileTest, SavedTextsLoadBackExactly) {
     const Case cases[] = {
         {"a plain expression needs no mark", U"^\\s*第\\d+章", U"", "Find003=^\\s*第\\d+章", false},
         {"line breaks", U"a\nb\n", U"\n", "Find003=a\\nb\\n", true},
-        {"a typed backslash and n stays two characters", U"a\\nb", U"\\n\\1",
-         "Find003=a\\\\nb", true},
+        {"a typed backslash and n stays two characters", U"a\\nb", U"\\n\\1", "Find003=a\\\\nb",
+         true},
         {"a backslash before a line break", U"a\\\nb", U"", "Find003=a\\\\\\nb", true},
         {"backslashes in a row", U"\\\\d\\\\", U"x", "Find003=\\\\\\d\\\\\\", true},
         {"a backslash at the end", U"ab\\", U"\\", "Find003=ab\\", false},
@@ -245,7 +265,8 @@ TEST_F(PlanFileTest, SavedTextsLoadBackExactly) {
         ASSERT_EQ(savePlan(path, p).status, SaveStatus::Saved);
         const PlanFile file = readPlanFile(path);
         EXPECT_EQ(std::count(file.lines.begin(), file.lines.end(), utf8ToU32(c.findLine)), 1);
-        EXPECT_EQ(std::count(file.lines.begin(), file.lines.end(), U"Escape003=1"), c.marked ? 1 : 0);
+        EXPECT_EQ(std::count(file.lines.begin(), file.lines.end(), U"Escape003=1"),
+                  c.marked ? 1 : 0);
         const PlanSettings loaded = planSettings(file.lines, 3);
         EXPECT_EQ(loaded.find, c.find);
         EXPECT_EQ(loaded.replace, c.replace);
@@ -318,13 +339,21 @@ TEST_F(PlanFileTest, RefusalsLeaveTheFileAsItWas) {
     };
     const std::string content = "Caption001=甲\r\nCaption1000=乙\r\n";
     const Case cases[] = {
-        {"empty find", plan("新", ""), SaveStatus::EmptyFind,
+        {"empty find",
+         plan("新", ""),
+         SaveStatus::EmptyFind,
          {NoticeKind::Information, "查找替换", "请输入查找内容！"}},
-        {"duplicate", plan("甲", "x"), SaveStatus::DuplicateName,
+        {"duplicate",
+         plan("甲", "x"),
+         SaveStatus::DuplicateName,
          {NoticeKind::Error, "存入预设替换方案", "方案名称“甲”已存在，请换一下试试！"}},
-        {"duplicate past 999", plan("乙", "x"), SaveStatus::DuplicateName,
+        {"duplicate past 999",
+         plan("乙", "x"),
+         SaveStatus::DuplicateName,
          {NoticeKind::Error, "存入预设替换方案", "方案名称“乙”已存在，请换一下试试！"}},
-        {"line break in the name", plan("a\nb", "x"), SaveStatus::BadName,
+        {"line break in the name",
+         plan("a\nb", "x"),
+         SaveStatus::BadName,
          {NoticeKind::Error, "存入预设替换方案", "方案名称不能含有换行，方案未保存！"}},
     };
     for (const Case& c : cases) {
@@ -349,18 +378,21 @@ TEST_F(PlanFileTest, TextTheFileCannotHoldIsRefusedBeforeWriting) {
 }
 
 TEST_F(PlanFileTest, AUtf8FileIsAppendedInUtf8) {
-    const std::string path = dir.write("p.ini", "\xEF\xBB\xBF" "Caption001=删除空行\n");
+    const std::string path = dir.write("p.ini",
+                                       "\xEF\xBB\xBF"
+                                       "Caption001=删除空行\n");
     EXPECT_EQ(savePlan(path, plan("€😀", "宋江")).status, SaveStatus::Saved);
-    EXPECT_EQ(readBytes(path), "\xEF\xBB\xBF" "Caption001=删除空行\n\r\nCaption002=€😀\r\n"
-                               "Find002=宋江\r\nReplace002=\r\nRegular002=1\r\nCase002=0\r\n"
-                               "MulLine002=1\r\n");
+    EXPECT_EQ(readBytes(path),
+              "\xEF\xBB\xBF"
+              "Caption001=删除空行\n\r\nCaption002=€😀\r\n"
+              "Find002=宋江\r\nReplace002=\r\nRegular002=1\r\nCase002=0\r\n"
+              "MulLine002=1\r\n");
 }
 
 TEST_F(PlanFileTest, AFailedWriteLeavesTheFileAsItWas) {
     const std::string content = "Caption001=a\r\n";
-    for (const WriteFailurePoint point :
-         {WriteFailurePoint::Create, WriteFailurePoint::HalfWritten, WriteFailurePoint::Flush,
-          WriteFailurePoint::Rename}) {
+    for (const WriteFailurePoint point : {WriteFailurePoint::Create, WriteFailurePoint::HalfWritten,
+                                          WriteFailurePoint::Flush, WriteFailurePoint::Rename}) {
         const std::string path = dir.write("p.ini", content);
         setWriteFailurePointForTesting(point);
         const SaveResult result = savePlan(path, plan("b", "x"));
@@ -377,8 +409,9 @@ TEST_F(PlanFileTest, AFailedWriteLeavesTheFileAsItWas) {
 TEST_F(PlanFileTest, SavingIntoAMissingFileCreatesItWithThePlanAlone) {
     const std::string path = dir.file("ReplacePlan.ini");
     EXPECT_EQ(savePlan(path, plan("甲", "a")).index, 1);
-    EXPECT_EQ(readBytes(path), "\r\nCaption001=\xBC\xD7\r\nFind001=a\r\nReplace001=\r\n"
-                               "Regular001=1\r\nCase001=0\r\nMulLine001=1\r\n");
+    EXPECT_EQ(readBytes(path),
+              "\r\nCaption001=\xBC\xD7\r\nFind001=a\r\nReplace001=\r\n"
+              "Regular001=1\r\nCase001=0\r\nMulLine001=1\r\n");
     std::filesystem::create_directory(dir.path() / "folder.ini");
     EXPECT_EQ(savePlan(dir.file("folder.ini"), plan("甲", "a")).status, SaveStatus::ReadFailed);
 }

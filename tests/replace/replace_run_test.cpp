@@ -5,8 +5,12 @@
 #include <filesystem>
 #include <optional>
 
-#include "encoding/file_io.h"
+#include "encoding/text_errors.h"
+#include "encoding/write_back.h"
+#include "output/atomic_write.h"
+#include "output/staged_file.h"
 #include "replace/replace_engine.h"
+#include "replace/replace_run.h"
 #include "support/temp_dir.h"
 #include "text/utf.h"
 
@@ -28,6 +32,36 @@ void PrintTo(const Notice& notice, std::ostream* out) {
 
 namespace {
 
+// One file written back on its own as the run writes it (the Replace
+// policy, atomically): Written, NotRegular (with notice), or Kept.
+struct WriteReplaceResult {
+    ReplaceFileStatus status = ReplaceFileStatus::Failed;
+    std::string label;             // written in, for Written
+    std::optional<Notice> notice;  // "写入文件不正确！..." for NotRegular
+};
+
+WriteReplaceResult writeReplaceFile(const std::string& path, std::u32string_view text,
+                                    const std::optional<std::string>& label) {
+    WriteReplaceResult result;
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(path, ignored)) {
+        result.status = ReplaceFileStatus::NotRegular;
+        result.notice = Notice{NoticeKind::Information, std::string(kReplaceTitle),
+                               formatMessage("写入文件不正确！\n请查看“{}”。", {path})};
+        return result;
+    }
+    try {
+        const WriteBackBytes encoded =
+            encodeForWriteBack(WriteBackPolicy::Replace, label, text, path);
+        writeFileAtomically(path, encoded.bytes);
+        result.status = ReplaceFileStatus::Written;
+        result.label = encoded.label.value_or("");
+    } catch (const UnencodableTextError&) {
+        result.status = ReplaceFileStatus::Kept;
+    }
+    return result;
+}
+
 class ReplaceRun : public ::testing::Test {
   protected:
     TempDir dir;
@@ -43,56 +77,100 @@ TEST_F(ReplaceRun, OneFileInEachMode) {
         std::string message;
     };
     const Case cases[] = {
-        {"literal text with regular-expression characters", "a.(b c axb c\n",
+        {"literal text with regular-expression characters",
+         "a.(b c axb c\n",
          {.find = U"a.(b c", .replacement = U"X", .regular = false, .mode = M::ReplaceCounting},
-         "X axb c\r\n", "已成功替换1处！"},
-        {"regular expression ignoring case", "abc ABC\n",
-         {.find = U"abc", .replacement = U"x", .mode = M::ReplaceCounting}, "x x\r\n",
+         "X axb c\r\n",
+         "已成功替换1处！"},
+        {"regular expression ignoring case",
+         "abc ABC\n",
+         {.find = U"abc", .replacement = U"x", .mode = M::ReplaceCounting},
+         "x x\r\n",
          "已成功替换2处！"},
-        {"regular expression with case", "abc ABC\n",
+        {"regular expression with case",
+         "abc ABC\n",
          {.find = U"abc", .replacement = U"x", .caseSensitive = true, .mode = M::ReplaceCounting},
-         "x ABC\r\n", "已成功替换1处！"},
-        {"literal text keeps case whatever the box says", "abc ABC\n",
-         {.find = U"abc", .replacement = U"x", .regular = false, .caseSensitive = false,
+         "x ABC\r\n",
+         "已成功替换1处！"},
+        {"literal text keeps case whatever the box says",
+         "abc ABC\n",
+         {.find = U"abc",
+          .replacement = U"x",
+          .regular = false,
+          .caseSensitive = false,
           .mode = M::ReplaceCounting},
-         "x ABC\r\n", "已成功替换1处！"},
-        {"the template applies with the flag cleared", "a,b\n",
+         "x ABC\r\n",
+         "已成功替换1处！"},
+        {"the template applies with the flag cleared",
+         "a,b\n",
          {.find = U",", .replacement = U"\\n", .regular = false, .mode = M::ReplaceCounting},
-         "a\r\nb\r\n", "已成功替换1处！"},
-        {"find text starting with a parenthesis: \\0 is still the whole match", "abcd\n",
-         {.find = U"(b)c", .replacement = U"<\\0>", .mode = M::ReplaceCounting}, "a<bc>d\r\n",
+         "a\r\nb\r\n",
          "已成功替换1处！"},
-        {"\\0 is the whole match in mode 3 too", "abcd\n",
-         {.find = U"(b)c", .replacement = U"<\\0>", .mode = M::Direct}, "a<bc>d\r\n",
+        {"find text starting with a parenthesis: \\0 is still the whole match",
+         "abcd\n",
+         {.find = U"(b)c", .replacement = U"<\\0>", .mode = M::ReplaceCounting},
+         "a<bc>d\r\n",
+         "已成功替换1处！"},
+        {"\\0 is the whole match in mode 3 too",
+         "abcd\n",
+         {.find = U"(b)c", .replacement = U"<\\0>", .mode = M::Direct},
+         "a<bc>d\r\n",
          "替换成功！"},
-        {"\\0 is the whole match with the flag cleared", "a.b\n",
+        {"\\0 is the whole match with the flag cleared",
+         "a.b\n",
          {.find = U".", .replacement = U"[\\0]", .regular = false, .mode = M::ReplaceCounting},
-         "a[.]b\r\n", "已成功替换1处！"},
-        {"parenthesis later: \\0 is the whole match", "abcd\n",
-         {.find = U"a(b)c", .replacement = U"<\\0>", .mode = M::ReplaceCounting}, "<abc>d\r\n",
+         "a[.]b\r\n",
          "已成功替换1处！"},
-        {"rewritten reference beside digits", "xab\n",
-         {.find = U"x(a)(b)", .replacement = U"\\2\\1", .mode = M::ReplaceCounting}, "ba\r\n",
+        {"parenthesis later: \\0 is the whole match",
+         "abcd\n",
+         {.find = U"a(b)c", .replacement = U"<\\0>", .mode = M::ReplaceCounting},
+         "<abc>d\r\n",
          "已成功替换1处！"},
-        {"multi-line ^ sees every line", "a\nb\n",
-         {.find = U"^b", .replacement = U"X", .mode = M::ReplaceCounting}, "a\r\nX\r\n",
+        {"rewritten reference beside digits",
+         "xab\n",
+         {.find = U"x(a)(b)", .replacement = U"\\2\\1", .mode = M::ReplaceCounting},
+         "ba\r\n",
          "已成功替换1处！"},
-        {"without multi-line ^ sees the start only", "a\nb\n",
+        {"multi-line ^ sees every line",
+         "a\nb\n",
+         {.find = U"^b", .replacement = U"X", .mode = M::ReplaceCounting},
+         "a\r\nX\r\n",
+         "已成功替换1处！"},
+        {"without multi-line ^ sees the start only",
+         "a\nb\n",
          {.find = U"^b", .replacement = U"X", .multiLine = false, .mode = M::ReplaceCounting},
-         "a\r\nb\r\n", "未能找到“^b”内容！"},
-        {"a dot does not match a line break", "a\nb axb\n",
-         {.find = U"a.b", .replacement = U"X", .mode = M::ReplaceCounting}, "a\r\nb X\r\n",
+         "a\r\nb\r\n",
+         "未能找到“^b”内容！"},
+        {"a dot does not match a line break",
+         "a\nb axb\n",
+         {.find = U"a.b", .replacement = U"X", .mode = M::ReplaceCounting},
+         "a\r\nb X\r\n",
          "已成功替换1处！"},
-        {"mode 3 replaces a look-ahead match", "xyxz\n",
-         {.find = U"x(?=y)", .replacement = U"Z", .mode = M::Direct}, "Zyxz\r\n", "替换成功！"},
-        {"mode 4 takes a.c as three characters and \\n as two", "abc a.c\n",
-         {.find = U"a.c", .replacement = U"\\n", .mode = M::Plain}, "abc \\n\r\n", "替换成功！"},
-        {"mode 4 inserts the rewritten replacement literally", "x(y)z\n",
-         {.find = U"x(y)", .replacement = U"\\1", .mode = M::Plain}, "\\g<1>z\r\n", "替换成功！"},
-        {"mode 4 is not overlapping", "aaaa\n",
-         {.find = U"aa", .replacement = U"b", .mode = M::Plain}, "bb\r\n", "替换成功！"},
-        {"CR line ends come out as CR LF", "a\rb\r\n",
-         {.find = U"b", .replacement = U"c", .mode = M::Direct}, "a\r\nc\r\n", "替换成功！"},
+        {"mode 3 replaces a look-ahead match",
+         "xyxz\n",
+         {.find = U"x(?=y)", .replacement = U"Z", .mode = M::Direct},
+         "Zyxz\r\n",
+         "替换成功！"},
+        {"mode 4 takes a.c as three characters and \\n as two",
+         "abc a.c\n",
+         {.find = U"a.c", .replacement = U"\\n", .mode = M::Plain},
+         "abc \\n\r\n",
+         "替换成功！"},
+        {"mode 4 inserts the rewritten replacement literally",
+         "x(y)z\n",
+         {.find = U"x(y)", .replacement = U"\\1", .mode = M::Plain},
+         "\\g<1>z\r\n",
+         "替换成功！"},
+        {"mode 4 is not overlapping",
+         "aaaa\n",
+         {.find = U"aa", .replacement = U"b", .mode = M::Plain},
+         "bb\r\n",
+         "替换成功！"},
+        {"CR line ends come out as CR LF",
+         "a\rb\r\n",
+         {.find = U"b", .replacement = U"c", .mode = M::Direct},
+         "a\r\nc\r\n",
+         "替换成功！"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,9 +188,8 @@ TEST_F(ReplaceRun, PreviewRowsOfAllFilesInListOrder) {
     const std::string first = dir.write("1.txt", "宋江道：“宋江在此。”\n");
     const std::string second = dir.write("2.txt", "nothing\n");
     const std::string third = dir.write("3.txt", "又见宋江。\n");
-    const ReplaceResult result =
-        runReplace({first, second, third}, {.find = U"宋江", .replacement = U"某人"},
-                   RunSettings{.jobs = 3});
+    const ReplaceResult result = runReplace(
+        {first, second, third}, {.find = U"宋江", .replacement = U"某人"}, RunSettings{.jobs = 3});
     const std::vector<ReplacePreviewRow> rows = {
         {first, 0, U"宋江", U"某人"}, {first, 5, U"宋江", U"某人"}, {third, 2, U"宋江", U"某人"}};
     EXPECT_TRUE(result.showRows);
@@ -136,16 +213,31 @@ TEST_F(ReplaceRun, RowsShowWhatIsWritten) {
         std::string after;
     };
     const Case cases[] = {
-        {"look-ahead", "xyxz\n", {.find = U"x(?=y)", .replacement = U"Z"}, {{U"x", U"Z"}},
+        {"look-ahead",
+         "xyxz\n",
+         {.find = U"x(?=y)", .replacement = U"Z"},
+         {{U"x", U"Z"}},
          "Zyxz\r\n"},
-        {"look-behind", "ab cb\n", {.find = U"(?<=a)b", .replacement = U"<\\g<0>>"},
-         {{U"b", U"<b>"}}, "a<b> cb\r\n"},
-        {"end of the text", "ab\nab", {.find = U"b$", .replacement = U"!", .multiLine = false},
-         {{U"b", U"!"}}, "ab\r\na!"},
-        {"inside a word", "cat at\n", {.find = U"\\Bat", .replacement = U"AT"},
-         {{U"at", U"AT"}}, "cAT at\r\n"},
-        {"whole match and a group", "a1b2\n", {.find = U"[a-z](\\d)", .replacement = U"\\1\\0"},
-         {{U"a1", U"1a1"}, {U"b2", U"2b2"}}, "1a12b2\r\n"},
+        {"look-behind",
+         "ab cb\n",
+         {.find = U"(?<=a)b", .replacement = U"<\\g<0>>"},
+         {{U"b", U"<b>"}},
+         "a<b> cb\r\n"},
+        {"end of the text",
+         "ab\nab",
+         {.find = U"b$", .replacement = U"!", .multiLine = false},
+         {{U"b", U"!"}},
+         "ab\r\na!"},
+        {"inside a word",
+         "cat at\n",
+         {.find = U"\\Bat", .replacement = U"AT"},
+         {{U"at", U"AT"}},
+         "cAT at\r\n"},
+        {"whole match and a group",
+         "a1b2\n",
+         {.find = U"[a-z](\\d)", .replacement = U"\\1\\0"},
+         {{U"a1", U"1a1"}, {U"b2", U"2b2"}},
+         "1a12b2\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,10 +253,14 @@ TEST_F(ReplaceRun, RowsShowWhatIsWritten) {
 }
 
 TEST_F(ReplaceRun, OffsetsCountFromTheFirstCharacterAfterAByteOrderMark) {
-    const std::string path = dir.write("a.txt", "\xEF\xBB\xBF" "ab宋江\n");
+    const std::string path = dir.write("a.txt",
+                                       "\xEF\xBB\xBF"
+                                       "ab宋江\n");
     const ReplaceResult result = runReplace({path}, {.find = U"宋江", .replacement = U"某"});
     EXPECT_EQ(result.rows, (std::vector<ReplacePreviewRow>{{path, 2, U"宋江", U"某"}}));
-    EXPECT_EQ(readBytes(path), "\xEF\xBB\xBF" "ab某\r\n");
+    EXPECT_EQ(readBytes(path),
+              "\xEF\xBB\xBF"
+              "ab某\r\n");
 }
 
 TEST_F(ReplaceRun, ABigUtf8FileIsWrittenWhole) {
@@ -176,8 +272,8 @@ TEST_F(ReplaceRun, ABigUtf8FileIsWrittenWhole) {
         after += "某人说:\r\n";
     }
     const std::string path = dir.write("a.txt", before);
-    const ReplaceResult result = runReplace(
-        {path}, {.find = U"宋江", .replacement = U"某人", .mode = ReplaceMode::Plain});
+    const ReplaceResult result =
+        runReplace({path}, {.find = U"宋江", .replacement = U"某人", .mode = ReplaceMode::Plain});
     EXPECT_EQ(readBytes(path), after);
     ASSERT_EQ(result.files.size(), 1u);
     EXPECT_EQ(result.files[0].label, "UTF-8-SIG");
@@ -220,11 +316,14 @@ TEST_F(ReplaceRun, RefusalsReadAndWriteNothing) {
     const Case cases[] = {
         {"no files", {}, {.find = U"a"}, info("请加入要查找替换的文件！")},
         {"no find text", {path}, {.find = U""}, info("请输入查找内容！")},
-        {"a group the literal pattern lacks", {path},
+        {"a group the literal pattern lacks",
+         {path},
          {.find = U"a", .replacement = U"\\1", .regular = false, .mode = ReplaceMode::Direct},
          Notice{NoticeKind::Error, "查找替换", ""}},
-        {"a pattern the engine rejects", {path},
-         {.find = U"a[", .mode = ReplaceMode::Direct}, Notice{NoticeKind::Error, "查找替换", ""}},
+        {"a pattern the engine rejects",
+         {path},
+         {.find = U"a[", .mode = ReplaceMode::Direct},
+         Notice{NoticeKind::Error, "查找替换", ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,9 +360,9 @@ TEST_F(ReplaceRun, AsciiFileTurnedFullWidthIsWrittenAsGbk) {
 TEST_F(ReplaceRun, FileNeitherLabelHoldsIsKeptNamedAndNotCounted) {
     const std::string kept = dir.write("kept.txt", "abc\n");
     const std::string done = dir.write("done.txt", "中文的文本b\n");
-    const ReplaceResult result =
-        runReplace({kept, done}, {.find = U"b", .replacement = U"\U0001F600x",
-                                  .mode = ReplaceMode::ReplaceCounting});
+    const ReplaceResult result = runReplace(
+        {kept, done},
+        {.find = U"b", .replacement = U"\U0001F600x", .mode = ReplaceMode::ReplaceCounting});
     EXPECT_EQ(readBytes(kept), "abc\n");
     // UTF-8 holds the new character.
     EXPECT_EQ(readBytes(done), "中文的文本\xF0\x9F\x98\x80x\r\n");
@@ -274,8 +373,8 @@ TEST_F(ReplaceRun, FileNeitherLabelHoldsIsKeptNamedAndNotCounted) {
     ASSERT_EQ(result.notices.size(), 1u);
     EXPECT_EQ(result.notices[0].kind, NoticeKind::Warning);
     EXPECT_EQ(result.notices[0].text,
-              "替换完成：1个文件中共替换1处，1个文件未能处理，这些文件未改动：\n文件“" + kept +
-                  "”：新内容无法用其原编码或GBK保存");
+              "替换完成：1个文件中共替换1处，1个文件未能处理，这些文件未改动：\n" + kept +
+                  "：新内容无法用其原编码或GBK保存");
 }
 
 TEST_F(ReplaceRun, UnreadableFilesAndRunawayMatchesAreNamedAndLeftAlone) {
@@ -284,10 +383,10 @@ TEST_F(ReplaceRun, UnreadableFilesAndRunawayMatchesAreNamedAndLeftAlone) {
     const std::string runaway = std::string(40, 'a') + "b\n";
     const std::string costly = dir.write("costly.txt", runaway);
     const std::string fine = dir.write("fine.txt", "aa\n");
-    const ReplaceResult result = runReplace(
-        {folder, costly, fine},
-        {.find = U"(a+)+$", .replacement = U"x", .mode = ReplaceMode::ReplaceCounting},
-        RunSettings{.jobs = 2});
+    const ReplaceResult result =
+        runReplace({folder, costly, fine},
+                   {.find = U"(a+)+$", .replacement = U"x", .mode = ReplaceMode::ReplaceCounting},
+                   RunSettings{.jobs = 2});
     EXPECT_EQ(readBytes(costly), runaway);
     EXPECT_EQ(readBytes(fine), "x\r\n");
     ASSERT_EQ(result.notices.size(), 1u);
@@ -303,8 +402,7 @@ TEST_F(ReplaceRun, UnreadableFilesAndRunawayMatchesAreNamedAndLeftAlone) {
 TEST_F(ReplaceRun, FailedWriteKeepsTheFileAndIsNotCounted) {
     const std::string path = dir.write("a.txt", "abc\n");
     setWriteFailurePointForTesting(WriteFailurePoint::HalfWritten);
-    const ReplaceResult result =
-        runReplace({path}, {.find = U"b", .replacement = U"x"});
+    const ReplaceResult result = runReplace({path}, {.find = U"b", .replacement = U"x"});
     setWriteFailurePointForTesting(WriteFailurePoint::None);
     EXPECT_EQ(readBytes(path), "abc\n");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"a.txt"});
@@ -371,18 +469,17 @@ TEST_F(ReplaceRun, ACancelledRunSaysWhatItDidInOneMessage) {
     cancel = false;
     const ReplaceResult special = runSpecialReplace(files, SpecialConversion::Upper, run);
     EXPECT_EQ(special.notices,
-              std::vector<Notice>{info("已取消：处理完1个文件，1个文件已转换；其余1个文件未作改动。",
-                                       "特殊替换")});
+              std::vector<Notice>{
+                  info("已取消：处理完1个文件，1个文件已转换；其余1个文件未作改动。", "特殊替换")});
     EXPECT_EQ(readBytes(files[0]), "ABC\r\n");
     EXPECT_EQ(readBytes(files[1]), "abc\n");
 }
 
 TEST_F(ReplaceRun, AFileListedTwiceIsReplacedTwiceInTurn) {
     const std::string path = dir.write("a.txt", "a\n");
-    const ReplaceResult result =
-        runReplace({path, path}, {.find = U"a", .replacement = U"aa",
-                                  .mode = ReplaceMode::ReplaceCounting},
-                   RunSettings{.jobs = 2});
+    const ReplaceResult result = runReplace(
+        {path, path}, {.find = U"a", .replacement = U"aa", .mode = ReplaceMode::ReplaceCounting},
+        RunSettings{.jobs = 2});
     EXPECT_EQ(readBytes(path), "aaaa\r\n");
     EXPECT_EQ(result.notices, std::vector<Notice>{info("已成功替换3处！")});
 }

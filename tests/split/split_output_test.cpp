@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "encoding/file_io.h"
+#include "output/staged_file.h"
 #include "split/split_output.h"
 #include "split/split_plan.h"
 #include "support/temp_dir.h"
@@ -254,12 +254,11 @@ TEST(SplitOutput, FilesWithoutPiecesAreKeptAndNamed) {
     EXPECT_TRUE(deletion.undeleted.empty());
     EXPECT_EQ(deletion.kept, (std::vector<std::string>{none, empty}));
     const Notice done = splitDoneNotice(files, run.plan, run.written, true);
-    EXPECT_EQ(
-        done.text.rfind("分割完成：3个文件分割为1个文件，另有1个文件无法读取，未分割。"
-                        "\n\n以下2个文件没有分割出文件，未删除：\n" +
-                            none + "\n" + empty + "\n\n以下1个文件无法读取，未分割：\n",
-                        0),
-        0u)
+    EXPECT_EQ(done.text.rfind("分割完成：3个文件分割为1个文件，另有1个文件无法读取，未分割。"
+                              "\n\n以下2个文件没有分割出文件，未删除：\n" +
+                                  none + "\n" + empty + "\n\n以下1个文件无法读取，未分割：\n",
+                              0),
+              0u)
         << done.text;
     EXPECT_NE(done.text.find(missing), std::string::npos);
     EXPECT_EQ(done.kind, NoticeKind::Warning);

@@ -13,7 +13,7 @@ namespace quillmark::testkit {
 
 // A fresh folder for one test, removed with everything in it afterwards.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::random_device device;
         const auto base = std::filesystem::temp_directory_path();
@@ -49,7 +49,7 @@ public:
         return result;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

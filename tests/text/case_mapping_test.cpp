@@ -32,11 +32,9 @@ const Row kRows[] = {
     {"cyrillic", U"привет МИР", U"ПРИВЕТ МИР", U"привет мир", U"Привет Мир"},
     {"armenian_ligature", U"\u0587", U"\u0535\u0552", U"\u0587", U"\u0535\u0582"},
     {"dz_digraph_title_form", U"\u01C6emal", U"\u01C4EMAL", U"\u01C6emal", U"\u01C5emal"},
-    {"root_locale_dotless_and_dotted_i", U"ıi\u0130", U"IIİ", U"ıii\u0307",
-     U"Iii\u0307"},
+    {"root_locale_dotless_and_dotted_i", U"ıi\u0130", U"IIİ", U"ıii\u0307", U"Iii\u0307"},
     {"deseret_outside_bmp", U"\U00010428\U00010429 \U00010400\U00010401",
-     U"\U00010400\U00010401 \U00010400\U00010401",
-     U"\U00010428\U00010429 \U00010428\U00010429",
+     U"\U00010400\U00010401 \U00010400\U00010401", U"\U00010428\U00010429 \U00010428\U00010429",
      U"\U00010400\U00010429 \U00010400\U00010429"},
     {"combining_marks_stay_with_their_letter", U"cafe\u0301s nai\u0308ve",
      U"CAFE\u0301S NAI\u0308VE", U"cafe\u0301s nai\u0308ve", U"Cafe\u0301s Nai\u0308ve"},
@@ -45,8 +43,15 @@ const Row kRows[] = {
      U"Ασ''Β Ας'' "},
     {"sigma_after_uncased_is_never_final", U"1Σ 1\u02B0Σ", U"1Σ 1\u02B0Σ", U"1σ 1\u02B0σ",
      U"1Σ 1\u02B0σ"},
-    {"escaped_bytes_kept", U"a\xDC80" U"b\xDCFF", U"A\xDC80" U"B\xDCFF", U"a\xDC80" U"b\xDCFF",
-     U"A\xDC80" U"B\xDCFF"},
+    {"escaped_bytes_kept",
+     U"a\xDC80"
+     U"b\xDCFF",
+     U"A\xDC80"
+     U"B\xDCFF",
+     U"a\xDC80"
+     U"b\xDCFF",
+     U"A\xDC80"
+     U"B\xDCFF"},
 };
 
 TEST(CaseMapping, UpperCase) {

@@ -105,7 +105,8 @@ TEST(Regex, RejectedPatternNamesItself) {
         FAIL() << "accepted";
     } catch (const RegexError& e) {
         EXPECT_EQ(e.pattern(), U"第(");
-        EXPECT_NE(std::string(e.what()).find("正则表达式“第(”有误："), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("正则表达式“第(”有误："), std::string::npos)
+            << e.what();
     }
 }
 
@@ -305,8 +306,7 @@ TEST(ReplacementTemplate, ExpandsLikePythonSub) {
         {"literal text untouched", U"a", U"xay", U"第$1章", U"x第$1章y"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(u32ToUtf8(replaceAll(c.pattern, c.subject, c.replacement)),
-                  u32ToUtf8(c.expected))
+        EXPECT_EQ(u32ToUtf8(replaceAll(c.pattern, c.subject, c.replacement)), u32ToUtf8(c.expected))
             << c.name;
     }
 }
@@ -314,8 +314,8 @@ TEST(ReplacementTemplate, ExpandsLikePythonSub) {
 TEST(ReplacementTemplate, RefusesWhatPythonRefuses) {
     const Regex regex(U"(a)(?P<n>b)");
     const std::u32string refused[] = {
-        U"\\3",       U"\\g<3>", U"\\g<x>",  U"\\g<>", U"\\g<1",
-        U"\\g1",      U"\\q",    U"\\400",   U"end\\", U"\\g<1a>",
+        U"\\3",  U"\\g<3>", U"\\g<x>", U"\\g<>", U"\\g<1",
+        U"\\g1", U"\\q",    U"\\400",  U"end\\", U"\\g<1a>",
     };
     for (const auto& t : refused) {
         EXPECT_THROW(ReplacementTemplate(t, regex), RegexError) << u32ToUtf8(t);

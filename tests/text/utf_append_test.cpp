@@ -24,7 +24,10 @@ TEST(UtfAppend, DecodesAndEscapes) {
         {"encoded_surrogate_is_escaped", "\xED\xA0\x80", {0xDCED, 0xDCA0, 0xDC80}},
         {"beyond_last_code_point", "\xF4\x90\x80\x80", {0xDCF4, 0xDC90, 0xDC80, 0xDC80}},
         {"cut_off_at_the_end", "a\xE4\xB8", {U'a', 0xDCE4, 0xDCB8}},
-        {"lead_without_continuation", "\xE4" "a\xB8", {0xDCE4, U'a', 0xDCB8}},
+        {"lead_without_continuation",
+         "\xE4"
+         "a\xB8",
+         {0xDCE4, U'a', 0xDCB8}},
         {"gbk_bytes", "\xD6\xD0\xCE\xC4", {0xDCD6, 0xDCD0, 0xDCCE, 0xDCC4}},
     };
     for (const Row& row : rows) {

@@ -16,12 +16,12 @@ TEST(Utf, InvalidBytesBecomeEscapes) {
 
 TEST(Utf, InvalidBytesSurviveTheRoundTrip) {
     const std::string cases[] = {
-        "\xff",             // never valid
-        "\xC0\xAF",         // overlong
-        "\xED\xA0\x80",     // surrogate
-        "\xE7\xAC",         // truncated at the end
-        "\x80x",            // lone continuation
-        "\xF4\x90\x80\x80", // beyond U+10FFFF
+        "\xff",              // never valid
+        "\xC0\xAF",          // overlong
+        "\xED\xA0\x80",      // surrogate
+        "\xE7\xAC",          // truncated at the end
+        "\x80x",             // lone continuation
+        "\xF4\x90\x80\x80",  // beyond U+10FFFF
         "GBK \xB5\xDA\xD2\xBB\xD5\xC2",
     };
     for (const std::string& bytes : cases) {

@@ -17,7 +17,8 @@ const Row kPairs[] = {
     {"tilde_last_of_range", U"~", U"\uFF5E"},
     {"exclamation_first_of_range", U"!", U"\uFF01"},
     {"space_becomes_ideographic_space", U" ", U"\u3000"},
-    {"mixed_with_chinese", U"第1章 Hello!", U"第\uFF11章\u3000\uFF28\uFF45\uFF4C\uFF4C\uFF4F\uFF01"},
+    {"mixed_with_chinese", U"第1章 Hello!",
+     U"第\uFF11章\u3000\uFF28\uFF45\uFF4C\uFF4C\uFF4F\uFF01"},
     {"empty", U"", U""},
 };
 

@@ -170,7 +170,8 @@ class FileListTest : public QObject {
         row("ctrl_butFilesOpen", {459, 189, 36, 29},
             "【查看】\n打开选中的第一个文件进行查看\n双击文件列表也可实现本操作");
         row("ctrl_butFilesCode", {495, 189, 36, 29},
-            "【转码】\n检测编码并尝试读取，确保后面操作不出错！\n如出现“需转码”时需要进行转码操作！");
+            "【转码】\n检测编码并尝试读取，确保后面操作不出错！\n如出现“需转码”时需要进行转码操作"
+            "！");
     }
 
     void controlsSitAtTheirPlacesWithTheirTooltips() {

@@ -16,7 +16,7 @@
 
 #include "app/rerurireva.h"
 #include "app/tool_tip.h"
-#include "encoding/staged_file.h"
+#include "output/staged_file.h"
 #include "ui/window_fixture.h"
 
 using quillmark::rerurireva;
@@ -42,11 +42,14 @@ class MergeTabTest : public QObject {
                  QStringLiteral("指定合并完存入的文件名及位置"));
         QCOMPARE(quillmark::toolTipText(w.ctrl_ckbMergeDeleteSource),
                  QStringLiteral("自动删除源文件，慎用！！！"));
-        QVERIFY(quillmark::toolTipText(w.ctrl_comMergePlan).startsWith(QStringLiteral("选择插入文件的模式\n")));
+        QVERIFY(quillmark::toolTipText(w.ctrl_comMergePlan)
+                    .startsWith(QStringLiteral("选择插入文件的模式\n")));
         QVERIFY(quillmark::toolTipText(w.ctrl_comMergeInsertTemplate)
                     .endsWith(QStringLiteral("[!#]：表示插入文件序号(按文件列表顺序)")));
-        QVERIFY(quillmark::toolTipText(w.ctrl_textMergeFrontText).startsWith(QStringLiteral("每个文件最前面")));
-        QVERIFY(quillmark::toolTipText(w.ctrl_textMergeBehindText).contains(QStringLiteral("第 [!#] 章——[!FILENAME]")));
+        QVERIFY(quillmark::toolTipText(w.ctrl_textMergeFrontText)
+                    .startsWith(QStringLiteral("每个文件最前面")));
+        QVERIFY(quillmark::toolTipText(w.ctrl_textMergeBehindText)
+                    .contains(QStringLiteral("第 [!#] 章——[!FILENAME]")));
         QVERIFY(quillmark::toolTipText(w.ctrl_butMergeStar).isEmpty());
     }
 
@@ -89,9 +92,12 @@ class MergeTabTest : public QObject {
         };
         const Case cases[] = {
             {QStringLiteral("/data/out/merged.txt"), QStringLiteral("/data/out"),
-             QStringLiteral("merged.txt"), QStringLiteral("/x/全本.txt"), QStringLiteral("/x/全本.txt")},
-            {QStringLiteral("abc"), QStringLiteral("abc"), QString(), QString(), QStringLiteral("abc")},
-            {QStringLiteral("ab"), QString(), QString(), QStringLiteral("/a"), QStringLiteral("ab")},
+             QStringLiteral("merged.txt"), QStringLiteral("/x/全本.txt"),
+             QStringLiteral("/x/全本.txt")},
+            {QStringLiteral("abc"), QStringLiteral("abc"), QString(), QString(),
+             QStringLiteral("abc")},
+            {QStringLiteral("ab"), QString(), QString(), QStringLiteral("/a"),
+             QStringLiteral("ab")},
             {QString(), QString(), QString(), QStringLiteral("/ab"), QStringLiteral("/ab")},
         };
         for (const Case& c : cases) {
@@ -257,8 +263,9 @@ class MergeTabTest : public QObject {
         w.ctrl_textMergeBehindText->setPlainText(QStringLiteral("\n后\u00A0"));
         w.ctrl_butMergeStar->click();
 
-        QCOMPARE(readAll(f.path(QStringLiteral("out.txt"))),
-                 QByteArray("\xEF\xBB\xBF\xC2\xA0前\r\n甲\r\n后\xC2\xA0\xC2\xA0前\r\n乙\r\n后\xC2\xA0"));
+        QCOMPARE(
+            readAll(f.path(QStringLiteral("out.txt"))),
+            QByteArray("\xEF\xBB\xBF\xC2\xA0前\r\n甲\r\n后\xC2\xA0\xC2\xA0前\r\n乙\r\n后\xC2\xA0"));
     }
 
     void failedOrRefusedMergeAsksNothingAndDeletesNothing() {

@@ -17,17 +17,18 @@
 
 using quillmark::rerurireva;
 using quillmark::RunProgress;
+using quillmark::testkit::column;
+using quillmark::testkit::readFile;
 using quillmark::testkit::ScriptedDialogs;
 using quillmark::testkit::WindowFixture;
-using quillmark::testkit::readFile;
-using quillmark::testkit::column;
 
 namespace {
 
 using Box = ScriptedDialogs::Box;
 
 // "中文" and "朱镕基" in GBK with a stray byte between them: needs the repair.
-const QByteArray kBroken = QByteArrayLiteral("\xD6\xD0\xCE\xC4\r\n\xFF\xD6\xEC\xE9\x46\xBB\xF9\r\n");
+const QByteArray kBroken =
+    QByteArrayLiteral("\xD6\xD0\xCE\xC4\r\n\xFF\xD6\xEC\xE9\x46\xBB\xF9\r\n");
 const QByteArray kRepaired = QByteArrayLiteral("\xD6\xD0\xCE\xC4\r\n\xD6\xEC\xE9\x46\xBB\xF9\r\n");
 
 QStringList listFiles(WindowFixture& f, rerurireva& w, int count) {
@@ -121,9 +122,8 @@ class ProgressTest : public QObject {
         QCOMPARE(readFile(paths[2]), kBroken);
         QStringList files = f.dir().entryList(QDir::Files | QDir::Hidden);
         files.sort();
-        QCOMPARE(files,
-                 QStringList({QStringLiteral("ReplacePlan.ini"), QStringLiteral("f0.txt"),
-                              QStringLiteral("f1.txt"), QStringLiteral("f2.txt")}));
+        QCOMPARE(files, QStringList({QStringLiteral("ReplacePlan.ini"), QStringLiteral("f0.txt"),
+                                     QStringLiteral("f1.txt"), QStringLiteral("f2.txt")}));
         QVERIFY(!w.ctrl_butApplication->isEnabled());
     }
 

@@ -21,9 +21,9 @@
 
 using quillmark::FreeSpinBox;
 using quillmark::rerurireva;
+using quillmark::testkit::column;
 using quillmark::testkit::ScriptedDialogs;
 using quillmark::testkit::WindowFixture;
-using quillmark::testkit::column;
 
 namespace {
 
@@ -86,8 +86,8 @@ class RenameTabTest : public QObject {
         QCOMPARE(w.ctrl_spbRenameInsertLocation->size(), QSize(54, 20));
         QCOMPARE(w.ctrl_textRenameFind->objectName(), QStringLiteral("ctrl_textRenameFind"));
         // The check box lies on the replacement entry's right end, above it.
-        QVERIFY(w.ctrl_ckbRenameRegular->geometry().intersects(
-            w.ctrl_textRenameReplace->geometry()));
+        QVERIFY(
+            w.ctrl_ckbRenameRegular->geometry().intersects(w.ctrl_textRenameReplace->geometry()));
 
         int tips = 0;
         for (QWidget* child : w.ctrl_tabRename->findChildren<QWidget*>()) {
@@ -109,7 +109,8 @@ class RenameTabTest : public QObject {
                                   << QString::fromUtf8(tooltip);
         };
         row("ctrl_comRenameRules", {69, 9, 385, 23}, "套用常用的更名规则");
-        row("ctrl_butRenameRulesPreview", {465, 9, 70, 27}, "扩展预览窗口并显示【套用规则】的更名效果");
+        row("ctrl_butRenameRulesPreview", {465, 9, 70, 27},
+            "扩展预览窗口并显示【套用规则】的更名效果");
         row("ctrl_textRenameFind", {45, 45, 137, 23}, "在文件名中查找");
         row("ctrl_textRenameReplace", {227, 45, 148, 23}, "在文件名中替换");
         row("ctrl_butRenameReplacePreview", {465, 43, 70, 27},
@@ -118,7 +119,8 @@ class RenameTabTest : public QObject {
         row("ctrl_spbRenameIndexBegin", {322, 81, 45, 20}, "序号开始数字值");
         row("ctrl_spbRenameIndexNumber", {405, 81, 45, 20}, "序号的位数");
         row("ctrl_comRenameIndexModel", {72, 81, 208, 23}, "约定：#=序号，<!SELF>=原文件名");
-        row("ctrl_cmbRenameIndexPreview", {465, 76, 70, 27}, "扩展预览窗口并显示【插入序号】的更名效果");
+        row("ctrl_cmbRenameIndexPreview", {465, 76, 70, 27},
+            "扩展预览窗口并显示【插入序号】的更名效果");
         row("ctrl_textRenamePrefix", {72, 115, 155, 23}, "插入文件名前缀");
         row("ctrl_textRenameSuffix", {299, 115, 155, 23}, "插入文件名后缀");
         row("ctrl_butRenamePrefixPreview", {465, 109, 70, 27},
@@ -130,9 +132,12 @@ class RenameTabTest : public QObject {
             "扩展预览窗口并显示【中间插入文本】的更名效果");
         row("ctrl_spbRenameDeleteStart", {149, 182, 100, 20}, "即从文件名第几个字符开始删除");
         row("ctrl_spbRenameDeleteNumber", {353, 182, 100, 20}, "要删除的字符数");
-        row("ctrl_butRenameDeletePreview", {465, 178, 70, 27}, "扩展预览窗口并显示【删除文本】的更名效果");
-        row("ctrl_comRenameExtension", {90, 212, 150, 23}, "更改指定的扩展名\n可直接输入要改的扩展名");
-        row("ctrl_comRenameExtensionTo", {306, 212, 150, 23}, "更改为新的扩展名\n可直接输入新的扩展名");
+        row("ctrl_butRenameDeletePreview", {465, 178, 70, 27},
+            "扩展预览窗口并显示【删除文本】的更名效果");
+        row("ctrl_comRenameExtension", {90, 212, 150, 23},
+            "更改指定的扩展名\n可直接输入要改的扩展名");
+        row("ctrl_comRenameExtensionTo", {306, 212, 150, 23},
+            "更改为新的扩展名\n可直接输入新的扩展名");
         row("ctrl_butRenameExtensionPreview", {465, 210, 70, 27},
             "扩展预览窗口并显示【扩展名修改】的更名效果");
     }
@@ -216,7 +221,8 @@ class RenameTabTest : public QObject {
         QCOMPARE(column(w.ctrl_tree, 0), QStringList({f.dir().path(), f.dir().path()}));
         QCOMPARE(column(w.ctrl_tree, 1),
                  QStringList({QStringLiteral("a.b.txt"), QStringLiteral("readme")}));
-        QCOMPARE(column(w.ctrl_tree, 2), QStringList({QStringLiteral("A.B"), QStringLiteral("README")}));
+        QCOMPARE(column(w.ctrl_tree, 2),
+                 QStringList({QStringLiteral("A.B"), QStringLiteral("README")}));
         QCOMPARE(column(w.ctrl_tree, 3), QStringList({QStringLiteral("txt"), QString()}));
         QCOMPARE(column(w.ctrl_tree, 4), QStringList({QString(), QString()}));
         QCOMPARE(w.str_PreviewComment, QStringLiteral("文件更名：套用规则——文件名转换成大写"));
@@ -234,31 +240,42 @@ class RenameTabTest : public QObject {
             return Box{QStringLiteral("information"), QStringLiteral("文件更名"),
                        QString::fromUtf8(text)};
         };
-        QTest::newRow("empty find") << "ctrl_butRenameReplacePreview" << "ctrl_textRenameFind"
+        QTest::newRow("empty find") << "ctrl_butRenameReplacePreview"
+                                    << "ctrl_textRenameFind"
                                     << "" << info("请输入要查找的内容！");
-        QTest::newRow("bad prefix") << "ctrl_butRenamePrefixPreview" << "ctrl_textRenamePrefix"
+        QTest::newRow("bad prefix") << "ctrl_butRenamePrefixPreview"
+                                    << "ctrl_textRenamePrefix"
                                     << "a:b" << forbidden;
         QTest::newRow("no prefix or suffix") << "ctrl_butRenamePrefixPreview"
-                                             << "ctrl_textRenamePrefix" << ""
-                                             << info("请输入需要插入的文件名前缀或后缀！");
+                                             << "ctrl_textRenamePrefix"
+                                             << "" << info("请输入需要插入的文件名前缀或后缀！");
         QTest::newRow("empty insert") << "ctrl_butspbRenameInsertPreview"
-                                      << "ctrl_textRenameInsert" << "" << info("请输入要插入的文本！");
-        QTest::newRow("index style") << "ctrl_cmbRenameIndexPreview" << "ctrl_comRenameIndexModel"
+                                      << "ctrl_textRenameInsert"
+                                      << "" << info("请输入要插入的文本！");
+        QTest::newRow("index style") << "ctrl_cmbRenameIndexPreview"
+                                     << "ctrl_comRenameIndexModel"
                                      << "#?" << forbidden;
-        QTest::newRow("spin text") << "ctrl_butRenameDeletePreview" << "ctrl_spbRenameDeleteStart"
+        QTest::newRow("spin text") << "ctrl_butRenameDeletePreview"
+                                   << "ctrl_spbRenameDeleteStart"
                                    << "两" << info("“两”不是有效的数字！");
         QTest::newRow("start beyond long long")
-            << "ctrl_cmbRenameIndexPreview" << "ctrl_spbRenameIndexBegin" << "9223372036854775808"
-            << info("“9223372036854775808”超出了可以处理的范围"
-                    "（-9223372036854775808到9223372036854775807）！");
+            << "ctrl_cmbRenameIndexPreview"
+            << "ctrl_spbRenameIndexBegin"
+            << "9223372036854775808"
+            << info(
+                   "“9223372036854775808”超出了可以处理的范围"
+                   "（-9223372036854775808到9223372036854775807）！");
         QTest::newRow("count beyond long long")
-            << "ctrl_butRenameDeletePreview" << "ctrl_spbRenameDeleteNumber"
+            << "ctrl_butRenameDeletePreview"
+            << "ctrl_spbRenameDeleteNumber"
             << "-99999999999999999999.5"
-            << info("“-99999999999999999999.5”超出了可以处理的范围"
-                    "（-9223372036854775808到9223372036854775807）！");
+            << info(
+                   "“-99999999999999999999.5”超出了可以处理的范围"
+                   "（-9223372036854775808到9223372036854775807）！");
         QTest::newRow("index wider than a name")
-            << "ctrl_cmbRenameIndexPreview" << "ctrl_spbRenameIndexNumber" << "300"
-            << info("序号位数“300”超出了可以处理的范围（最多255位）！");
+            << "ctrl_cmbRenameIndexPreview"
+            << "ctrl_spbRenameIndexNumber"
+            << "300" << info("序号位数“300”超出了可以处理的范围（最多255位）！");
     }
 
     void refusalsLeaveTheTableAsItWas() {
@@ -308,9 +325,9 @@ class RenameTabTest : public QObject {
         QTest::mouseClick(w.ctrl_butRenameRulesPreview, Qt::LeftButton);  // upper case
         QTest::mouseClick(w.ctrl_butApplication, Qt::LeftButton);
         QCOMPARE(column(w.ctrl_tree, 4), QStringList({QStringLiteral("√"), QStringLiteral("√")}));
-        QCOMPARE(f.dialogs.boxes, QList<Box>({{QStringLiteral("information"),
-                                               QStringLiteral("更名成功"),
-                                               QStringLiteral("已成功更名2个!")}}));
+        QCOMPARE(f.dialogs.boxes,
+                 QList<Box>({{QStringLiteral("information"), QStringLiteral("更名成功"),
+                              QStringLiteral("已成功更名2个!")}}));
         QCOMPARE(read(f.path(QStringLiteral("第1章.txt"))), QStringLiteral("第1章.txt"));
     }
 
@@ -349,8 +366,8 @@ class RenameTabTest : public QObject {
         listFiles(f, w, {QStringLiteral("a.txt")});
         // Rows of another mode stay in the table when the pane opens this way.
         w.showPreview(quillmark::INT_PREVIEW_CODE,
-                      {{f.path(QStringLiteral("a.txt")), QStringLiteral("a"), QStringLiteral("UTF-8"),
-                        QStringLiteral("正常")}},
+                      {{f.path(QStringLiteral("a.txt")), QStringLiteral("a"),
+                        QStringLiteral("UTF-8"), QStringLiteral("正常")}},
                       std::nullopt);
         QTest::mouseClick(w.ctrl_butRenameExtensionWindow, Qt::LeftButton);
         w.ctrl_comRenameRules->setEditText(QStringLiteral("我的规则"));
@@ -375,16 +392,17 @@ class RenameTabTest : public QObject {
         QTest::mouseClick(w.ctrl_butRenameRulesPreview, Qt::LeftButton);
         w.ctrl_comRenameExtension->setEditText(QString());
         QTest::mouseClick(w.ctrl_butRenameExtensionPreview, Qt::LeftButton);
-        QCOMPARE(f.dialogs.boxes, QList<Box>({{QStringLiteral("information"),
-                                               QStringLiteral("文件更名"),
-                                               QStringLiteral("请选择过滤条件！")}}));
+        QCOMPARE(f.dialogs.boxes,
+                 QList<Box>({{QStringLiteral("information"), QStringLiteral("文件更名"),
+                              QStringLiteral("请选择过滤条件！")}}));
         QCOMPARE(w.ctrl_tree->topLevelItemCount(), 0);
     }
 
     void applyRenamesMarksRowsAndUpdatesTheList() {
         WindowFixture f;
         rerurireva& w = f.start();
-        listFiles(f, w, {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
+        listFiles(f, w,
+                  {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
         QFile taken(f.path(QStringLiteral("x_b.txt")));
         QVERIFY(taken.open(QIODevice::WriteOnly));
         taken.write("taken");
@@ -396,9 +414,10 @@ class RenameTabTest : public QObject {
         QTest::mouseClick(w.ctrl_butApplication, Qt::LeftButton);
         QCOMPARE(column(w.ctrl_tree, 4),
                  QStringList({QStringLiteral("√"), QStringLiteral("×"), QStringLiteral("√")}));
-        QCOMPARE(f.dialogs.boxes,
-                 QList<Box>({{QStringLiteral("warning"), QStringLiteral("更名完成"),
-                              QStringLiteral("更名文件共有3个，成功更名的有2个，更换失败的有1个！")}}));
+        QCOMPARE(
+            f.dialogs.boxes,
+            QList<Box>({{QStringLiteral("warning"), QStringLiteral("更名完成"),
+                         QStringLiteral("更名文件共有3个，成功更名的有2个，更换失败的有1个！")}}));
         QCOMPARE(entries(w.ctrl_listSourceFilePath),
                  QStringList({f.path(QStringLiteral("x_a.txt")), f.path(QStringLiteral("b.txt")),
                               f.path(QStringLiteral("x_c.txt"))}));
@@ -415,7 +434,9 @@ class RenameTabTest : public QObject {
         // A folder of its own: the working folder holds the plan file.
         QVERIFY(f.dir().mkdir(QStringLiteral("names")));
         const std::string folder = f.dir().path().toStdString() + "/names";
-        const std::string name = "\xb5\xda" "1.txt";
+        const std::string name =
+            "\xb5\xda"
+            "1.txt";
         std::ofstream(folder + "/" + name) << "x";
         f.dialogs.folderChoices << QString::fromStdString(folder);
         QTest::mouseClick(w.ctrl_butFolderAdd, Qt::LeftButton);

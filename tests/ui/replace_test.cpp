@@ -23,12 +23,12 @@
 
 using quillmark::rerurireva;
 using quillmark::testkit::column;
+using quillmark::testkit::entries;
+using quillmark::testkit::pick;
 using quillmark::testkit::readFile;
 using quillmark::testkit::ScriptedDialogs;
 using quillmark::testkit::WindowFixture;
-using quillmark::testkit::pick;
 using quillmark::testkit::writeFile;
-using quillmark::testkit::entries;
 
 namespace {
 
@@ -37,17 +37,17 @@ using Box = ScriptedDialogs::Box;
 const QString kPlanFile = QStringLiteral("ReplacePlan.ini");
 
 const QStringList kSpecials = {
-    QStringLiteral("字母转成大写【特殊】"), QStringLiteral("字母转成小写【特殊】"),
+    QStringLiteral("字母转成大写【特殊】"),   QStringLiteral("字母转成小写【特殊】"),
     QStringLiteral("单词首字母大写【特殊】"), QStringLiteral("半角转全角【特殊】"),
-    QStringLiteral("全角转半角【特殊】"), QStringLiteral("简体转繁体【特殊】"),
+    QStringLiteral("全角转半角【特殊】"),     QStringLiteral("简体转繁体【特殊】"),
     QStringLiteral("繁体转简体【特殊】")};
 
 // The controls the enabling rule switches.
 QList<QWidget*> switched(const rerurireva& w) {
-    return {w.ctrl_butReplaceRulesApplication, w.ctrl_textReplaceFind,
-            w.ctrl_textReplaceContent,         w.ctrl_ckbReplaceRegular,
-            w.ctrl_ckbReplaceCase,             w.ctrl_ckbReplaceMultipleLine,
-            w.ctrl_comReplacePreviewModel,     w.ctrl_butReplaceTest};
+    return {
+        w.ctrl_butReplaceRulesApplication, w.ctrl_textReplaceFind, w.ctrl_textReplaceContent,
+        w.ctrl_ckbReplaceRegular,          w.ctrl_ckbReplaceCase,  w.ctrl_ckbReplaceMultipleLine,
+        w.ctrl_comReplacePreviewModel,     w.ctrl_butReplaceTest};
 }
 
 bool allEnabled(const rerurireva& w, bool enabled) {
@@ -94,10 +94,11 @@ class ReplaceTabTest : public QObject {
         QCOMPARE(w.int_ckbReplaceRegular(), 1);
         QCOMPARE(w.int_ckbReplaceCase(), 0);
         QCOMPARE(w.int_ckbReplaceMultipleLine(), 1);
-        QCOMPARE(entries(w.ctrl_comReplacePreviewModel),
-                 (QStringList{QStringLiteral("仅预览不替换"), QStringLiteral("预览且替换"),
-                              QStringLiteral("仅替换不预览"), QStringLiteral("直接替换(快，不统计)"),
-                              QStringLiteral("最快替换(不支持正则)")}));
+        QCOMPARE(
+            entries(w.ctrl_comReplacePreviewModel),
+            (QStringList{QStringLiteral("仅预览不替换"), QStringLiteral("预览且替换"),
+                         QStringLiteral("仅替换不预览"), QStringLiteral("直接替换(快，不统计)"),
+                         QStringLiteral("最快替换(不支持正则)")}));
         QCOMPARE(w.ctrl_comReplacePreviewModel->currentIndex(), 1);
         QCOMPARE(w.ctrl_Scrollbar1, w.ctrl_textReplaceFind->horizontalScrollBar());
         QCOMPARE(w.ctrl_Scrollbar4, w.ctrl_textReplaceContent->verticalScrollBar());
@@ -109,7 +110,8 @@ class ReplaceTabTest : public QObject {
         rerurireva& w = f.start();
         const std::pair<QWidget*, QString> tips[] = {
             {w.ctrl_comRepalceRules,
-             QStringLiteral("套用预设的替换方案\n为特殊时可不指定查找内容直接替换\n也作为新预设的方案名用")},
+             QStringLiteral(
+                 "套用预设的替换方案\n为特殊时可不指定查找内容直接替换\n也作为新预设的方案名用")},
             {w.ctrl_textReplaceFind,
              QStringLiteral("查找内容，换行符可用\\n表示，也可以用回车键直接换行表示")},
             {w.ctrl_textReplaceContent,
@@ -135,8 +137,9 @@ class ReplaceTabTest : public QObject {
     void startUpCreatesTheDefaultPlansAndSelectsTheFirst() {
         WindowFixture f;
         rerurireva& w = f.start();
-        QCOMPARE(entries(w.ctrl_comRepalceRules),
-                 (kSpecials + QStringList{QStringLiteral("删除空行"), QStringLiteral("删除多余空格")}));
+        QCOMPARE(
+            entries(w.ctrl_comRepalceRules),
+            (kSpecials + QStringList{QStringLiteral("删除空行"), QStringLiteral("删除多余空格")}));
         QCOMPARE(w.ctrl_comRepalceRules->currentIndex(), 7);
         const QByteArray bytes = readFile(f.path(kPlanFile));
         QCOMPARE(bytes.count("\r\n"), 21);
@@ -152,10 +155,15 @@ class ReplaceTabTest : public QObject {
             int selected;
         };
         const Case cases[] = {
-            {"gap and order", "Caption001=a\r\nCaption003=c\nCaption002=b\rCaption004=d\r\n",
-             {QStringLiteral("a"), QStringLiteral("b")}, 7},
+            {"gap and order",
+             "Caption001=a\r\nCaption003=c\nCaption002=b\rCaption004=d\r\n",
+             {QStringLiteral("a"), QStringLiteral("b")},
+             7},
             {"no plan", "# none\r\n", {}, 0},
-            {"UTF-8 saved by an editor", "Caption001=删除空行\r\n", {QStringLiteral("删除空行")}, 7},
+            {"UTF-8 saved by an editor",
+             "Caption001=删除空行\r\n",
+             {QStringLiteral("删除空行")},
+             7},
             {"a folder, never replaced", QByteArray(), {}, 0},
         };
         for (const Case& c : cases) {
@@ -182,7 +190,8 @@ class ReplaceTabTest : public QObject {
         w.ctrl_butReplaceRulesApplication->click();
         QCOMPARE(w.ctrl_textReplaceFind->toPlainText(), QStringLiteral("(\\n\\s*)+"));
         QCOMPARE(w.ctrl_textReplaceContent->toPlainText(), QStringLiteral("\\n"));
-        QCOMPARE(w.int_ckbReplaceRegular() + w.int_ckbReplaceCase() + w.int_ckbReplaceMultipleLine(), 3);
+        QCOMPARE(
+            w.int_ckbReplaceRegular() + w.int_ckbReplaceCase() + w.int_ckbReplaceMultipleLine(), 3);
 
         w.ctrl_comRepalceRules->setCurrentIndex(8);
         w.ctrl_butReplaceRulesApplication->click();
@@ -208,7 +217,9 @@ class ReplaceTabTest : public QObject {
             // Index 0, which no plan has: nothing to load, nothing said.
             {"the last special entry", kSpecials[6], false, {}},
             {"typed text", QStringLiteral("没有这个"), false, {again}},
-            {"file gone", QStringLiteral("删除空行"), true,
+            {"file gone",
+             QStringLiteral("删除空行"),
+             true,
              {{QStringLiteral("error"), QStringLiteral("套用替换方案"),
                QStringLiteral("找不到“ReplacePlan.ini”文件！")}}},
         };
@@ -228,7 +239,8 @@ class ReplaceTabTest : public QObject {
 
     void loadTellsOfFlagsThatAreNoNumbers() {
         WindowFixture f;
-        writeFile(f.path(kPlanFile), "Caption001=p\r\nFind001=x\r\nCase001=1\r\nMulLine001=yes\r\n");
+        writeFile(f.path(kPlanFile),
+                  "Caption001=p\r\nFind001=x\r\nCase001=1\r\nMulLine001=yes\r\n");
         rerurireva& w = f.start();
         w.ctrl_butReplaceRulesApplication->click();
         QCOMPARE(w.ctrl_textReplaceFind->toPlainText(), QStringLiteral("x"));
@@ -247,13 +259,17 @@ class ReplaceTabTest : public QObject {
         w.ctrl_textReplaceFind->setPlainText(QStringLiteral("a\nb"));
         w.ctrl_ckbReplaceCase->setChecked(true);
         w.ctrl_butReplaceRulesSave->click();
-        QCOMPARE(f.dialogs.boxes,
-                 (QList<Box>{{QStringLiteral("information"), QStringLiteral("保入预设方案"),
-                             QStringLiteral("“新方案”预设方案保存成功！\n注意：存入的预设方案需要重启程序才可用！")}}));
+        QCOMPARE(
+            f.dialogs.boxes,
+            (QList<Box>{
+                {QStringLiteral("information"), QStringLiteral("保入预设方案"),
+                 QStringLiteral(
+                     "“新方案”预设方案保存成功！\n注意：存入的预设方案需要重启程序才可用！")}}));
         QCOMPARE(readFile(f.path(kPlanFile)),
-                 before + "\r\nCaption003=\xD0\xC2\xB7\xBD\xB0\xB8\r\nFind003=a\\nb\r\n"
-                          "Replace003=\r\nEscape003=1\r\nRegular003=1\r\nCase003=1\r\n"
-                          "MulLine003=1\r\n");
+                 before +
+                     "\r\nCaption003=\xD0\xC2\xB7\xBD\xB0\xB8\r\nFind003=a\\nb\r\n"
+                     "Replace003=\r\nEscape003=1\r\nRegular003=1\r\nCase003=1\r\n"
+                     "MulLine003=1\r\n");
         QCOMPARE(w.ctrl_comRepalceRules->count(), 9);
 
         f.stop();
@@ -288,9 +304,9 @@ class ReplaceTabTest : public QObject {
         f.dialogs.boxes.clear();
         again.ctrl_butReplaceStart->click();
         QCOMPARE(readFile(f.path(QStringLiteral("a.txt"))), QByteArray("x1\r\n2\\n\\ny\r\n"));
-        QCOMPARE(f.dialogs.boxes, (QList<Box>{{QStringLiteral("information"),
-                                               QStringLiteral("查找替换"),
-                                               QStringLiteral("替换成功！")}}));
+        QCOMPARE(f.dialogs.boxes,
+                 (QList<Box>{{QStringLiteral("information"), QStringLiteral("查找替换"),
+                              QStringLiteral("替换成功！")}}));
     }
 
     void saveRefusalsLeaveTheFileAsItWas() {
@@ -300,10 +316,14 @@ class ReplaceTabTest : public QObject {
             Box box;
         };
         const Case cases[] = {
-            {"empty find", QStringLiteral("x"), QString(),
+            {"empty find",
+             QStringLiteral("x"),
+             QString(),
              {QStringLiteral("information"), QStringLiteral("查找替换"),
               QStringLiteral("请输入查找内容！")}},
-            {"name in use", QStringLiteral("删除空行"), QStringLiteral("a"),
+            {"name in use",
+             QStringLiteral("删除空行"),
+             QStringLiteral("a"),
              {QStringLiteral("error"), QStringLiteral("存入预设替换方案"),
               QStringLiteral("方案名称“删除空行”已存在，请换一下试试！")}},
         };
@@ -343,12 +363,14 @@ class ReplaceTabTest : public QObject {
                 QVERIFY(QFile::remove(f.path(kPlanFile)));
             }
             w.ctrl_butReplaceRulesEdit->click();
-            QCOMPARE(f.dialogs.opened, c.fileThere ? QStringList{QDir::current().absoluteFilePath(kPlanFile)}
-                                                   : QStringList());
+            QCOMPARE(f.dialogs.opened,
+                     c.fileThere ? QStringList{QDir::current().absoluteFilePath(kPlanFile)}
+                                 : QStringList());
             const bool opens = c.opens && c.fileThere;
             const Box expected =
                 opens ? Box{QStringLiteral("information"), QStringLiteral("编辑预设方案"),
-                            QStringLiteral("可直接修改其内容。\n注意：编辑的预设方案需要重启程序才可用！")}
+                            QStringLiteral(
+                                "可直接修改其内容。\n注意：编辑的预设方案需要重启程序才可用！")}
                       : Box{QStringLiteral("error"), QStringLiteral("编辑预设方案"),
                             QStringLiteral("无法打开预设文件“ReplacePlan.ini”进行编辑！")};
             QCOMPARE(f.dialogs.boxes, QList<Box>{expected});
@@ -382,8 +404,9 @@ class ReplaceTabTest : public QObject {
         w.ctrl_textReplaceFind->setPlainText(QStringLiteral("abc|x\u00A0y"));
         w.ctrl_textReplaceContent->setPlainText(QStringLiteral("[\\g<0>]"));
         w.ctrl_butReplaceStart->click();
-        QCOMPARE(f.dialogs.boxes, (QList<Box>{{QStringLiteral("information"), QStringLiteral("查找替换"),
-                                               QStringLiteral("已成功替换4处！")}}));
+        QCOMPARE(f.dialogs.boxes,
+                 (QList<Box>{{QStringLiteral("information"), QStringLiteral("查找替换"),
+                              QStringLiteral("已成功替换4处！")}}));
         QCOMPARE(w.int_PreviewWindowState, quillmark::INT_PREVIEW_REPLACE);
         QCOMPARE(w.bool_PreviewWindow, false);
         QCOMPARE(w.str_PreviewComment, QStringLiteral("查找替换"));
@@ -391,10 +414,12 @@ class ReplaceTabTest : public QObject {
                  (QStringList{f.path(QStringLiteral("a.txt")), f.path(QStringLiteral("a.txt")),
                               f.path(QStringLiteral("a.txt")), f.path(QStringLiteral("c.txt"))}));
         QCOMPARE(column(w.ctrl_tree, 1), (QStringList{QStringLiteral("0"), QStringLiteral("4"),
-                                                   QStringLiteral("8"), QStringLiteral("0")}));
-        QCOMPARE(column(w.ctrl_tree, 3), (QStringList{QStringLiteral("[x\u00A0y]"), QStringLiteral("[ABC]"),
+                                                      QStringLiteral("8"), QStringLiteral("0")}));
+        QCOMPARE(column(w.ctrl_tree, 3),
+                 (QStringList{QStringLiteral("[x\u00A0y]"), QStringLiteral("[ABC]"),
                               QStringLiteral("[abc]"), QStringLiteral("[abc]")}));
-        QCOMPARE(readFile(f.path(QStringLiteral("a.txt"))), QByteArray("[x\xC2\xA0y] [ABC] [abc]\r\n"));
+        QCOMPARE(readFile(f.path(QStringLiteral("a.txt"))),
+                 QByteArray("[x\xC2\xA0y] [ABC] [abc]\r\n"));
         QVERIFY(!w.ctrl_butApplication->isEnabled());
         QCOMPARE(readFile(f.path(QStringLiteral("c.txt"))), QByteArray("[abc]\r\n"));
         QCOMPARE(readFile(f.path(QStringLiteral("b.txt"))), QByteArray("none\r\n"));
@@ -413,15 +438,22 @@ class ReplaceTabTest : public QObject {
                            QStringLiteral("替换成功！")};
         const Case cases[] = {
             {"preview only", 0, QStringLiteral("a.c"), {}, "a.c abc\n", 2},
-            {"count without rows", 2, QStringLiteral("a.c"),
-             {{QStringLiteral("information"), QStringLiteral("查找替换"), QStringLiteral("已成功替换2处！")}},
-             "\\n \\n\r\n", 0},
+            {"count without rows",
+             2,
+             QStringLiteral("a.c"),
+             {{QStringLiteral("information"), QStringLiteral("查找替换"),
+               QStringLiteral("已成功替换2处！")}},
+             "\\n \\n\r\n",
+             0},
             {"direct", 3, QStringLiteral("a.c"), {replaced}, "\\n \\n\r\n", 0},
             {"plain text", 4, QStringLiteral("a.c"), {replaced}, "\\\\n abc\r\n", 0},
-            {"nothing found", 1, QStringLiteral("zzz"),
+            {"nothing found",
+             1,
+             QStringLiteral("zzz"),
              {{QStringLiteral("information"), QStringLiteral("查找替换"),
                QStringLiteral("未能找到“zzz”内容！")}},
-             "a.c abc\r\n", 0},
+             "a.c abc\r\n",
+             0},
         };
         for (const Case& c : cases) {
             WindowFixture f;
@@ -447,8 +479,9 @@ class ReplaceTabTest : public QObject {
         w.ctrl_listSourceFilePath->addItem(f.path(QStringLiteral("a.txt")));
         pick(w.ctrl_comRepalceRules, 2);
         w.ctrl_butReplaceStart->click();
-        QCOMPARE(f.dialogs.boxes, (QList<Box>{{QStringLiteral("information"), QStringLiteral("特殊替换"),
-                                               QStringLiteral("单词首字母大写成功！")}}));
+        QCOMPARE(f.dialogs.boxes,
+                 (QList<Box>{{QStringLiteral("information"), QStringLiteral("特殊替换"),
+                              QStringLiteral("单词首字母大写成功！")}}));
         QCOMPARE(readFile(f.path(QStringLiteral("a.txt"))), QByteArray("It'S Abc\r\n"));
     }
 
@@ -478,8 +511,9 @@ class ReplaceTabTest : public QObject {
             }
             w.ctrl_comRepalceRules->setCurrentIndex(c.planEntry);
             (w.*c.button)->click();
-            QCOMPARE(f.dialogs.boxes, (QList<Box>{{QStringLiteral("information"),
-                                                   QStringLiteral("查找替换"), c.text}}));
+            QCOMPARE(
+                f.dialogs.boxes,
+                (QList<Box>{{QStringLiteral("information"), QStringLiteral("查找替换"), c.text}}));
             QCOMPARE(readFile(f.path(QStringLiteral("a.txt"))), QByteArray("abc\n"));
         }
     }
@@ -497,14 +531,13 @@ class ReplaceTabTest : public QObject {
         }
         w.setProgressDelayForTesting(0);
         w.setJobsForTesting(1);
-        w.setProgressHookForTesting(
-            [](const quillmark::RunProgress& progress, const std::atomic<bool>& cancel) {
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                while (progress.done == 1 && !cancel &&
-                       std::chrono::steady_clock::now() < deadline) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-            });
+        w.setProgressHookForTesting([](const quillmark::RunProgress& progress,
+                                       const std::atomic<bool>& cancel) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (progress.done == 1 && !cancel && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
         f.dialogs.cancelWhenShown = QStringLiteral("正在处理 1/");
         // Neither a start nor a pick of the plan drop-down while it runs.
         QList<bool> enabledDuringRun;
@@ -541,9 +574,12 @@ class ReplaceTabTest : public QObject {
         w.ctrl_textReplaceContent->setPlainText(QStringLiteral("-"));
         w.ctrl_butReplaceTest->click();
         QCOMPARE(f.dialogs.boxes,
-                 (QList<Box>{{QStringLiteral("information"), QStringLiteral("查找替换"),
-                             QStringLiteral("原内容：\n【...56789abc98765...】\n替换为：\n【...56789-98765...】")}}));
-        QCOMPARE(readFile(f.path(QStringLiteral("b.txt"))), QByteArray("0123456789abc9876543210\n"));
+                 (QList<Box>{
+                     {QStringLiteral("information"), QStringLiteral("查找替换"),
+                      QStringLiteral(
+                          "原内容：\n【...56789abc98765...】\n替换为：\n【...56789-98765...】")}}));
+        QCOMPARE(readFile(f.path(QStringLiteral("b.txt"))),
+                 QByteArray("0123456789abc9876543210\n"));
     }
 };
 

@@ -18,10 +18,10 @@
 using quillmark::FreeSpinBox;
 using quillmark::rerurireva;
 using quillmark::testkit::column;
+using quillmark::testkit::pick;
 using quillmark::testkit::readFile;
 using quillmark::testkit::ScriptedDialogs;
 using quillmark::testkit::WindowFixture;
-using quillmark::testkit::pick;
 using quillmark::testkit::writeFile;
 
 namespace {
@@ -64,15 +64,19 @@ class WatermarkTabTest : public QObject {
         row("ctrl_ckbWatermarkInterfereCode", "ctrl_Frame2", {9, 38, 0, 24}, "在水印中插入干扰码");
         row("ctrl_comWatermarkInterfereCode", "ctrl_Frame2", {211, 36, 266, 27},
             "指定干扰字符，也可以手动输入\n输入多个时将随机抽用");
-        row("ctrl_spbWatermarkInterfereCodeMin", "ctrl_Frame2", {317, 71, 54, 23}, "干扰码最小字符数");
-        row("ctrl_spbWatermarkInterfereCodeMax", "ctrl_Frame2", {432, 72, 54, 23}, "干扰码最大字符数");
+        row("ctrl_spbWatermarkInterfereCodeMin", "ctrl_Frame2", {317, 71, 54, 23},
+            "干扰码最小字符数");
+        row("ctrl_spbWatermarkInterfereCodeMax", "ctrl_Frame2", {432, 72, 54, 23},
+            "干扰码最大字符数");
         row("ctrl_comWatermarkInterfereCodeLocatio", "ctrl_Frame2", {72, 71, 162, 20},
             "干扰码的插入位置");
         row("ctrl_spbWatermarkFileNumber", "ctrl_Frame3", {405, 5, 54, 23},
             "位于文件中间时指定水印的重复数");
-        row("ctrl_comWatermarkFileLocation", "ctrl_Frame3", {72, 5, 234, 27}, "水印插入文件中的位置");
+        row("ctrl_comWatermarkFileLocation", "ctrl_Frame3", {72, 5, 234, 27},
+            "水印插入文件中的位置");
         row("ctrl_comWatermarkLineLocation", "ctrl_Frame3", {72, 36, 144, 27}, "水印在行中的位置");
-        row("ctrl_spbWatermakeLineLocation", "ctrl_Frame3", {283, 38, 53, 22}, "水印在行中固定的位置");
+        row("ctrl_spbWatermakeLineLocation", "ctrl_Frame3", {283, 38, 53, 22},
+            "水印在行中固定的位置");
         row("ctrl_butWatermarkPreview", "ctrl_Frame3", {340, 36, 70, 27},
             "预览水印效果，有随机时仅供参考");
         row("ctrl_butWatermarkStar", "ctrl_Frame3", {420, 36, 70, 27}, "开始插入水印");
@@ -107,7 +111,8 @@ class WatermarkTabTest : public QObject {
         QCOMPARE(w.ctrl_comWatermarkInterfereCode->currentText(), QStringLiteral("随机字符"));
         QVERIFY(w.ctrl_comWatermarkInterfereCode->isEditable());
         QCOMPARE(w.ctrl_comWatermarkInterfereCodeLocatio->count(), 5);
-        QCOMPARE(w.ctrl_comWatermarkInterfereCodeLocatio->currentText(), QStringLiteral("水印字间"));
+        QCOMPARE(w.ctrl_comWatermarkInterfereCodeLocatio->currentText(),
+                 QStringLiteral("水印字间"));
         QVERIFY(w.ctrl_comWatermarkInterfereCodeLocatio->isEditable());
         QCOMPARE(w.ctrl_comWatermarkFileLocation->count(), 8);
         QCOMPARE(w.ctrl_comWatermarkFileLocation->currentText(),
@@ -206,16 +211,17 @@ class WatermarkTabTest : public QObject {
         QCOMPARE(w.str_PreviewComment, QStringLiteral("插入水印：水印"));
         QVERIFY(w.ctrl_butApplication->isEnabled());
         QCOMPARE(w.ctrl_butApplication->text(), QStringLiteral("开始插入"));
-        QCOMPARE(f.dialogs.boxes,
-                 QList<Box>({{QStringLiteral("information"), QStringLiteral("水印预览"),
-                              QStringLiteral("如选有随机水印、干扰码等，实际效果将不完全相同！")}}));
+        QCOMPARE(
+            f.dialogs.boxes,
+            QList<Box>({{QStringLiteral("information"), QStringLiteral("水印预览"),
+                         QStringLiteral("如选有随机水印、干扰码等，实际效果将不完全相同！")}}));
     }
 
     void previewTakesTypedCodeSets_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("allowed");
-        QTest::newRow("an entry's text selects its set") << QStringLiteral("数字")
-                                                         << QStringLiteral("0123456789");
+        QTest::newRow("an entry's text selects its set")
+            << QStringLiteral("数字") << QStringLiteral("0123456789");
         QTest::newRow("other text is the set") << QStringLiteral("xy") << QStringLiteral("xy");
     }
 
@@ -252,28 +258,28 @@ class WatermarkTabTest : public QObject {
         QTest::addColumn<QString>("codeMin");  // empty: codes off
         QTest::addColumn<QString>("message");
         const QString w = QStringLiteral("W");
-        QTest::newRow("preview, no text") << true << QString() << 0 << 0 << "1" << "5" << QString()
-                                          << kNoText.text;
+        QTest::newRow("preview, no text") << true << QString() << 0 << 0 << "1"
+                                          << "5" << QString() << kNoText.text;
         QTest::newRow("preview, negative code length")
-            << true << w << 0 << 0 << "1" << "5" << QStringLiteral("-1")
-            << QStringLiteral("干扰码字符数“-1”不能小于0！");
+            << true << w << 0 << 0 << "1"
+            << "5" << QStringLiteral("-1") << QStringLiteral("干扰码字符数“-1”不能小于0！");
         QTest::newRow("preview, code length no number")
-            << true << w << 0 << 0 << "1" << "5" << QStringLiteral("abc")
-            << QStringLiteral("“abc”不是有效的数字！");
-        QTest::newRow("insert, no text") << false << QString() << 0 << 0 << "1" << "5" << QString()
-                                         << kNoText.text;
+            << true << w << 0 << 0 << "1"
+            << "5" << QStringLiteral("abc") << QStringLiteral("“abc”不是有效的数字！");
+        QTest::newRow("insert, no text") << false << QString() << 0 << 0 << "1"
+                                         << "5" << QString() << kNoText.text;
         QTest::newRow("insert, count no number")
-            << false << w << 6 << 0 << "x" << "5" << QString()
-            << QStringLiteral("“x”不是有效的数字！");
+            << false << w << 6 << 0 << "x"
+            << "5" << QString() << QStringLiteral("“x”不是有效的数字！");
         QTest::newRow("insert, count zero")
-            << false << w << 6 << 0 << "0" << "5" << QString()
-            << QStringLiteral("中间位置数量“0”不能小于1！");
+            << false << w << 6 << 0 << "0"
+            << "5" << QString() << QStringLiteral("中间位置数量“0”不能小于1！");
         QTest::newRow("insert, fixed below zero")
-            << false << w << 2 << 2 << "1" << "-1" << QString()
-            << QStringLiteral("行中位置“-1”不能小于0！");
+            << false << w << 2 << 2 << "1"
+            << "-1" << QString() << QStringLiteral("行中位置“-1”不能小于0！");
         QTest::newRow("insert, fixed no number")
-            << false << w << 5 << 2 << "1" << "" << QString()
-            << QStringLiteral("“”不是有效的数字！");
+            << false << w << 5 << 2 << "1"
+            << "" << QString() << QStringLiteral("“”不是有效的数字！");
     }
 
     void refusalsShowTheirMessagesAndChangeNothing() {
@@ -300,8 +306,9 @@ class WatermarkTabTest : public QObject {
         }
         QTest::mouseClick(preview ? w.ctrl_butWatermarkPreview : w.ctrl_butWatermarkStar,
                           Qt::LeftButton);
-        QCOMPARE(f.dialogs.boxes,
-                 QList<Box>({{QStringLiteral("information"), QStringLiteral("文本水印"), message}}));
+        QCOMPARE(
+            f.dialogs.boxes,
+            QList<Box>({{QStringLiteral("information"), QStringLiteral("文本水印"), message}}));
         QCOMPARE(w.ctrl_tree->topLevelItemCount(), 0);
         QCOMPARE(readFile(f.path(QStringLiteral("a.txt"))), QByteArray("abc\r\n"));
     }

@@ -38,8 +38,7 @@ TEST_F(Insertion, StartAndEndCountTwoPerFileAndLineEndsBecomeCrLf) {
     const std::vector<std::string> files = {dir_.write("a.txt", "第一行\n第二行"),
                                             dir_.write("b.txt", "abc\r\n"),
                                             dir_.write("c.txt", "")};
-    const WatermarkInsertion result =
-        insertWatermarks(files, settingsFor(U"WM", 4), random_);
+    const WatermarkInsertion result = insertWatermarks(files, settingsFor(U"WM", 4), random_);
     EXPECT_EQ(result.watermarks, 6u);
     EXPECT_EQ(result.done, 3u);
     EXPECT_TRUE(result.unchanged.empty());
@@ -83,8 +82,8 @@ TEST_F(Insertion, FilesThatCannotTakeTheTextKeepTheirContentAndAreNamed) {
 TEST_F(Insertion, AFailedFlushLeavesEveryFileAsItWas) {
     const std::vector<std::string> files = {dir_.write("a.txt", "a\r\n"),
                                             dir_.write("b.txt", "b\r\n")};
-    const WatermarkInsertion result = insertWatermarks(
-        files, settingsFor(U"W", 0), random_, {}, BatchWriter::Failure{.flush = true});
+    const WatermarkInsertion result = insertWatermarks(files, settingsFor(U"W", 0), random_, {},
+                                                       OutputBatch::Failure{.flush = true});
     EXPECT_EQ(result.watermarks, 0u);
     EXPECT_EQ(result.unchanged.size(), 2u);
     EXPECT_EQ(readBytes(files[0]), "a\r\n");
@@ -95,8 +94,8 @@ TEST_F(Insertion, AFailedFlushLeavesEveryFileAsItWas) {
 TEST_F(Insertion, AFailedRenameKeepsThatFileAndTheOnesAfterIt) {
     const std::vector<std::string> files = {dir_.write("a.txt", "a\r\n"),
                                             dir_.write("b.txt", "b\r\n")};
-    const WatermarkInsertion result = insertWatermarks(
-        files, settingsFor(U"W", 0), random_, {}, BatchWriter::Failure{.renameAt = 1});
+    const WatermarkInsertion result = insertWatermarks(files, settingsFor(U"W", 0), random_, {},
+                                                       OutputBatch::Failure{.renameAt = 1});
     EXPECT_EQ(result.watermarks, 1u);
     EXPECT_EQ(readBytes(files[0]), "Wa\r\n");
     EXPECT_EQ(readBytes(files[1]), "b\r\n");
@@ -108,8 +107,7 @@ TEST_F(Insertion, AFileWithoutWatermarksIsNotRewritten) {
     // LF line ends would become CR LF on a rewrite: they stay.
     const std::string empty = dir_.write("empty.txt", "");
     const std::string lf = dir_.write("lf.txt", "a\nb\n");
-    const WatermarkInsertion result =
-        insertWatermarks({empty, lf}, settingsFor(U"W", 2), random_);
+    const WatermarkInsertion result = insertWatermarks({empty, lf}, settingsFor(U"W", 2), random_);
     EXPECT_EQ(result.watermarks, 1u);
     EXPECT_EQ(readBytes(empty), "");
     EXPECT_EQ(readBytes(lf), "Wa\r\nb\r\n");
@@ -117,8 +115,7 @@ TEST_F(Insertion, AFileWithoutWatermarksIsNotRewritten) {
 
 TEST_F(Insertion, AFileListedTwiceGetsBothWatermarks) {
     const std::string file = dir_.write("twice.txt", "abc");
-    const WatermarkInsertion result =
-        insertWatermarks({file, file}, settingsFor(U"W", 0), random_);
+    const WatermarkInsertion result = insertWatermarks({file, file}, settingsFor(U"W", 0), random_);
     EXPECT_EQ(result.watermarks, 2u);
     EXPECT_TRUE(result.unchanged.empty());
     EXPECT_EQ(readBytes(file), "WWabc");
@@ -168,9 +165,8 @@ TEST_F(Insertion, ASeedRepeatsTheRunWhateverTheThreads) {
 // A cancel is told once, with what was inserted before it: no success text
 // comes first.
 TEST_F(Insertion, ACancelledRunSaysWhatItInsertedInOneMessage) {
-    const std::vector<std::string> files = {dir_.write("a.txt", "a\r\n"),
-                                            dir_.write("b.txt", "b\r\n"),
-                                            dir_.write("c.txt", "c\r\n")};
+    const std::vector<std::string> files = {
+        dir_.write("a.txt", "a\r\n"), dir_.write("b.txt", "b\r\n"), dir_.write("c.txt", "c\r\n")};
     std::atomic<bool> cancel{false};
     const RunSettings run{.jobs = 1, .cancel = &cancel, .progress = [&](const RunProgress& p) {
                               cancel = cancel || p.done == 1;
@@ -209,8 +205,8 @@ TEST_F(Insertion, AWatermarkNoFileCanHoldNamesTheFilesOwnLabel) {
         EXPECT_EQ(result.watermarks, 0u);
         EXPECT_EQ(readBytes(file), c.bytes);
         ASSERT_EQ(result.unchanged.size(), 1u);
-        EXPECT_EQ(result.unchanged[0], file + "：编码“" + c.label +
-                                           "”无法表示水印中的字符U+DCFF，未写入");
+        EXPECT_EQ(result.unchanged[0],
+                  file + "：编码“" + c.label + "”无法表示水印中的字符U+DCFF，未写入");
     }
 }
 

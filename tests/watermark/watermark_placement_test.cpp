@@ -70,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                   4},
         PlaceCase{"middleTenByFour", kTen, plain(6, 0, 4), U"W0\n1\n2\nW3\n4\n5\nW6\n7\n8\nW9\n",
                   4},
-        PlaceCase{"middleTenByFive", kTen, plain(6, 0, 5),
-                  U"W0\n1\nW2\n3\nW4\n5\nW6\n7\nW8\n9\n", 5},
+        PlaceCase{"middleTenByFive", kTen, plain(6, 0, 5), U"W0\n1\nW2\n3\nW4\n5\nW6\n7\nW8\n9\n",
+                  5},
         PlaceCase{"middleTwoByFive", U"a\nb", plain(6, 0, 5), U"Wa\nWb", 2},
         PlaceCase{"middleTenByOne", kTen, plain(6, 1, 1), U"0\nW1\n2\n3\n4\n5\n6\n7\n8\n9\n", 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -214,8 +214,7 @@ namespace {
 // Reading UTF-8 straight must not change what a run writes: both kinds of
 // text draw the same numbers and give the same new text.
 TEST(FilePlacement, Utf8TextGetsTheSameWatermarksAsCodePoints) {
-    const std::u32string text =
-        U"第一章　夜雨\n他说：“好。”又说，走吧！\n\n最后一行没有换行。后面";
+    const std::u32string text = U"第一章　夜雨\n他说：“好。”又说，走吧！\n\n最后一行没有换行。后面";
     WatermarkSettings settings = plain(0);
     settings.watermark = {.text = U"水印Ab",
                           .shift = 9,

@@ -38,20 +38,20 @@ TEST_P(Shifts, TransformTheWholeText) {
     EXPECT_EQ(getWatermakeChar(GetParam().shift, GetParam().text, random), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Watermark, Shifts,
-    ::testing::Values(ShiftCase{"none", 0, U"Ab 漢", U"Ab 漢"},
-                      ShiftCase{"lower", 1, U"ÀBC Σ", U"àbc σ"},
-                      ShiftCase{"upperSharpS", 2, U"straße", U"STRASSE"},
-                      ShiftCase{"titleWords", 3, U"hello world", U"Hello World"},
-                      ShiftCase{"titleApostrophe", 3, U"it's", U"It'S"},
-                      ShiftCase{"fullWidth", 5, U"a 1!", U"ａ\u3000１！"},
-                      ShiftCase{"halfWidth", 6, U"ａ\u3000１！水", U"a 1!水"},
-                      ShiftCase{"simplified", 7, U"漢字水印", U"汉字水印"},
-                      ShiftCase{"traditional", 8, U"汉字", U"漢字"},
-                      ShiftCase{"unknownShift", 10, U"abc", U"abc"},
-                      ShiftCase{"negativeShift", -1, U"abc", U"abc"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Watermark, Shifts,
+                         ::testing::Values(ShiftCase{"none", 0, U"Ab 漢", U"Ab 漢"},
+                                           ShiftCase{"lower", 1, U"ÀBC Σ", U"àbc σ"},
+                                           ShiftCase{"upperSharpS", 2, U"straße", U"STRASSE"},
+                                           ShiftCase{"titleWords", 3, U"hello world",
+                                                     U"Hello World"},
+                                           ShiftCase{"titleApostrophe", 3, U"it's", U"It'S"},
+                                           ShiftCase{"fullWidth", 5, U"a 1!", U"ａ\u3000１！"},
+                                           ShiftCase{"halfWidth", 6, U"ａ\u3000１！水", U"a 1!水"},
+                                           ShiftCase{"simplified", 7, U"漢字水印", U"汉字水印"},
+                                           ShiftCase{"traditional", 8, U"汉字", U"漢字"},
+                                           ShiftCase{"unknownShift", 10, U"abc", U"abc"},
+                                           ShiftCase{"negativeShift", -1, U"abc", U"abc"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WatermarkShift, RandomCaseDrawsPerCharacterAndLeavesUncasedAlone) {
     Random random(7);
@@ -116,10 +116,8 @@ TEST_P(CodeSets, DrawOnlyTheirCharacters) {
 
 INSTANTIATE_TEST_SUITE_P(Watermark, CodeSets,
                          ::testing::Values(CodeSetCase{0, 16, U"!\"()ａ"},
-                                           CodeSetCase{1, 8, U"#/ "},
-                                           CodeSetCase{2, 8, U"!#"},
-                                           CodeSetCase{3, 10, U"a"},
-                                           CodeSetCase{4, 50, U"Zz"},
+                                           CodeSetCase{1, 8, U"#/ "}, CodeSetCase{2, 8, U"!#"},
+                                           CodeSetCase{3, 10, U"a"}, CodeSetCase{4, 50, U"Zz"},
                                            CodeSetCase{5, 23, U"/`~"},
                                            CodeSetCase{6, 93, U"~～ \u3000!a"},
                                            CodeSetCase{7, 94, U"~～"}));
@@ -190,9 +188,8 @@ class CodePlacements : public ::testing::TestWithParam<PlacementCase> {};
 TEST_P(CodePlacements, PutCodesWhereTheyBelong) {
     const PlacementCase& c = GetParam();
     Random random(12);
-    const std::u32string out =
-        creatWatermake({.text = c.text, .shift = 2, .interference = codes(3, 1, 1, c.placement)},
-                       random);
+    const std::u32string out = creatWatermake(
+        {.text = c.text, .shift = 2, .interference = codes(3, 1, 1, c.placement)}, random);
     ASSERT_EQ(out.size(), c.shape.size()) << std::string(out.begin(), out.end());
     std::u32string letters;
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -205,18 +202,18 @@ TEST_P(CodePlacements, PutCodesWhereTheyBelong) {
     EXPECT_EQ(letters, getWatermakeChar(2, c.text, random));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Watermark, CodePlacements,
-    ::testing::Values(PlacementCase{"before", 0, U"abcd", U"#WWWW"},
-                      PlacementCase{"after", 1, U"abcd", U"WWWW#"},
-                      PlacementCase{"beforeAndAfter", 2, U"abcd", U"#WWWW#"},
-                      PlacementCase{"between", 3, U"abcd", U"W#W#W#W"},
-                      PlacementCase{"betweenOneCharacter", 3, U"a", U"W"},
-                      PlacementCase{"randomOneCharacter", 4, U"a", U"W"},
-                      PlacementCase{"betweenSharpSUpperCased", 3, U"ß", U"W#W"},
-                      PlacementCase{"typedPlacement", -1, U"abcd", U"WWWW"},
-                      PlacementCase{"beforeOnOneCharacter", 0, U"a", U"#W"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Watermark, CodePlacements,
+                         ::testing::Values(PlacementCase{"before", 0, U"abcd", U"#WWWW"},
+                                           PlacementCase{"after", 1, U"abcd", U"WWWW#"},
+                                           PlacementCase{"beforeAndAfter", 2, U"abcd", U"#WWWW#"},
+                                           PlacementCase{"between", 3, U"abcd", U"W#W#W#W"},
+                                           PlacementCase{"betweenOneCharacter", 3, U"a", U"W"},
+                                           PlacementCase{"randomOneCharacter", 4, U"a", U"W"},
+                                           PlacementCase{"betweenSharpSUpperCased", 3, U"ß",
+                                                         U"W#W"},
+                                           PlacementCase{"typedPlacement", -1, U"abcd", U"WWWW"},
+                                           PlacementCase{"beforeOnOneCharacter", 0, U"a", U"#W"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CodePlacement, BetweenGivesEachGapItsOwnCode) {
     Random random(13);
@@ -248,8 +245,9 @@ TEST(CodePlacement, RandomPositionFillsAboutHalfTheGaps) {
 
 TEST(CodePlacement, ZeroLengthCodesAndClearedBoxLeaveTheTransformedText) {
     Random random(15);
-    EXPECT_EQ(creatWatermake({.text = U"abc", .shift = 2, .interference = codes(7, 0, 0, 2)}, random),
-              U"ABC");
+    EXPECT_EQ(
+        creatWatermake({.text = U"abc", .shift = 2, .interference = codes(7, 0, 0, 2)}, random),
+        U"ABC");
     InterferenceSettings off = codes(7, 3, 3, 3);
     off.enabled = false;
     EXPECT_EQ(creatWatermake({.text = U"abc", .shift = 2, .interference = off}, random), U"ABC");

@@ -1,4 +1,4 @@
-// The engine against the literal machine-list engine (reference_langconv),
+// The engine against the literal machine-list engine (reference_phrase_converter),
 // on seeded random texts made of table keys and their beginnings.
 
 #include <gtest/gtest.h>
@@ -9,9 +9,9 @@
 #include <set>
 
 #include "text/utf.h"
-#include "zhconv/langconv.h"
-#include "zhconv/reference_langconv.h"
-#include "zhconv/zh_wiki.h"
+#include "zhconv/conversion_tables.h"
+#include "zhconv/phrase_converter.h"
+#include "zhconv/reference_phrase_converter.h"
 #include "zhconv/zhconv.h"
 
 namespace quillmark {
@@ -45,7 +45,7 @@ std::u32string randomText(const std::vector<std::u32string>& pieces, std::size_t
 // Phrases that overlap: each next key begins with the last characters of the
 // text so far, so readings multiply (the engine's worst case).
 class ChainedTexts {
-public:
+  public:
     explicit ChainedTexts(const ConvertTable& table) {
         for (const auto& pair : table) {
             if (pair.first.size() > 1) {
@@ -67,15 +67,15 @@ public:
         return text;
     }
 
-private:
+  private:
     const std::u32string& anyKey(std::mt19937_64& random) const {
         return keys_[std::uniform_int_distribution<std::size_t>(0, keys_.size() - 1)(random)];
     }
 
     // Appends a key that begins with the text's last one or two characters.
     bool extend(std::u32string& text, std::mt19937_64& random) const {
-        const std::size_t overlap =
-            std::uniform_int_distribution<std::size_t>(1, std::min<std::size_t>(2, text.size()))(random);
+        const std::size_t overlap = std::uniform_int_distribution<std::size_t>(
+            1, std::min<std::size_t>(2, text.size()))(random);
         const auto it = byFirst_.find(text[text.size() - overlap]);
         if (it == byFirst_.end()) {
             return false;
@@ -95,9 +95,8 @@ private:
 };
 
 // The engine three ways: whole text, a character at a time, and in random pieces.
-void expectSameAsReference(const std::shared_ptr<const ConvertMap>& map,
-                           reference::Converter& slow, const std::u32string& text,
-                           std::mt19937_64& random) {
+void expectSameAsReference(const std::shared_ptr<const ConvertMap>& map, reference::Converter& slow,
+                           const std::u32string& text, std::mt19937_64& random) {
     const std::u32string expected = slow.convert(text);
     Converter whole(map);
     EXPECT_EQ(whole.convert(text), expected) << u32ToUtf8(text);
@@ -146,9 +145,13 @@ void runDifferential(const ConvertTable& table, Sizes sizes, std::uint64_t seed)
 }
 
 // Chains of 20 characters make up to thousands of readings in the literal engine.
-TEST(Differential, ZhHantTable) { runDifferential(zh2Hant(), {5000, 16, 20}, 20261214); }
+TEST(Differential, ZhHantTable) {
+    runDifferential(zh2Hant(), {5000, 16, 20}, 20261214);
+}
 
-TEST(Differential, ZhHansTable) { runDifferential(zh2Hans(), {5000, 16, 20}, 20261215); }
+TEST(Differential, ZhHansTable) {
+    runDifferential(zh2Hans(), {5000, 16, 20}, 20261215);
+}
 
 // A small alphabet with dense, overlapping keys of up to four characters,
 // values of other lengths (also empty: the key stands for itself) and keys
