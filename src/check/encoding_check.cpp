@@ -34,6 +34,11 @@ namespace {
 
 constexpr std::string_view kRepairTitle = "转码写入";
 
+// A library holds thousands of small files: fewer, bigger batches flush the
+// file system less often. Staged files hold no open file, only their names,
+// and their content counts towards the bytes as it does for the split.
+constexpr OutputBatch::Limits kRepairBatchLimits{.files = 8192, .bytes = std::size_t{256} << 20};
+
 bool isWhiteSpace(char32_t c) {
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0;
 }
@@ -536,7 +541,7 @@ CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows, const RunS
         paths.push_back(row.path);
     }
     const bool converting = conversion.target != nullptr || conversion.all;
-    OutputBatch batch;
+    OutputBatch batch(kRepairBatchLimits);
     std::vector<RepairJob> jobs;
     // A file listed twice is read again once its first repair is on disk:
     // it then decodes, and its later rows are left alone.
