@@ -269,6 +269,9 @@ QList<QTreeWidgetItem*> rerurireva::previewItems(const QList<QStringList>& rows)
 void rerurireva::showPreviewItems(int mode, const QList<QTreeWidgetItem*>& items,
                                   const std::optional<QString>& comment) {
     int_PreviewWindowState = mode;
+    if (mode != INT_PREVIEW_CODE) {
+        codeKept_.clear();  // no repair follows now: a new check comes first
+    }
     if (bool_PreviewWindow) {
         resizeWindow();
     }

@@ -11,8 +11,10 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/batch_runner.h"
@@ -36,6 +38,7 @@ namespace quillmark {
 class Dialogs;
 class FreeSpinBox;
 struct CodeCheckRow;
+struct KeptReading;
 struct ListEdit;
 struct RenamePreview;
 struct RenameRow;
@@ -416,6 +419,8 @@ class rerurireva : public QObject {
     int tableColumnsMode_ = INT_PREVIEW_RENAME;
     // The encoding check's rows were applied: apply stays off until a new check.
     bool codeApplied_ = false;
+    // What the check kept of each row's file, by path, for the repair.
+    std::vector<std::pair<std::string, std::shared_ptr<const KeptReading>>> codeKept_;
 };
 
 }  // namespace quillmark

@@ -3,7 +3,9 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -21,9 +23,21 @@
 #include "text/utf.h"
 
 namespace quillmark {
+
+struct KeptReading {
+    std::string utf8;   // the text as the check decoded it, with LF line ends
+    std::string label;  // the label the check read it in
+    FileStamp stamp;    // the file's, taken before the check read it
+};
+
 namespace {
 
 constexpr std::string_view kRepairTitle = "转码写入";
+
+// A library holds thousands of small files: fewer, bigger batches flush the
+// file system less often. Staged files hold no open file, only their names,
+// and their content counts towards the bytes as it does for the split.
+constexpr OutputBatch::Limits kRepairBatchLimits{.files = 8192, .bytes = std::size_t{256} << 20};
 
 bool isWhiteSpace(char32_t c) {
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0;
@@ -93,13 +107,65 @@ std::u32string drawSampleFromUtf8(std::string_view utf8, std::size_t count, Rand
     return drawSample(piece, random);  // no draw: 30 code points or fewer
 }
 
-CodeCheckRow checkOne(const std::string& path, Random& random) {
+std::atomic<std::size_t> filesReadByRepairs{0};
+
+// Whether a change made from now on could leave the stamp as it is: a write
+// within the same tick of the file system's clock keeps the modification
+// time, and one that keeps the size too would not show. A time without
+// nanoseconds comes from a file system that counts whole seconds, or two.
+bool mayChangeUnseen(const FileStamp& stamp) {
+    using namespace std::chrono;
+    const nanoseconds modified =
+        seconds(stamp.modifiedSeconds) + nanoseconds(stamp.modifiedNanoseconds);
+    const nanoseconds tick =
+        stamp.modifiedNanoseconds == 0 ? nanoseconds(seconds(2)) : nanoseconds(milliseconds(50));
+    return modified + tick > system_clock::now().time_since_epoch();
+}
+
+// What one check keeps of what it read, shared by its threads.
+class KeptBudget {
+  public:
+    explicit KeptBudget(const KeptReadingLimits& limits) : limits_(limits) {}
+
+    // Whether the file read at stamp may be kept, if it needs the repair.
+    bool mayKeep(const FileStamp& stamp) const {
+        return stamp.exists && stamp.size >= 0 &&
+               static_cast<std::uint64_t>(stamp.size) <= limits_.perFile &&
+               used_.load(std::memory_order_relaxed) < limits_.total && !mayChangeUnseen(stamp);
+    }
+
+    // The reading, or null once the budget cannot hold it.
+    std::shared_ptr<const KeptReading> keep(std::string utf8, const std::string& label,
+                                            const FileStamp& stamp) {
+        // The room reserved for the decoding may be half again the text.
+        if (utf8.capacity() - utf8.size() > utf8.size() / 8) {
+            utf8.shrink_to_fit();
+        }
+        const std::size_t cost = utf8.capacity() + sizeof(KeptReading) + label.size();
+        std::size_t used = used_.load(std::memory_order_relaxed);
+        do {
+            if (cost > limits_.total - std::min(used, limits_.total)) {
+                return nullptr;
+            }
+        } while (!used_.compare_exchange_weak(used, used + cost, std::memory_order_relaxed));
+        return std::make_shared<const KeptReading>(KeptReading{std::move(utf8), label, stamp});
+    }
+
+  private:
+    KeptReadingLimits limits_;
+    std::atomic<std::size_t> used_{0};
+};
+
+CodeCheckRow checkOne(const std::string& path, Random& random, KeptBudget& budget) {
     CodeCheckRow row{.path = path};
     try {
+        // Taken before reading, as the repair takes it: a change made while
+        // we read shows too.
+        const FileStamp stamp = stampFile(path);
+        const bool mayKeep = budget.mayKeep(stamp);
         std::string utf8;
-        reserveBig(
-            utf8,
-            static_cast<std::size_t>(std::max<std::int64_t>(stampFile(path).size, 0)) * 3 / 2 + 16);
+        reserveBig(utf8,
+                   static_cast<std::size_t>(std::max<std::int64_t>(stamp.size, 0)) * 3 / 2 + 16);
         std::size_t count = 0;
         const TextFileInfo info =
             streamTextFileAsUtf8(path, kCheckFallbackLabel, [&](std::string_view piece) {
@@ -108,10 +174,12 @@ CodeCheckRow checkOne(const std::string& path, Random& random) {
                     std::count_if(piece.begin(), piece.end(), startsCodePoint));
             });
         row.sample = drawSampleFromUtf8(utf8, count, random);
-        std::string().swap(utf8);
         const CheckReading file = checkReading(info);
         row.label = file.label;
         row.status = file.needsConversion ? CodeStatus::NeedsConversion : CodeStatus::Normal;
+        if (file.needsConversion && mayKeep) {
+            row.kept = budget.keep(std::move(utf8), file.label, stamp);
+        }
     } catch (const TextFileError& error) {
         row.status = CodeStatus::Unreadable;
         row.problem = error.what();
@@ -130,17 +198,35 @@ struct RepairJob {
     bool wouldConvert = false;  // a dry run found it would be rewritten
 };
 
-// The row's file read again and, when it still needs the fallback, its new
-// content staged for the batch.
-RepairJob repairOne(const std::string& path, const ConversionSettings& conversion,
-                    StagedOutputs& outputs) {
+// The check's reading of the file, when it kept one and the file is still
+// as it read it. Line ends kept as they were need their kinds, which the
+// check does not note: such files are read again.
+const KeptReading* stillAsKept(const KeptReading* kept, const FileStamp& stamp,
+                               const ConversionSettings& conversion) {
+    if (kept == nullptr || conversion.lineEnds == LineEndStyle::Keep || !(stamp == kept->stamp)) {
+        return nullptr;
+    }
+    return kept;
+}
+
+// The row's file (read again unless its kept reading is still the file's)
+// and, when it still needs the fallback, its new content staged for the
+// batch.
+RepairJob repairOne(const std::string& path, const KeptReading* keptReading,
+                    const ConversionSettings& conversion, StagedOutputs& outputs) {
     RepairJob job;
     try {
         // Taken before reading: a change made while we read shows too.
         const FileStamp stamp = stampFile(path);
         LineEndRecord lineEnds;
         const bool keep = conversion.lineEnds == LineEndStyle::Keep;
-        CheckReading file = readForCheck(path, keep ? &lineEnds : nullptr);
+        CheckReading file;
+        if (const KeptReading* kept = stillAsKept(keptReading, stamp, conversion)) {
+            file = {utf8ToU32(kept->utf8), kept->label, true};
+        } else {
+            filesReadByRepairs.fetch_add(1, std::memory_order_relaxed);
+            file = readForCheck(path, keep ? &lineEnds : nullptr);
+        }
         if (!file.needsConversion) {
             return job;
         }
@@ -213,9 +299,10 @@ bool alreadyInTarget(const std::string& path, const TextFileInfo& info,
 
 // The row's file read again and, when it needs the fallback or (with all)
 // is not in the target yet, converted into the target piece by piece into
-// a staged temporary: the file's text is never held whole.
-RepairJob convertOne(const std::string& path, const ConversionSettings& conversion,
-                     StagedOutputs& outputs) {
+// a staged temporary: the file's text is never held whole. A kept reading
+// still the file's is converted instead, as one piece.
+RepairJob convertOne(const std::string& path, const KeptReading* keptReading,
+                     const ConversionSettings& conversion, StagedOutputs& outputs) {
     const ConversionTarget& target =
         conversion.target != nullptr ? *conversion.target : defaultTarget();
     const Codec codec = codecFor(std::string(target.label));
@@ -231,6 +318,10 @@ RepairJob convertOne(const std::string& path, const ConversionSettings& conversi
         if (style == LineEndStyle::Keep) {
             hooks.lineEnds = &lineEnds;
         }
+        const KeptReading* kept = stillAsKept(keptReading, stamp, conversion);
+        if (kept == nullptr) {
+            filesReadByRepairs.fetch_add(1, std::memory_order_relaxed);
+        }
         std::optional<StagedFile> staged;
         bool convert = false;
         hooks.start = [&](const TextFileInfo& info) {
@@ -242,6 +333,8 @@ RepairJob convertOne(const std::string& path, const ConversionSettings& conversi
             // A dry run into UTF-8 has nothing to find: it holds every text.
             return convert && !(conversion.dryRun && codec.engine == Codec::Engine::Utf8);
         };
+        // A kept reading is of a file that needed the fallback.
+        const TextFileInfo keptInfo{.usedFallback = true};
         const auto put = [&staged](std::string_view bytes) {
             if (staged && !bytes.empty()) {
                 staged->append(bytes);
@@ -251,18 +344,20 @@ RepairJob convertOne(const std::string& path, const ConversionSettings& conversi
             // UTF-8 holds every character read: nothing can be refused.
             LineEndWriter<std::string> writer(style, &lineEnds);
             std::string out;
-            streamTextFileAsUtf8(
-                path, kCheckFallbackLabel,
-                [&](std::string_view piece) {
-                    out.clear();
-                    if (style == LineEndStyle::CrLf) {
-                        appendUtf8WithCrLf(piece, out);
-                    } else {
-                        writer.write(piece, out);
-                    }
-                    put(out);
-                },
-                true, hooks);
+            const auto convertPiece = [&](std::string_view piece) {
+                out.clear();
+                if (style == LineEndStyle::CrLf) {
+                    appendUtf8WithCrLf(piece, out);
+                } else {
+                    writer.write(piece, out);
+                }
+                put(out);
+            };
+            if (kept == nullptr) {
+                streamTextFileAsUtf8(path, kCheckFallbackLabel, convertPiece, true, hooks);
+            } else if (hooks.start(keptInfo)) {
+                convertPiece(kept->utf8);
+            }
             out.clear();
             writer.finish(out);
             put(out);
@@ -279,18 +374,20 @@ RepairJob convertOne(const std::string& path, const ConversionSettings& conversi
                 }
                 before += piece.size();
             };
-            streamTextFile(
-                path, kCheckFallbackLabel,
-                [&](std::u32string_view piece) {
-                    if (crlf) {
-                        encode(piece, piece);
-                        return;
-                    }
-                    lined.clear();
-                    writer.write(piece, lined);
-                    encode(piece, lined);
-                },
-                hooks);
+            const auto convertPiece = [&](std::u32string_view piece) {
+                if (crlf) {
+                    encode(piece, piece);
+                    return;
+                }
+                lined.clear();
+                writer.write(piece, lined);
+                encode(piece, lined);
+            };
+            if (kept == nullptr) {
+                streamTextFile(path, kCheckFallbackLabel, convertPiece, hooks);
+            } else if (hooks.start(keptInfo)) {
+                convertPiece(utf8ToU32(kept->utf8));
+            }
             lined.clear();
             writer.finish(lined);
             encode(U"", lined);
@@ -366,12 +463,19 @@ std::u32string drawSample(std::u32string_view text, Random& random) {
 }
 
 std::vector<CodeCheckRow> checkTextFileCodes(const std::vector<std::string>& files, Random& random,
-                                             const RunSettings& settings) {
-    return runOverFiles<CodeCheckRow>(files, random, settings,
-                                      [](std::size_t, const std::string& path, Random& fileRandom) {
-                                          return checkOne(path, fileRandom);
-                                      })
+                                             const RunSettings& settings,
+                                             const KeptReadingLimits& limits) {
+    KeptBudget budget(limits);
+    return runOverFiles<CodeCheckRow>(
+               files, random, settings,
+               [&budget](std::size_t, const std::string& path, Random& fileRandom) {
+                   return checkOne(path, fileRandom, budget);
+               })
         .outcomes;
+}
+
+std::size_t filesReadByRepairsForTesting() {
+    return filesReadByRepairs.load(std::memory_order_relaxed);
 }
 
 std::size_t countNeedingConversion(const std::vector<CodeCheckRow>& rows) {
@@ -437,7 +541,7 @@ CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows, const RunS
         paths.push_back(row.path);
     }
     const bool converting = conversion.target != nullptr || conversion.all;
-    OutputBatch batch;
+    OutputBatch batch(kRepairBatchLimits);
     std::vector<RepairJob> jobs;
     // A file listed twice is read again once its first repair is on disk:
     // it then decodes, and its later rows are left alone.
@@ -448,8 +552,9 @@ CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows, const RunS
             if (rows[index].status == CodeStatus::Unreadable) {
                 return RepairJob{};
             }
-            return converting ? convertOne(path, conversion, outputs)
-                              : repairOne(path, conversion, outputs);
+            const KeptReading* kept = rows[index].kept.get();
+            return converting ? convertOne(path, kept, conversion, outputs)
+                              : repairOne(path, kept, conversion, outputs);
         });
     result.tried = run.ran;
     result.cancelled = run.cancelled;
@@ -460,6 +565,7 @@ CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows, const RunS
         if (file.status == RewriteStatus::Written) {
             row.status = CodeStatus::Converted;
             row.label = jobs[i].label;
+            row.kept.reset();
             ++result.converted;
             result.changed.push_back(i);
         } else if (file.status == RewriteStatus::Failed || file.status == RewriteStatus::Changed) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,10 @@ std::string_view codeStatusText(CodeStatus status);
 // The status a row's "备注" text stands for; "正常" for a text that is none.
 CodeStatus codeStatusFromText(std::string_view text);
 
+// What the check read of a file that needs the repair, kept so that the
+// repair can write it without reading it again.
+struct KeptReading;
+
 // One row of the check's table.
 struct CodeCheckRow {
     std::string path;
@@ -44,8 +49,23 @@ struct CodeCheckRow {
     std::string label;      // "编码"
     CodeStatus status = CodeStatus::Normal;
     std::string problem;  // why the file could not be read or converted
+    // The check's reading, when it kept one; never shown, so rows compare
+    // by what they show.
+    std::shared_ptr<const KeptReading> kept;
 
-    friend bool operator==(const CodeCheckRow&, const CodeCheckRow&) = default;
+    friend bool operator==(const CodeCheckRow& a, const CodeCheckRow& b) {
+        return a.path == b.path && a.sample == b.sample && a.label == b.label &&
+               a.status == b.status && a.problem == b.problem;
+    }
+};
+
+// How much of what it read the check keeps for the repair. A small file's
+// second read costs about as much as writing it back, so those are kept; a
+// big one is read again, piece by piece, as it always was. The total keeps
+// a check of a whole library within memory the split also allows itself.
+struct KeptReadingLimits {
+    std::size_t perFile = std::size_t{1} << 20;  // the file's size on disk
+    std::size_t total = std::size_t{256} << 20;  // the kept text, over the whole check
 };
 
 // Up to 30 consecutive code points from a random start (a text of 30 or
@@ -54,9 +74,13 @@ std::u32string drawSample(std::u32string_view text, Random& random);
 
 // One row per file, in list order, run on settings' threads; each file's
 // sample comes from its own generator seeded from random in list order. A
-// cancelled run gives the rows of the files done, the first ones.
+// cancelled run gives the rows of the files done, the first ones. A file
+// that needs the repair keeps its text in its row, within limits, with the
+// stamp it had when read; one written to moments before is not kept, since
+// a change within the same tick of its clock would not show in its stamp.
 std::vector<CodeCheckRow> checkTextFileCodes(const std::vector<std::string>& files, Random& random,
-                                             const RunSettings& settings = {});
+                                             const RunSettings& settings = {},
+                                             const KeptReadingLimits& limits = {});
 std::size_t countNeedingConversion(const std::vector<CodeCheckRow>& rows);
 
 // An encoding the repair can convert into: its name on the command line, the
@@ -106,19 +130,25 @@ struct CodeRepairResult {
     std::vector<std::size_t> changed;
 };
 
-// The repair: each row's file is read again; a file that still needs the
-// fallback is rewritten in GBK with its fallback text, and its row marked
-// "已转码". Rows that could not be read at the check are left alone: their
-// text was never shown. A file in several rows, by any of its names, is
-// read for a later row only once the earlier one's repair is on disk, so
-// that row keeps "需转码" and is not counted. The rewrites are durable,
-// flushed a batch at a time; a file changed by another program during the
-// run is not replaced. The notices: the summary, then any failures, then
-// owners or modes not kept. A cancelled run leaves the rows not tried alone.
-// With a target (or all), files are converted as conversion says; the
-// rewrites are read and written piece by piece, never whole.
+// The repair: each row's file is read again, unless its row kept the
+// check's reading and the file's stamp is still the one it had then; a file
+// that still needs the fallback is rewritten in GBK with its fallback text,
+// and its row marked "已转码" (and its kept reading dropped). Rows that could
+// not be read at the check are left alone: their text was never shown. A
+// file in several rows, by any of its names, is read for a later row only
+// once the earlier one's repair is on disk, so that row keeps "需转码" and is
+// not counted. The rewrites are durable, flushed a batch at a time; a file
+// changed by another program during the run is not replaced. The notices:
+// the summary, then any failures, then owners or modes not kept. A
+// cancelled run leaves the rows not tried alone. With a target (or all),
+// files are converted as conversion says; the rewrites of files not kept
+// are read and written piece by piece, never whole.
 CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows,
                                      const RunSettings& settings = {},
                                      const ConversionSettings& conversion = {});
+
+// How many files repairs in this process have read from disk: what the
+// tests watch to see a kept reading used.
+std::size_t filesReadByRepairsForTesting();
 
 }  // namespace quillmark

@@ -33,6 +33,10 @@ void rerurireva::ctrl_butFilesCode_clicked() {
         rows = checkTextFileCodes(files, random_, settings);
     });
     treeviewCodeAddItem(rows);
+    codeKept_.clear();
+    for (CodeCheckRow& row : rows) {
+        codeKept_.emplace_back(row.path, std::move(row.kept));
+    }
     if (rows.size() < files.size()) {
         dialogs_.show(&root, cancelledNotice("转码", rows.size(), files.size()));
     }
@@ -84,7 +88,13 @@ void rerurireva::convertTextFileCode() {
         rows.push_back({.path = path.isValid() ? path.toByteArray().toStdString()
                                                : item->text(kPathColumn).toStdString(),
                         .status = codeStatusFromText(item->text(kStatusColumn).toStdString())});
+        const std::size_t at = rows.size() - 1;
+        if (at < codeKept_.size() && codeKept_[at].first == rows.back().path) {
+            rows.back().kept = codeKept_[at].second;
+        }
     }
+    // Apply stays off until a new check, which reads the files anew.
+    codeKept_.clear();
     // The first entry is the repair as it always was; the others are the
     // targets in the core's order after GBK.
     ConversionSettings conversion;

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -10,6 +11,7 @@
 #include <QTreeWidget>
 
 #include "app/rerurireva.h"
+#include "check/encoding_check.h"
 #include "ui/window_fixture.h"
 
 using quillmark::rerurireva;
@@ -98,6 +100,30 @@ class EncodingCheckTest : public QObject {
         QTest::mouseClick(w.ctrl_butFilesCode, Qt::LeftButton);
         QCOMPARE(column(w.ctrl_tree, 3).at(0), QStringLiteral("正常"));
         QVERIFY(!w.ctrl_butApplication->isEnabled());
+    }
+
+    void repairWritesWhatTheCheckReadWithoutReadingAgain() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        const QString path = writeFile(f, QStringLiteral("a.txt"), kGbk + "\xff" + kGbk);
+        const QString fresh = writeFile(f, QStringLiteral("b.txt"), kGbk + "\xff");
+        // Written an hour ago: the check keeps what it read of it. The other,
+        // written just now, is read again.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        w.ctrl_listSourceFilePath->addItem(path);
+        w.ctrl_listSourceFilePath->addItem(fresh);
+        QTest::mouseClick(w.ctrl_butFilesCode, Qt::LeftButton);
+        const std::size_t before = quillmark::filesReadByRepairsForTesting();
+        QTest::mouseClick(w.ctrl_butApplication, Qt::LeftButton);
+        QCOMPARE(quillmark::filesReadByRepairsForTesting() - before, std::size_t{1});
+        QCOMPARE(column(w.ctrl_tree, 3),
+                 QStringList({QStringLiteral("已转码"), QStringLiteral("已转码")}));
+        QCOMPARE(readFile(path), kGbk + kGbk);
+        QCOMPARE(readFile(fresh), kGbk);
     }
 
     void repairSkipsAFileFixedSinceTheCheck() {
