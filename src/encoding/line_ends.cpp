@@ -45,6 +45,34 @@ void LineEndNormalizer::normalize(String& piece) {
     piece.erase(write, end);
 }
 
+void CrLfCopier::append(std::string_view piece, std::string& out) {
+    if (afterCr_ && !piece.empty() && piece.front() == '\n') {
+        piece.remove_prefix(1);  // its CR went out as CR LF already
+    }
+    if (!piece.empty()) {
+        afterCr_ = false;
+    }
+    out.reserve(out.size() + piece.size() + piece.size() / 32 + 2);
+    const char* const end = piece.data() + piece.size();
+    for (const char* at = piece.data(); at != end;) {
+        const char* const stop =
+            std::find_if(at, end, [](char c) { return c == '\r' || c == '\n'; });
+        out.append(at, stop);
+        if (stop == end) {
+            break;
+        }
+        out.append("\r\n");
+        at = stop + 1;
+        if (*stop == '\r') {
+            if (at == end) {
+                afterCr_ = true;
+            } else if (*at == '\n') {
+                ++at;
+            }
+        }
+    }
+}
+
 void normalizeLineEnds(std::u32string& text) {
     LineEndNormalizer().apply(text);
 }

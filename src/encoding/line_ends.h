@@ -27,6 +27,18 @@ class LineEndNormalizer {
 // The same for a whole text.
 void normalizeLineEnds(std::u32string& text);
 
+// Bytes as a file written with CR LF holds them: each CR LF, lone CR and
+// lone LF appended as CR LF, over bytes given piece by piece (a pair may be
+// cut between two pieces). Only for encodings in which the bytes of CR and
+// LF stand for nothing else.
+class CrLfCopier {
+  public:
+    void append(std::string_view piece, std::string& out);
+
+  private:
+    bool afterCr_ = false;
+};
+
 // The line list: the text cut after each LF (and nowhere else). Every line
 // but the last ends with LF; joining the lines gives the text back; an empty
 // text has no lines.

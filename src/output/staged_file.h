@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "encoding/file_reader.h"
 #include "encoding/text_errors.h"
 #include "output/temporary_files.h"
 
@@ -48,6 +49,10 @@ class StagedFile {
     // not be removed.
     StagedFile(const std::string& path, std::string_view bytes,
                WriteTarget target = WriteTarget::ThroughLink);
+    // The rewrite of a file just read (ThroughLink): what the read saw of
+    // it stands for a look of its own, since the stamp checked before the
+    // rename covers any change since.
+    StagedFile(const std::string& path, std::string_view bytes, const FileStatus& read);
     StagedFile(StagedFile&& other) noexcept;
     StagedFile& operator=(StagedFile&&) = delete;
     StagedFile(const StagedFile&) = delete;
@@ -76,10 +81,11 @@ class StagedFile {
     const WriteReport& report() const { return report_; }
 
   private:
-    void create(mode_t privateMode);
+    void fill(std::string_view bytes, const struct stat* original);
+    struct stat create(mode_t privateMode);
     void closeQuietly();
     void write(std::string_view bytes);
-    void keepAttributes(const struct stat& original);
+    void keepAttributes(const struct stat& original, const struct stat& mine);
     std::string removeTemporary();
     [[noreturn]] void fail(int error) const;
 

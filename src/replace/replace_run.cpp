@@ -45,13 +45,14 @@ bool isRegularFile(const std::string& path) {
 // False, with nothing left behind, for another label, a small text, or a
 // character UTF-8 cannot hold: the text is then encoded whole.
 bool stageUtf8InPieces(std::u32string_view text, const std::optional<std::string>& label,
-                       const FileStamp& stamp, FileJob& job, StagedOutputs& outputs) {
+                       const FileStatus& read, FileJob& job, StagedOutputs& outputs) {
+    const FileStamp stamp = stampOf(read);
     const Codec codec = codecFor(label);
     if (codec.engine != Codec::Engine::Utf8 || text.size() <= kStagedInPiecesAbove) {
         return false;
     }
     try {
-        StagedFile staged(outputs.path(), std::string_view());
+        StagedFile staged(outputs.path(), std::string_view(), read);
         if (!encodeUtf8FileInPieces(text, codec.signature,
                                     [&staged](std::string_view bytes) { staged.append(bytes); })) {
             return false;
@@ -73,19 +74,13 @@ bool stageUtf8InPieces(std::u32string_view text, const std::optional<std::string
 FileJob processFile(const std::string& path, const Transform& transform, bool writes,
                     StagedOutputs& outputs) {
     FileJob job;
-    // Taken before reading: a change made while we read shows too.
-    const FileStamp stamp = writes ? stampFile(path) : FileStamp{};
     DecodedFile file = readTextFile(path, kGbkFallback);
     std::u32string next = transform(path, std::move(file.text), job);
     if (!writes) {
         job.status = ReplaceFileStatus::Read;
         return job;
     }
-    if (!isRegularFile(path)) {
-        job.status = ReplaceFileStatus::NotRegular;
-        return job;
-    }
-    if (stageUtf8InPieces(next, file.label, stamp, job, outputs)) {
+    if (stageUtf8InPieces(next, file.label, file.opened, job, outputs)) {
         return job;
     }
     WriteBackBytes encoded;
@@ -98,7 +93,9 @@ FileJob processFile(const std::string& path, const Transform& transform, bool wr
     next = std::u32string();
     job.label = encoded.label.value_or("");
     try {
-        outputs.rewrite(OutputBatch::stage(path, encoded.bytes), stamp);
+        // The stamp of the file read, taken as it was opened: a change made
+        // while we read shows too.
+        outputs.rewrite(OutputBatch::stage(path, encoded.bytes, file.opened), stampOf(file.opened));
         job.status = ReplaceFileStatus::Written;
     } catch (const std::exception& error) {
         job.status = ReplaceFileStatus::Failed;
@@ -127,6 +124,12 @@ PipelineResult runPipeline(const std::vector<std::string>& files, const RunSetti
         });
     for (std::size_t i = 0; i < files.size(); ++i) {
         const RewrittenFile& file = result.run.files[i];
+        // Looked at only when its turn to be written found it changed: what
+        // no longer is a file to write is told apart.
+        if (file.status == RewriteStatus::Changed && !isRegularFile(files[i])) {
+            result.jobs[i].status = ReplaceFileStatus::NotRegular;
+            continue;
+        }
         if (file.status == RewriteStatus::Failed || file.status == RewriteStatus::Changed) {
             result.jobs[i].status = ReplaceFileStatus::Failed;
             result.jobs[i].problem = file.problem;

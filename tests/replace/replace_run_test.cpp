@@ -293,6 +293,36 @@ TEST_F(ReplaceRun, PreviewOnlyWritesNothing) {
     EXPECT_EQ(readBytes(path), "abc\n");
 }
 
+// A listed file gone, or a folder now, by its turn to be written is left
+// alone and named as no file to write, while the others are written.
+TEST_F(ReplaceRun, AFileGoneBeforeItsTurnIsNoFileToWrite) {
+    const std::string gone = dir.write("a.txt", "abc\n");
+    const std::string folder = dir.write("b.txt", "abc\n");
+    const std::string kept = dir.write("c.txt", "abc\n");
+    setBeforeFirstByteHookForTesting([&](const std::string&) {
+        std::error_code ignored;
+        if (std::filesystem::exists(gone, ignored)) {
+            std::filesystem::remove(gone);
+        } else if (std::filesystem::is_regular_file(folder, ignored)) {
+            std::filesystem::remove(folder);
+            std::filesystem::create_directory(folder);
+        }
+    });
+    const ReplaceResult result =
+        runReplace({gone, folder, kept},
+                   {.find = U"b", .replacement = U"x", .mode = ReplaceMode::Direct}, {.jobs = 1});
+    setBeforeFirstByteHookForTesting(nullptr);
+    ASSERT_EQ(result.files.size(), 3U);
+    EXPECT_EQ(result.files[0].status, ReplaceFileStatus::NotRegular);
+    EXPECT_EQ(result.files[1].status, ReplaceFileStatus::NotRegular);
+    EXPECT_EQ(result.files[2].status, ReplaceFileStatus::Written);
+    ASSERT_GE(result.notices.size(), 2U);
+    EXPECT_EQ(result.notices[0], info("写入文件不正确！\n请查看“" + gone + "”。"));
+    EXPECT_EQ(result.notices[1], info("写入文件不正确！\n请查看“" + folder + "”。"));
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_EQ(readBytes(kept), "axc\r\n");
+}
+
 TEST_F(ReplaceRun, NothingFoundStillRewritesEveryFile) {
     for (const ReplaceMode mode : {ReplaceMode::PreviewAndReplace, ReplaceMode::ReplaceCounting}) {
         SCOPED_TRACE(static_cast<int>(mode));
