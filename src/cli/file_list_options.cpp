@@ -137,14 +137,14 @@ struct CommandRun::Line {
         std::fflush(stderr);
         shown = true;
     }
-    void clear() {
+    void clear(bool forGood = true) {
         std::lock_guard guard(mutex);
         if (shown) {
             std::fputs("\r\033[K", stderr);
             std::fflush(stderr);
             shown = false;
         }
-        enabled = false;
+        enabled = enabled && !forGood;
     }
 };
 
@@ -165,6 +165,13 @@ bool CommandRun::interrupted() const {
 
 void CommandRun::endProgress() {
     line_->clear();
+}
+
+void CommandRun::beforeOutput() {
+    // Output to the same terminal would run on from the line.
+    if (::isatty(STDOUT_FILENO) != 0) {
+        line_->clear(false);
+    }
 }
 
 }  // namespace quillmark::cli

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 
 #include "common/fs_path.h"
 #include "encoding/encoding_label.h"
@@ -109,19 +111,76 @@ struct PipelineResult {
     RewriteRun run;
 };
 
+// Hands each file's rows on in list order as the files finish, holding only
+// those of files done before an earlier one (a file listed twice finishes
+// in a later pass).
+class RowStream {
+  public:
+    RowStream(std::size_t files, const ReplaceRowSink& sink) : waiting_(files), sink_(sink) {}
+
+    void finished(std::size_t index, std::vector<ReplacePreviewRow>&& rows) {
+        const std::lock_guard lock(mutex_);
+        waiting_[index] = std::move(rows);
+        while (next_ < waiting_.size() && waiting_[next_]) {
+            hand(next_++);
+        }
+    }
+
+    // After the run: the rows of files done after one that a cancel left.
+    void flush() {
+        const std::lock_guard lock(mutex_);
+        for (; next_ < waiting_.size(); ++next_) {
+            hand(next_);
+        }
+    }
+
+  private:
+    void hand(std::size_t index) {
+        if (waiting_[index] && !waiting_[index]->empty()) {
+            sink_(*waiting_[index]);
+        }
+        waiting_[index].reset();
+    }
+
+    std::mutex mutex_;
+    std::vector<std::optional<std::vector<ReplacePreviewRow>>> waiting_;
+    std::size_t next_ = 0;
+    const ReplaceRowSink& sink_;
+};
+
 // Nothing is written in mode 0, and the files run in one pass; otherwise a
 // file listed twice is rewritten twice, in list order.
 PipelineResult runPipeline(const std::vector<std::string>& files, const RunSettings& run,
-                           const Transform& transform, bool writes) {
+                           const Transform& transform, bool writes,
+                           const ReplaceRowSink& rowSink = {}) {
     PipelineResult result;
+    std::optional<RowStream> rows;
+    if (rowSink) {
+        rows.emplace(files.size(), rowSink);
+    }
     // Batches of the usual size: a batch's renames then go on while the
     // workers read the next files.
     OutputBatch batch;
     result.run = rewriteFiles<FileJob>(
         files, run, batch, {.passes = writes}, result.jobs,
-        [&](std::size_t, const std::string& path, Random&, StagedOutputs& outputs) {
-            return processFile(path, transform, writes, outputs);
+        [&](std::size_t index, const std::string& path, Random&, StagedOutputs& outputs) {
+            if (!rows) {
+                return processFile(path, transform, writes, outputs);
+            }
+            FileJob job;
+            try {
+                job = processFile(path, transform, writes, outputs);
+            } catch (...) {
+                rows->finished(index, {});
+                throw;
+            }
+            rows->finished(index, std::move(job.rows));
+            job.rows.clear();
+            return job;
         });
+    if (rows) {
+        rows->flush();
+    }
     for (std::size_t i = 0; i < files.size(); ++i) {
         const RewrittenFile& file = result.run.files[i];
         // Looked at only when its turn to be written found it changed: what
@@ -246,7 +305,7 @@ std::u32string transformWithRegex(ReplaceMode mode, ReplacePattern& pattern,
 }  // namespace
 
 ReplaceResult runReplace(const std::vector<std::string>& files, const ReplaceSettings& settings,
-                         const RunSettings& run) {
+                         const RunSettings& run, const ReplaceRowSink& rowSink) {
     ReplaceResult result;
     if (files.empty()) {
         result.refused = true;
@@ -275,7 +334,8 @@ ReplaceResult runReplace(const std::vector<std::string>& files, const ReplaceSet
         }
         return transformWithRegex(mode, *pattern, path, std::move(text), job);
     };
-    PipelineResult pipeline = runPipeline(files, run, transform, mode != ReplaceMode::PreviewOnly);
+    PipelineResult pipeline =
+        runPipeline(files, run, transform, mode != ReplaceMode::PreviewOnly, rowSink);
     Assembled assembled = assemble(files, pipeline, kReplaceTitle, result);
 
     result.notices = std::move(assembled.before);
