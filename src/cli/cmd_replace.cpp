@@ -19,6 +19,7 @@ namespace {
 struct ReplaceOptions {
     FileListOptions list;
     RunOptions run;
+    LineEndStyle lineEnds = LineEndStyle::CrLf;
     std::string find;
     std::string replacement;
     bool regex = false;
@@ -109,6 +110,7 @@ ReplaceSettings settingsFrom(const ReplaceOptions& o) {
         settings.multiLine = o.multiLine;
     }
     settings.mode = modeNames().at(o.mode);
+    settings.lineEnds = o.lineEnds;
     return settings;
 }
 
@@ -157,12 +159,13 @@ int runReplaceCommand(const ReplaceOptions& o) {
         return runTest(files, settings, run);
     }
     const ReplaceResult result =
-        o.special.empty() ? runReplace(files, settings, run.settings(),
-                                       [&run](std::vector<ReplacePreviewRow>& rows) {
-                                           run.beforeOutput();
-                                           printRows(rows);
-                                       })
-                          : runSpecialReplace(files, specialNames().at(o.special), run.settings());
+        o.special.empty()
+            ? runReplace(files, settings, run.settings(),
+                         [&run](std::vector<ReplacePreviewRow>& rows) {
+                             run.beforeOutput();
+                             printRows(rows);
+                         })
+            : runSpecialReplace(files, specialNames().at(o.special), run.settings(), o.lineEnds);
     std::fflush(stdout);
     run.endProgress();
     for (const Notice& notice : result.notices) {
@@ -187,6 +190,7 @@ void addReplaceCommand(CLI::App& app, Context& context) {
     auto o = std::make_shared<ReplaceOptions>();
     addFileListOptions(*command, o->list, true);
     addRunOptions(*command, o->run);
+    addLineEndsOption(*command, o->lineEnds);
     o->findOption = command->add_option("--find", o->find, "The text or expression to find");
     o->replaceOption = command->add_option(
         "--replace", o->replacement,

@@ -15,6 +15,7 @@ namespace {
 struct SplitOptions {
     FileListOptions files;
     RunOptions run;
+    LineEndStyle lineEnds = LineEndStyle::CrLf;
     std::string by = "chapters";
     SplitSettings settings;
     bool countBlank = false;
@@ -80,6 +81,7 @@ int run(SplitOptions& options) {
     settings.ignoreBlankLines = !options.countBlank;
     settings.outputToSourceFolder = options.out.empty();
     settings.outputFolder = outputFolder(options.out);
+    settings.lineEnds = options.lineEnds;
 
     CommandRun commandRun(options.run);
     const SplitRun split = runSplit(
@@ -108,6 +110,7 @@ void addSplitCommand(CLI::App& app, Context& context) {
     auto o = std::make_shared<SplitOptions>();
     addFileListOptions(*command, o->files, true);
     addRunOptions(*command, o->run);
+    addLineEndsOption(*command, o->lineEnds);
     command->add_option("--by", o->by, "chapters (default), lines or chars")
         ->type_name("RULE")
         ->check(CLI::IsMember({"chapters", "lines", "chars"}));

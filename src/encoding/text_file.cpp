@@ -229,7 +229,8 @@ std::optional<std::string> detectCode(const std::string& path) {
     return detectLabel(reader, reader.next(), moved);
 }
 
-DecodedFile readTextFile(const std::string& path, std::string_view fallbackLabel) {
+DecodedFile readTextFile(const std::string& path, std::string_view fallbackLabel,
+                         LineEndRecord* lineEnds) {
     const Codec fallback = fallbackCodec(path, fallbackLabel);
     FileReader reader(path);
     DecodedFile file;
@@ -254,8 +255,17 @@ DecodedFile readTextFile(const std::string& path, std::string_view fallbackLabel
         decodeFile(reader, reader.next(), file.droppedInLabel ? codec : fallback,
                    DecodeMode::DropInvalid, file.text, keep);
     }
-    normalizeLineEnds(file.text);
+    normalizeLineEnds(file.text, lineEnds);
     return file;
+}
+
+bool decodesStrictly(const std::string& path, const std::optional<std::string>& label) {
+    const Codec codec = codecFor(label);
+    if (!canDecode(codec)) {
+        return false;
+    }
+    FileReader reader(path);
+    return decodesWhole(reader, codec);
 }
 
 namespace {
@@ -379,31 +389,39 @@ void gb18030ToUtf8(FileReader& reader, const Gb18030PairTable& pairs, const std:
 }  // namespace
 
 TextFileInfo streamTextFile(const std::string& path, std::string_view fallbackLabel,
-                            const std::function<void(std::u32string_view)>& sink) {
+                            const std::function<void(std::u32string_view)>& sink,
+                            const StreamHooks& hooks) {
     fallbackCodec(path, fallbackLabel);  // refused before the file is opened
     FileReader reader(path);
-    return streamTextFile(reader, path, fallbackLabel, sink);
+    return streamTextFile(reader, path, fallbackLabel, sink, hooks);
 }
 
 TextFileInfo streamTextFile(FileReader& reader, const std::string& path,
                             std::string_view fallbackLabel,
-                            const std::function<void(std::u32string_view)>& sink) {
+                            const std::function<void(std::u32string_view)>& sink,
+                            const StreamHooks& hooks) {
     const Plan plan = planReading(reader, fallbackCodec(path, fallbackLabel), fallbackLabel);
+    if (hooks.start && !hooks.start(plan.info)) {
+        return plan.info;
+    }
     reader.rewind();
-    LineEndNormalizer lineEnds;
-    return decodeInPieces(reader, path, plan, [&](std::u32string& piece) {
+    LineEndNormalizer lineEnds(hooks.lineEnds);
+    const TextFileInfo info = decodeInPieces(reader, path, plan, [&](std::u32string& piece) {
         lineEnds.apply(piece);
         sink(piece);
         piece.clear();
     });
+    lineEnds.finish();
+    return info;
 }
 
 // UTF-8 text proved to decode is its own UTF-8: its bytes go out as they
 // are, the mark dropped and the line ends made LF. Each piece is checked
 // again, cheaply, for a file changed since it was proved.
 void utf8ToUtf8(FileReader& reader, const Codec& codec, const std::string& path,
-                const std::function<void(std::string_view)>& sink, bool recheck) {
-    LineEndNormalizer lineEnds;
+                const std::function<void(std::string_view)>& sink, bool recheck,
+                LineEndRecord* record) {
+    LineEndNormalizer lineEnds(record);
     std::string lf;
     bool markChecked = codec.signature.empty();
     forWholeUtf8Pieces(reader, [&](std::string_view body) {
@@ -416,7 +434,8 @@ void utf8ToUtf8(FileReader& reader, const Codec& codec, const std::string& path,
         if (recheck && !isWellFormedUtf8(body)) {
             changedWhileReading(path);
         }
-        if (!lineEnds.waitsForLf() && body.find('\r') == std::string_view::npos) {
+        if (record == nullptr && !lineEnds.waitsForLf() &&
+            body.find('\r') == std::string_view::npos) {
             sink(body);
         } else if (!body.empty()) {
             lf.assign(body);
@@ -425,27 +444,48 @@ void utf8ToUtf8(FileReader& reader, const Codec& codec, const std::string& path,
         }
         return true;
     });
+    lineEnds.finish();
 }
 
 TextFileInfo streamTextFileAsUtf8(const std::string& path, std::string_view fallbackLabel,
-                                  const std::function<void(std::string_view)>& sink, bool recheck) {
+                                  const std::function<void(std::string_view)>& sink, bool recheck,
+                                  const StreamHooks& hooks) {
     fallbackCodec(path, fallbackLabel);  // refused before the file is opened
     FileReader reader(path);
-    return streamTextFileAsUtf8(reader, path, fallbackLabel, sink, recheck);
+    return streamTextFileAsUtf8(reader, path, fallbackLabel, sink, recheck, hooks);
 }
 
 namespace {
 
 TextFileInfo planned(const Plan& plan, FileReader& reader, const std::string& path,
-                     const std::function<void(std::string_view)>& sink, bool recheck) {
+                     const std::function<void(std::string_view)>& sink, bool recheck,
+                     const StreamHooks& hooks) {
     const Gb18030PairTable* pairs = Gb18030PairTable::instance();
-    if (plan.mode == DecodeMode::Strict && pairs != nullptr &&
+    // The table decodes line ends itself; recording them takes the general way.
+    if (plan.mode == DecodeMode::Strict && pairs != nullptr && hooks.lineEnds == nullptr &&
         QuickValidityCheck(plan.codec).applies()) {
         gb18030ToUtf8(reader, *pairs, path, sink);
         return plan.info;
     }
     if (plan.mode == DecodeMode::Strict && plan.codec.engine == Codec::Engine::Utf8) {
-        utf8ToUtf8(reader, plan.codec, path, sink, recheck);
+        utf8ToUtf8(reader, plan.codec, path, sink, recheck, hooks.lineEnds);
+        return plan.info;
+    }
+    if (hooks.lineEnds != nullptr) {
+        LineEndNormalizer lineEnds(hooks.lineEnds);
+        std::string bytes;
+        std::u32string piece;
+        if (!decodeFile(reader, reader.next(), plan.codec, plan.mode, piece,
+                        [&](std::u32string& decoded) {
+                            lineEnds.apply(decoded);
+                            bytes.clear();
+                            encodeUtf8(decoded, bytes, false);
+                            sink(bytes);
+                            decoded.clear();
+                        })) {
+            changedWhileReading(path);
+        }
+        lineEnds.finish();
         return plan.info;
     }
     std::string bytes;
@@ -527,10 +567,14 @@ void copyOwnBytes(FileReader& reader, const Codec& codec, const std::string& pat
 
 TextFileInfo streamTextFileAsUtf8(FileReader& reader, const std::string& path,
                                   std::string_view fallbackLabel,
-                                  const std::function<void(std::string_view)>& sink, bool recheck) {
+                                  const std::function<void(std::string_view)>& sink, bool recheck,
+                                  const StreamHooks& hooks) {
     const Plan plan = planReading(reader, fallbackCodec(path, fallbackLabel), fallbackLabel);
+    if (hooks.start && !hooks.start(plan.info)) {
+        return plan.info;
+    }
     reader.rewind();
-    return planned(plan, reader, path, sink, recheck);
+    return planned(plan, reader, path, sink, recheck, hooks);
 }
 
 bool writesAlike(const Codec& read, const Codec& write) {
@@ -562,14 +606,13 @@ TextFileInfo streamTextFileIn(FileReader& reader, const std::string& path,
     }
     if (codec.engine == Codec::Engine::Utf8) {
         std::string bytes;
-        return planned(
-            plan, reader, path,
-            [&](std::string_view piece) {
-                bytes.clear();
-                appendUtf8WithCrLf(piece, bytes);
-                sink(bytes);
-            },
-            true);
+        return planned(plan, reader, path,
+                       [&](std::string_view piece) {
+                           bytes.clear();
+                           appendUtf8WithCrLf(piece, bytes);
+                           sink(bytes);
+                       },
+                       true, {});
     }
     Codec body = codec;
     body.signature = {};
