@@ -36,11 +36,11 @@ bool ByteCut::load(std::string_view bytes, const Codec& read) {
         }
         bytes.remove_prefix(read.signature.size());
     }
-    const bool decodes =
-        read.engine == Codec::Engine::Utf8
-            ? isWellFormedUtf8(bytes)
-            : std::all_of(bytes.begin(), bytes.end(),
-                          [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool decodes = read.engine == Codec::Engine::Utf8
+                             ? isWellFormedUtf8(bytes)
+                             : std::all_of(bytes.begin(), bytes.end(), [](char c) {
+                                   return static_cast<unsigned char>(c) < 0x80;
+                               });
     if (!decodes) {
         return false;
     }

@@ -43,14 +43,13 @@ std::u32string randomText(std::mt19937& random, bool ascii, std::size_t length) 
             case 3:
             case 4:
                 if (!ascii) {
-                    text += wide[std::uniform_int_distribution<std::size_t>(0, wide.size() - 1)(
-                        random)];
+                    text += wide[std::uniform_int_distribution<std::size_t>(
+                        0, wide.size() - 1)(random)];
                     break;
                 }
                 [[fallthrough]];
             default:
-                text += static_cast<char32_t>(
-                    std::uniform_int_distribution<int>(' ', '~')(random));
+                text += static_cast<char32_t>(std::uniform_int_distribution<int>(' ', '~')(random));
         }
     }
     return text;
@@ -63,8 +62,8 @@ TEST(ByteCut, PiecesAreTheDecodedPiecesEncodedAgain) {
         const Codec codec = codecFor(std::string(c.label));
         ASSERT_TRUE(ByteCut::applies(codec, codec));
         for (int round = 0; round < 300; ++round) {
-            const std::u32string raw =
-                randomText(random, c.ascii, std::uniform_int_distribution<std::size_t>(0, 400)(random));
+            const std::u32string raw = randomText(
+                random, c.ascii, std::uniform_int_distribution<std::size_t>(0, 400)(random));
             // The file: the mark, then the text with its line ends as they are.
             const std::string bytes = encodeText(raw, codec, "source", false);
             std::optional<std::u32string> decoded = decodeBytes(bytes, codec, DecodeMode::Strict);
