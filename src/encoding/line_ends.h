@@ -110,6 +110,10 @@ void writeLineEnds(std::string& utf8, LineEndStyle style, const LineEndRecord* s
 class CrLfCopier {
   public:
     void append(std::string_view piece, std::string& out);
+    // Whether append would add the piece as it is (every line end in it CR
+    // LF already, none cut off at its ends): it may then go on without a
+    // copy, and the copier stays as it was.
+    bool keepsAsIs(std::string_view piece) const;
 
   private:
     bool afterCr_ = false;

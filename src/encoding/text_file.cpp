@@ -550,6 +550,10 @@ void copyOwnBytes(FileReader& reader, const Codec& codec, const std::string& pat
             }
             markChecked = true;
         }
+        if (lineEnds.keepsAsIs(body)) {
+            sink(body);
+            return true;
+        }
         out.clear();
         lineEnds.append(body, out);
         sink(out);

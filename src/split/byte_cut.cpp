@@ -112,7 +112,11 @@ std::string ByteCut::piece(std::size_t start, std::size_t end, const Codec& writ
         out.append(lf);
     } else {
         CrLfCopier lineEnds;
-        lineEnds.append(bytes, out);
+        if (lineEnds.keepsAsIs(bytes)) {
+            out.append(bytes);
+        } else {
+            lineEnds.append(bytes, out);
+        }
     }
     return out;
 }

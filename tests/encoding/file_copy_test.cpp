@@ -114,6 +114,8 @@ TEST(CrLfCopier, WritesEveryLineEndAsCrLfForEveryCut) {
         {"lone cr", "a\rb\r", "a\r\nb\r\n"},
         {"mixed", "\r\r\n\n\n\r", "\r\n\r\n\r\n\r\n\r\n"},
         {"lf cr", "a\n\rb", "a\r\n\r\nb"},
+        {"cr lf twice", "\r\n\r\n", "\r\n\r\n"},
+        {"cr lf then lf", "ab\r\n\ncd\r\n", "ab\r\n\r\ncd\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,6 +126,19 @@ TEST(CrLfCopier, WritesEveryLineEndAsCrLfForEveryCut) {
             copier.append("", out);
             copier.append(std::string_view(c.bytes).substr(cut), out);
             EXPECT_EQ(out, c.expected) << "cut at " << cut;
+
+            // A piece it keeps as it is may go on uncopied.
+            CrLfCopier asIs;
+            std::string shortcut;
+            for (const std::string_view piece : {std::string_view(c.bytes).substr(0, cut),
+                                                 std::string_view(c.bytes).substr(cut)}) {
+                if (asIs.keepsAsIs(piece)) {
+                    shortcut.append(piece);
+                } else {
+                    asIs.append(piece, shortcut);
+                }
+            }
+            EXPECT_EQ(shortcut, c.expected) << "cut at " << cut << ", pieces kept as they are";
         }
     }
 }
