@@ -368,7 +368,8 @@ void OutputBatch::applyContent(Item& item, OutputResult& result) {
         change.stamp = item.kind == ChangeKind::NewFile ? stampName(path) : now;
     }
     observer_->beforeChange(change);
-    const int old = Releaser::hold(path);
+    // Nothing there to hold when the check found no file.
+    const int old = now.exists ? Releaser::hold(path) : -1;
     try {
         if (item.position == failure_.renameAt) {
             throw FileWriteError(path, reasonFor(EIO));

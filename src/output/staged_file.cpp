@@ -112,6 +112,7 @@ StagedFile::StagedFile(const std::string& path, std::string_view bytes, WriteTar
     if (exists && S_ISLNK(original.st_mode)) {
         throw FileWriteError(path, "是符号链接，不会写入它指向的文件");
     }
+    targetBefore_ = stampOf(FileStatus{.exists = exists, .status = original});
     fill(bytes, exists ? &original : nullptr);
 }
 
@@ -120,6 +121,7 @@ StagedFile::StagedFile(const std::string& path, std::string_view bytes, const Fi
     if (!read.exists) {
         fail(ENOENT);
     }
+    targetBefore_ = stampOf(read);
     if (read.nameIsLink) {
         std::error_code error;
         fs::path resolved = fs::canonical(target_, error);
@@ -184,7 +186,8 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       device_(other.device_),
       size_(other.size_),
-      report_(other.report_) {
+      report_(other.report_),
+      targetBefore_(other.targetBefore_) {
     other.temporary_.clear();
 }
 

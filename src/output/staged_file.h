@@ -11,6 +11,7 @@
 
 #include "encoding/file_reader.h"
 #include "encoding/text_errors.h"
+#include "output/file_stamp.h"
 #include "output/temporary_files.h"
 
 namespace quillmark {
@@ -79,6 +80,10 @@ class StagedFile {
     dev_t device() const { return device_; }
     std::size_t size() const { return size_; }
     const WriteReport& report() const { return report_; }
+    // The target as looked at before the temporary was made (for the
+    // rewrite of a file read: as the read saw it); no file there: exists
+    // false. What a new file's check before its rename compares with.
+    const FileStamp& targetBefore() const { return targetBefore_; }
 
   private:
     void fill(std::string_view bytes, const struct stat* original);
@@ -98,6 +103,7 @@ class StagedFile {
     dev_t device_ = 0;
     std::size_t size_ = 0;
     WriteReport report_;
+    FileStamp targetBefore_;
 };
 
 // The message for the user, in Chinese, for a system error number.

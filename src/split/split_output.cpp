@@ -216,8 +216,9 @@ void stagePiece(std::size_t i, const std::string& bytes, SourceOutcome& outcome,
     try {
         // Taken before the piece is made: a file made meanwhile by
         // another program is not replaced.
-        const FileStamp stamp = stampFile(piece.path);
-        outputs.create(OutputBatch::stage(piece.path, bytes, WriteTarget::Name), stamp);
+        StagedFile staged = OutputBatch::stage(piece.path, bytes, WriteTarget::Name);
+        const FileStamp stamp = staged.targetBefore();
+        outputs.create(std::move(staged), stamp);
         outcome.staged.push_back(i);
     } catch (const FileWriteError& error) {
         outcome.failed.emplace_back(i, fileProblem(piece.path, error));
