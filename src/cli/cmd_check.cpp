@@ -30,16 +30,25 @@ std::string rowLine(const CodeCheckRow& row) {
            tsvField(row.label) + '\t' + tsvField(codeStatusText(row.status)) + '\n';
 }
 
+// Written a megabyte at a time: the rows' text is never held whole beside
+// the rows.
 void printRows(const std::vector<CodeCheckRow>& rows,
                const std::vector<std::size_t>* only = nullptr) {
     std::string out;
+    const auto add = [&out](const CodeCheckRow& row) {
+        out += rowLine(row);
+        if (out.size() > (1U << 20)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    };
     if (only != nullptr) {
         for (const std::size_t i : *only) {
-            out += rowLine(rows[i]);
+            add(rows[i]);
         }
     } else {
         for (const CodeCheckRow& row : rows) {
-            out += rowLine(row);
+            add(row);
         }
     }
     std::fwrite(out.data(), 1, out.size(), stdout);

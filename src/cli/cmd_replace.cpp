@@ -114,6 +114,8 @@ ReplaceSettings settingsFrom(const ReplaceOptions& o) {
     return settings;
 }
 
+// Rows go out as the files finish, in list order: a run that finds
+// millions holds no more of them than a few files give.
 void printRows(const std::vector<ReplacePreviewRow>& rows) {
     std::string out;
     for (const ReplacePreviewRow& row : rows) {
@@ -125,7 +127,6 @@ void printRows(const std::vector<ReplacePreviewRow>& rows) {
         }
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
 }
 
 bool anyFileLeftAlone(const ReplaceResult& result) {
@@ -159,12 +160,14 @@ int runReplaceCommand(const ReplaceOptions& o) {
     }
     const ReplaceResult result =
         o.special.empty()
-            ? runReplace(files, settings, run.settings())
+            ? runReplace(files, settings, run.settings(),
+                         [&run](std::vector<ReplacePreviewRow>& rows) {
+                             run.beforeOutput();
+                             printRows(rows);
+                         })
             : runSpecialReplace(files, specialNames().at(o.special), run.settings(), o.lineEnds);
+    std::fflush(stdout);
     run.endProgress();
-    if (result.showRows) {
-        printRows(result.rows);
-    }
     for (const Notice& notice : result.notices) {
         printMessage(notice.text);
     }

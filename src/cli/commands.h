@@ -61,6 +61,9 @@ class CommandRun {
     bool interrupted() const;
     // Clears the progress line; call before printing results.
     void endProgress();
+    // Clears the progress line for output printed while the run goes on; the
+    // line comes back with the next progress.
+    void beforeOutput();
 
   private:
     struct Line;

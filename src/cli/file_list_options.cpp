@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <optional>
 
 #include "cli/commands.h"
 #include "cli/tsv.h"
@@ -39,9 +40,18 @@ namespace {
 // The absolute path with "." parts and doubled separators gone. ".." parts
 // stay: folding them by text would ignore a symbolic link before them and
 // name another file than the one the user named.
-std::filesystem::path absoluteKeepingParents(const std::string& file) {
+// working: the working folder, asked for once a list rather than once a
+// file, and only for a relative path.
+std::filesystem::path absoluteKeepingParents(const std::string& file,
+                                             std::optional<std::filesystem::path>& working) {
+    const std::filesystem::path given = pathFromUtf8(file);
+    if (!given.is_absolute() && !given.empty() && !working) {
+        working = std::filesystem::current_path();
+    }
+    const std::filesystem::path whole =
+        given.is_absolute() || given.empty() ? std::filesystem::absolute(given) : *working / given;
     std::filesystem::path tidy;
-    for (const auto& part : std::filesystem::absolute(pathFromUtf8(file))) {
+    for (const auto& part : whole) {
         if (part != "." && !part.empty()) {
             tidy /= part;
         }
@@ -53,12 +63,13 @@ std::filesystem::path absoluteKeepingParents(const std::string& file) {
 
 std::vector<std::string> buildFileList(const FileListOptions& options) {
     std::vector<std::string> list;
+    std::optional<std::filesystem::path> working;
     for (const std::string& file : options.files) {
-        list.push_back(toListSeparators(pathToUtf8(absoluteKeepingParents(file))));
+        list.push_back(toListSeparators(pathToUtf8(absoluteKeepingParents(file, working))));
     }
     if (!options.fromDir.empty()) {
         const FolderFilter filter(options.extensionFilter, options.regexFilter);
-        std::string folderText = pathToUtf8(absoluteKeepingParents(options.fromDir));
+        std::string folderText = pathToUtf8(absoluteKeepingParents(options.fromDir, working));
         // "dir/" normalises to "dir/"; the list joins with one separator itself.
         while (folderText.size() > 1 && folderText.back() == '/') {
             folderText.pop_back();
@@ -141,14 +152,14 @@ struct CommandRun::Line {
         std::fflush(stderr);
         shown = true;
     }
-    void clear() {
+    void clear(bool forGood = true) {
         std::lock_guard guard(mutex);
         if (shown) {
             std::fputs("\r\033[K", stderr);
             std::fflush(stderr);
             shown = false;
         }
-        enabled = false;
+        enabled = enabled && !forGood;
     }
 };
 
@@ -169,6 +180,13 @@ bool CommandRun::interrupted() const {
 
 void CommandRun::endProgress() {
     line_->clear();
+}
+
+void CommandRun::beforeOutput() {
+    // Output to the same terminal would run on from the line.
+    if (::isatty(STDOUT_FILENO) != 0) {
+        line_->clear(false);
+    }
 }
 
 }  // namespace quillmark::cli

@@ -99,6 +99,51 @@ void LineEndNormalizer::normalize(String& piece) {
     piece.erase(write, end);
 }
 
+bool CrLfCopier::keepsAsIs(std::string_view piece) const {
+    if (piece.empty()) {
+        return true;
+    }
+    if (afterCr_ || piece.front() == '\n' || piece.back() == '\r') {
+        return false;
+    }
+    // Each CR followed by LF and each LF after a CR: branch-free, so the
+    // compiler checks many bytes a step.
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(piece.data());
+    unsigned char odd = 0;
+    for (std::size_t i = 0; i + 1 < piece.size(); ++i) {
+        odd |= static_cast<unsigned char>((bytes[i] == '\r') ^ (bytes[i + 1] == '\n'));
+    }
+    return odd == 0;
+}
+
+void CrLfCopier::append(std::string_view piece, std::string& out) {
+    if (afterCr_ && !piece.empty() && piece.front() == '\n') {
+        piece.remove_prefix(1);  // its CR went out as CR LF already
+    }
+    if (!piece.empty()) {
+        afterCr_ = false;
+    }
+    out.reserve(out.size() + piece.size() + piece.size() / 32 + 2);
+    const char* const end = piece.data() + piece.size();
+    for (const char* at = piece.data(); at != end;) {
+        const char* const stop =
+            std::find_if(at, end, [](char c) { return c == '\r' || c == '\n'; });
+        out.append(at, stop);
+        if (stop == end) {
+            break;
+        }
+        out.append("\r\n");
+        at = stop + 1;
+        if (*stop == '\r') {
+            if (at == end) {
+                afterCr_ = true;
+            } else if (*at == '\n') {
+                ++at;
+            }
+        }
+    }
+}
+
 void normalizeLineEnds(std::u32string& text, LineEndRecord* record) {
     LineEndNormalizer normalizer(record);
     normalizer.apply(text);

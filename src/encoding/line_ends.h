@@ -103,6 +103,22 @@ class LineEndWriter {
 void writeLineEnds(std::u32string& text, LineEndStyle style, const LineEndRecord* source);
 void writeLineEnds(std::string& utf8, LineEndStyle style, const LineEndRecord* source);
 
+// Bytes as a file written with CR LF holds them: each CR LF, lone CR and
+// lone LF appended as CR LF, over bytes given piece by piece (a pair may be
+// cut between two pieces). Only for encodings in which the bytes of CR and
+// LF stand for nothing else.
+class CrLfCopier {
+  public:
+    void append(std::string_view piece, std::string& out);
+    // Whether append would add the piece as it is (every line end in it CR
+    // LF already, none cut off at its ends): it may then go on without a
+    // copy, and the copier stays as it was.
+    bool keepsAsIs(std::string_view piece) const;
+
+  private:
+    bool afterCr_ = false;
+};
+
 // The line list: the text cut after each LF (and nowhere else). Every line
 // but the last ends with LF; joining the lines gives the text back; an empty
 // text has no lines.

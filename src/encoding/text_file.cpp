@@ -15,6 +15,7 @@
 #include "encoding/quick_check.h"
 #include "encoding/text_codec.h"
 #include "encoding/utf8_codec.h"
+#include "encoding/utf8_crlf.h"
 
 namespace quillmark {
 namespace {
@@ -247,6 +248,7 @@ DecodedFile readTextFile(const std::string& path, std::string_view fallbackLabel
         reader.rewind();
         first = reader.next();
     }
+    file.opened = reader.opened();
     const Codec codec = codecFor(file.label);
     const auto keep = [](std::u32string&) {};
     if (!decodeFile(reader, first, codec, DecodeMode::Strict, file.text, keep)) {
@@ -305,16 +307,8 @@ Plan planReading(FileReader& reader, const Codec& fallback, std::string_view fal
 
 // Decodes the file by the reading rule, handing each decoded piece, line ends
 // still as in the file, to hand; hand may empty the piece it is given.
-TextFileInfo decodeInPieces(const std::string& path, std::string_view fallbackLabel,
-                            const std::function<void(std::u32string&)>& hand,
-                            const StreamHooks& hooks) {
-    const Codec fallback = fallbackCodec(path, fallbackLabel);
-    FileReader reader(path);
-    const Plan plan = planReading(reader, fallback, fallbackLabel);
-    if (hooks.start && !hooks.start(plan.info)) {
-        return plan.info;
-    }
-    reader.rewind();
+TextFileInfo decodeInPieces(FileReader& reader, const std::string& path, const Plan& plan,
+                            const std::function<void(std::u32string&)>& hand) {
     std::u32string piece;
     if (!decodeFile(reader, reader.next(), plan.codec, plan.mode, piece, hand)) {
         changedWhileReading(path);
@@ -401,15 +395,26 @@ void gb18030ToUtf8(FileReader& reader, const Gb18030PairTable& pairs, const std:
 TextFileInfo streamTextFile(const std::string& path, std::string_view fallbackLabel,
                             const std::function<void(std::u32string_view)>& sink,
                             const StreamHooks& hooks) {
+    fallbackCodec(path, fallbackLabel);  // refused before the file is opened
+    FileReader reader(path);
+    return streamTextFile(reader, path, fallbackLabel, sink, hooks);
+}
+
+TextFileInfo streamTextFile(FileReader& reader, const std::string& path,
+                            std::string_view fallbackLabel,
+                            const std::function<void(std::u32string_view)>& sink,
+                            const StreamHooks& hooks) {
+    const Plan plan = planReading(reader, fallbackCodec(path, fallbackLabel), fallbackLabel);
+    if (hooks.start && !hooks.start(plan.info)) {
+        return plan.info;
+    }
+    reader.rewind();
     LineEndNormalizer lineEnds(hooks.lineEnds);
-    const TextFileInfo info = decodeInPieces(
-        path, fallbackLabel,
-        [&](std::u32string& piece) {
-            lineEnds.apply(piece);
-            sink(piece);
-            piece.clear();
-        },
-        hooks);
+    const TextFileInfo info = decodeInPieces(reader, path, plan, [&](std::u32string& piece) {
+        lineEnds.apply(piece);
+        sink(piece);
+        piece.clear();
+    });
     lineEnds.finish();
     return info;
 }
@@ -449,13 +454,16 @@ void utf8ToUtf8(FileReader& reader, const Codec& codec, const std::string& path,
 TextFileInfo streamTextFileAsUtf8(const std::string& path, std::string_view fallbackLabel,
                                   const std::function<void(std::string_view)>& sink, bool recheck,
                                   const StreamHooks& hooks) {
-    const Codec fallback = fallbackCodec(path, fallbackLabel);
+    fallbackCodec(path, fallbackLabel);  // refused before the file is opened
     FileReader reader(path);
-    const Plan plan = planReading(reader, fallback, fallbackLabel);
-    if (hooks.start && !hooks.start(plan.info)) {
-        return plan.info;
-    }
-    reader.rewind();
+    return streamTextFileAsUtf8(reader, path, fallbackLabel, sink, recheck, hooks);
+}
+
+namespace {
+
+TextFileInfo planned(const Plan& plan, FileReader& reader, const std::string& path,
+                     const std::function<void(std::string_view)>& sink, bool recheck,
+                     const StreamHooks& hooks) {
     const Gb18030PairTable* pairs = Gb18030PairTable::instance();
     // The table decodes line ends itself; recording them takes the general way.
     if (plan.mode == DecodeMode::Strict && pairs != nullptr && hooks.lineEnds == nullptr &&
@@ -498,6 +506,132 @@ TextFileInfo streamTextFileAsUtf8(const std::string& path, std::string_view fall
         changedWhileReading(path);
     }
     return plan.info;
+}
+
+// The code pages whose own bytes are what a text read from them writes
+// back (GB18030 for its one- and two-byte forms): ASCII-compatible, and CR
+// and LF never inside a character. Each is proved byte for byte by the
+// tests.
+bool roundTrips(const std::string& key) {
+    return key == "GB18030" || key == "GB2312";
+}
+
+bool keepsAscii(const Codec& codec) {
+    return codec.engine == Codec::Engine::Utf8 ||
+           labelIsOneOf(normalizedLabel(codec.encodeName),
+                        {"GB18030", "GBK", "GB2312", "ASCII", "US-ASCII", "BIG5"});
+}
+
+// GB18030 reads a few four-byte forms as characters it writes in two
+// bytes: only a file proved to hold none is copied. The file is in the
+// reader's buffer, and is left at its start.
+bool withoutFourByteForms(FileReader& reader, const Codec& codec) {
+    if (codec.decodeName != "GB18030") {
+        return true;
+    }
+    QuickValidityCheck check(codec);
+    const bool proved = check.feed(reader.next()) && check.provedValid();
+    reader.rewind();
+    return proved;
+}
+
+// The file's own bytes, its mark dropped and its line ends CR LF. A file
+// read once more from the disk is checked again as it goes, so that one
+// changed since it was proved is an error rather than copied.
+void copyOwnBytes(FileReader& reader, const Codec& codec, const std::string& path,
+                  const std::function<void(std::string_view)>& sink) {
+    CrLfCopier lineEnds;
+    std::string out;
+    bool markChecked = codec.signature.empty();
+    const auto hand = [&](std::string_view body) {
+        if (!markChecked && !body.empty()) {
+            if (body.starts_with(codec.signature)) {
+                body.remove_prefix(codec.signature.size());
+            }
+            markChecked = true;
+        }
+        if (lineEnds.keepsAsIs(body)) {
+            sink(body);
+            return true;
+        }
+        out.clear();
+        lineEnds.append(body, out);
+        sink(out);
+        return true;
+    };
+    if (reader.holdsWholeFile()) {
+        hand(reader.next());
+        return;
+    }
+    forWholeUtf8Pieces(reader, [&](std::string_view body) {
+        if (!isWellFormedUtf8(body)) {
+            changedWhileReading(path);
+        }
+        return hand(body);
+    });
+}
+
+}  // namespace
+
+TextFileInfo streamTextFileAsUtf8(FileReader& reader, const std::string& path,
+                                  std::string_view fallbackLabel,
+                                  const std::function<void(std::string_view)>& sink, bool recheck,
+                                  const StreamHooks& hooks) {
+    const Plan plan = planReading(reader, fallbackCodec(path, fallbackLabel), fallbackLabel);
+    if (hooks.start && !hooks.start(plan.info)) {
+        return plan.info;
+    }
+    reader.rewind();
+    return planned(plan, reader, path, sink, recheck, hooks);
+}
+
+bool writesAlike(const Codec& read, const Codec& write) {
+    if (read.engine == Codec::Engine::Utf8) {
+        return write.engine == Codec::Engine::Utf8;
+    }
+    const std::string key = normalizedLabel(read.decodeName);
+    if (labelIsOneOf(key, {"ASCII", "US-ASCII"})) {
+        return keepsAscii(write);
+    }
+    return roundTrips(key) && write.engine == Codec::Engine::Iconv &&
+           normalizedLabel(write.encodeName) == key;
+}
+
+TextFileInfo streamTextFileIn(FileReader& reader, const std::string& path,
+                              std::string_view fallbackLabel, const Codec& codec,
+                              const std::string& outputPath,
+                              const std::function<void(std::string_view)>& sink) {
+    const Plan plan = planReading(reader, fallbackCodec(path, fallbackLabel), fallbackLabel);
+    reader.rewind();
+    // Only UTF-8 is checked again as it goes; a code page's bytes are
+    // copied as they are only when no second read can bring others.
+    const bool copies = plan.mode == DecodeMode::Strict && writesAlike(plan.codec, codec) &&
+                        (plan.codec.engine == Codec::Engine::Utf8 ||
+                         (reader.holdsWholeFile() && withoutFourByteForms(reader, plan.codec)));
+    if (copies) {
+        copyOwnBytes(reader, plan.codec, path, sink);
+        return plan.info;
+    }
+    if (codec.engine == Codec::Engine::Utf8) {
+        std::string bytes;
+        return planned(plan, reader, path,
+                       [&](std::string_view piece) {
+                           bytes.clear();
+                           appendUtf8WithCrLf(piece, bytes);
+                           sink(bytes);
+                       },
+                       true, {});
+    }
+    Codec body = codec;
+    body.signature = {};
+    LineEndNormalizer lineEnds;
+    return decodeInPieces(reader, path, plan, [&](std::u32string& piece) {
+        lineEnds.apply(piece);
+        if (!piece.empty()) {
+            sink(encodeText(piece, body, outputPath));
+        }
+        piece.clear();
+    });
 }
 
 bool isKnownLabel(const std::optional<std::string>& label) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "encoding/encoding_label.h"
+#include "encoding/file_reader.h"
 #include "encoding/line_ends.h"
 #include "encoding/text_errors.h"
 
@@ -22,6 +24,7 @@ struct DecodedFile {
     // With usedFallback: the text is the detected label's own decoding with
     // its bad bytes dropped, which lost less than the fallback would.
     bool droppedInLabel = false;
+    FileStatus opened;  // the file read, as it was when opened
 };
 
 // The file's label: uchardet's for its first 200000 bytes (when those are
@@ -83,6 +86,35 @@ TextFileInfo streamTextFile(const std::string& path, std::string_view fallbackLa
 TextFileInfo streamTextFileAsUtf8(const std::string& path, std::string_view fallbackLabel,
                                   const std::function<void(std::string_view)>& sink,
                                   bool recheck = true, const StreamHooks& hooks = {});
+
+// The streaming rules on a file already open at its start, whose stamp the
+// caller takes from the reader; path names it in errors.
+TextFileInfo streamTextFile(FileReader& reader, const std::string& path,
+                            std::string_view fallbackLabel,
+                            const std::function<void(std::u32string_view)>& sink,
+                            const StreamHooks& hooks = {});
+TextFileInfo streamTextFileAsUtf8(FileReader& reader, const std::string& path,
+                                  std::string_view fallbackLabel,
+                                  const std::function<void(std::string_view)>& sink,
+                                  bool recheck = true, const StreamHooks& hooks = {});
+
+// The reading rule for copying a file's text into a file written in codec:
+// the text in codec's bytes, each line end CR LF and no mark, handed to sink
+// piece by piece. A file that decodes strictly in a label whose bytes codec
+// writes alike (UTF-8 into UTF-8, GB18030 without four-byte forms or GB2312
+// into itself, ASCII into a code page that keeps ASCII) goes on as its own
+// bytes, without a code point in between. Throws UnencodableTextError naming outputPath for a
+// character codec cannot hold (the pieces before it were handed on), else
+// as readTextFile.
+TextFileInfo streamTextFileIn(FileReader& reader, const std::string& path,
+                              std::string_view fallbackLabel, const Codec& codec,
+                              const std::string& outputPath,
+                              const std::function<void(std::string_view)>& sink);
+
+// Whether text decoded strictly in read is, in write, the very bytes it was
+// read from (line ends aside; for GB18030, its one- and two-byte forms):
+// what streamTextFileIn copies.
+bool writesAlike(const Codec& read, const Codec& write);
 
 // Whether a codec reads and writes this label.
 bool isKnownLabel(const std::optional<std::string>& label);

@@ -171,14 +171,13 @@ class MergePass {
     }
 
     void readAhead(std::size_t index, Ahead& slot) const {
-        std::error_code error;
-        const std::uintmax_t size = fs::file_size(pathFromUtf8(merge_.files[index]), error);
-        if (error || size > kReadAheadLimit) {
-            slot.streamInTurn = true;  // a read error is then reported in its turn
-            return;
-        }
         try {
-            compose(index, [&slot](std::string_view bytes) { slot.bytes.append(bytes); });
+            FileReader reader(merge_.files[index]);
+            if (reader.sizeHint() > kReadAheadLimit) {
+                slot.streamInTurn = true;
+                return;
+            }
+            compose(index, reader, [&slot](std::string_view bytes) { slot.bytes.append(bytes); });
         } catch (...) {
             slot.failure = std::current_exception();
         }
@@ -200,12 +199,6 @@ class MergePass {
         encode(text, sink);
     }
 
-    static void utf8WithCrLf(std::string_view piece, const ByteSink& sink) {
-        std::string bytes;
-        appendUtf8WithCrLf(piece, bytes);
-        sink(bytes);
-    }
-
     std::u32string inserted(const std::u32string& text, const PlaceholderFacts& facts) const {
         if (merge_.plan == MergePlan::Template && text.size() > 3) {
             return converCustomMergePlan(text, facts);
@@ -213,21 +206,46 @@ class MergePass {
         return text;
     }
 
+    bool fillsPlaceholders() const {
+        return merge_.plan == MergePlan::Template &&
+               (merge_.frontText.size() > 3 || merge_.behindText.size() > 3);
+    }
+
+    void compose(std::size_t position, const ByteSink& sink) const {
+        FileReader reader(merge_.files[position]);
+        compose(position, reader, sink);
+    }
+
     // Front text, text, behind text. The values come from after the source
     // was read; streaming hands over its first piece only once the whole
     // file was read.
-    void compose(std::size_t position, const ByteSink& sink) const {
+    void compose(std::size_t position, FileReader& reader, const ByteSink& sink) const {
         if (!stamps_[position].exists) {
-            // Before reading: a change made while it is read shows too.
-            stamps_[position] = stampFile(merge_.files[position]);
+            // The file read, as it was before its first byte was: a change
+            // made while it is read shows too.
+            stamps_[position] = stampOf(reader.opened());
         }
         std::optional<PlaceholderFacts> facts;
         auto begin = [&] {
             if (!facts) {
-                facts = factsFor(merge_, position);
+                // Only a template looks at the file once more: its size and
+                // access time as they are now.
+                facts = fillsPlaceholders() ? factsFor(merge_, position) : PlaceholderFacts{};
                 encodeInserted(inserted(merge_.frontText, *facts), sink);
             }
         };
+        if (crlf()) {
+            // The common way: a source written alike goes on as its own bytes.
+            streamTextFileIn(reader, merge_.files[position], kGbkFallback, body_, merge_.outputPath,
+                             [&](std::string_view piece) {
+                                 stopIfCancelled();
+                                 begin();
+                                 sink(piece);
+                             });
+            begin();
+            encodeInserted(inserted(merge_.behindText, *facts), sink);
+            return;
+        }
         // Keep: the source's own line ends, written in step as it is read.
         LineEndRecord lineEnds;
         StreamHooks hooks;
@@ -239,14 +257,10 @@ class MergePass {
             LineEndWriter<std::string> writer(merge_.lineEnds, &lineEnds);
             std::string lined;
             streamTextFileAsUtf8(
-                merge_.files[position], kGbkFallback,
+                reader, merge_.files[position], kGbkFallback,
                 [&](std::string_view piece) {
                     stopIfCancelled();
                     begin();
-                    if (crlf()) {
-                        utf8WithCrLf(piece, sink);
-                        return;
-                    }
                     lined.clear();
                     writer.write(piece, lined);
                     sink(lined);
@@ -261,14 +275,10 @@ class MergePass {
             LineEndWriter<std::u32string> writer(merge_.lineEnds, &lineEnds);
             std::u32string lined;
             streamTextFile(
-                merge_.files[position], kGbkFallback,
+                reader, merge_.files[position], kGbkFallback,
                 [&](std::u32string_view piece) {
                     stopIfCancelled();
                     begin();
-                    if (crlf()) {
-                        encode(piece, sink);
-                        return;
-                    }
                     lined.clear();
                     writer.write(piece, lined);
                     encode(lined, sink);
@@ -299,9 +309,13 @@ std::optional<Notice> refusal(const MergeSettings& merge) {
                       "写入文件出错！\n" + merge.outputPath};
     }
     const fs::path output = pathFromUtf8(merge.outputPath);
+    // No listed file is an output that does not exist yet: a long list is
+    // then not looked at once a file.
+    std::error_code missing;
+    const bool outputExists = fs::exists(output, missing);
     for (const std::string& file : merge.files) {
         std::error_code ignored;
-        if (fs::equivalent(output, pathFromUtf8(file), ignored)) {
+        if (outputExists && fs::equivalent(output, pathFromUtf8(file), ignored)) {
             return Notice{NoticeKind::Error, std::string(kMergeTitle),
                           formatMessage("输出文件不能是要合并的文件：\n{}", {file})};
         }

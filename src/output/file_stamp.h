@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "encoding/file_reader.h"
+
 namespace quillmark {
 
 // What identifies a file's state when it was read: a file whose stamp
@@ -24,5 +26,7 @@ struct FileStamp {
 FileStamp stampFile(const std::string& path);
 // The stamp of the name itself: a symbolic link's own.
 FileStamp stampName(const std::string& path);
+// The stamp of a file as it was looked at (as read, or as opened).
+FileStamp stampOf(const FileStatus& file);
 
 }  // namespace quillmark

@@ -163,6 +163,19 @@ StagedFile OutputBatch::stage(const std::string& path, std::string_view bytes, W
     return staged;
 }
 
+StagedFile OutputBatch::stage(const std::string& path, std::string_view bytes,
+                              const FileStatus& read) {
+    StagedFile staged(path, bytes, read);
+    staged.close();
+    return staged;
+}
+
+// The stamps an observer is shown cost a look at the disk each: taken only
+// when one looks.
+bool OutputBatch::observed() const {
+    return observer_ != &nothingObserved();
+}
+
 std::size_t OutputBatch::push(Item item) {
     item.position = added_++;
     batch_.push_back(std::move(item));
@@ -343,16 +356,20 @@ void OutputBatch::apply(Item& item) {
 void OutputBatch::applyContent(Item& item, OutputResult& result) {
     StagedFile& staged = *item.staged;
     const std::string& path = staged.path();
+    const FileStamp now = stampFile(path);
     // Another program's write since we read the file is never lost.
-    if (!item.stamps.empty() && !(stampFile(path) == item.stamps.front())) {
+    if (!item.stamps.empty() && !(now == item.stamps.front())) {
         result.status = OutputStatus::Changed;
         result.reason = withLeftover("文件在处理期间被其他程序改动，未替换", staged.discard());
         return;
     }
     OutputChange change = item.change();
-    change.stamp = item.kind == ChangeKind::NewFile ? stampName(path) : stampFile(path);
+    if (observed()) {
+        change.stamp = item.kind == ChangeKind::NewFile ? stampName(path) : now;
+    }
     observer_->beforeChange(change);
-    const int old = Releaser::hold(path);
+    // Nothing there to hold when the check found no file.
+    const int old = now.exists ? Releaser::hold(path) : -1;
     try {
         if (item.position == failure_.renameAt) {
             throw FileWriteError(path, reasonFor(EIO));
@@ -365,7 +382,9 @@ void OutputBatch::applyContent(Item& item, OutputResult& result) {
     releaser_->release(old);
     result.status = OutputStatus::Done;
     result.report = staged.report();
-    change.stamp = stampFile(path);
+    if (observed()) {
+        change.stamp = stampFile(path);
+    }
     observer_->afterChange(change);
 }
 
@@ -375,25 +394,32 @@ void OutputBatch::applyRename(Item& item, OutputResult& result) {
         return;
     }
     OutputChange change = item.change();
-    change.stamp = stampName(item.path);
+    if (observed()) {
+        change.stamp = stampName(item.path);
+    }
     observer_->beforeChange(change);
     if (const std::error_code error = renameNoReplace(item.path, item.to)) {
         result.reason = systemErrorText(error);
         return;
     }
     result.status = OutputStatus::Done;
-    change.stamp = stampName(item.to);
+    if (observed()) {
+        change.stamp = stampName(item.to);
+    }
     observer_->afterChange(change);
 }
 
 void OutputBatch::applyDeletion(Item& item, OutputResult& result) {
     const fs::path name = pathFromUtf8(item.path);
-    struct stat info {};
-    if (::lstat(name.c_str(), &info) != 0 && errno == ENOENT) {
+    FileStatus seen;
+    seen.exists = ::lstat(name.c_str(), &seen.status) == 0;
+    if (!seen.exists && errno == ENOENT) {
         result.status = OutputStatus::Gone;  // deleted under another spelling, or by someone else
         return;
     }
-    const FileStamp now = stampFile(item.path);
+    // The look at the name is the file's stamp unless the name is a link.
+    const bool plain = seen.exists && !S_ISLNK(seen.status.st_mode);
+    const FileStamp now = plain ? stampOf(seen) : stampFile(item.path);
     for (const FileStamp& stamp : item.stamps) {
         if (!(stamp == now)) {
             result.status = OutputStatus::Changed;

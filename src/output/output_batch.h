@@ -65,6 +65,9 @@ class OutputBatch {
     // file, no room, ...), leaving nothing behind.
     static StagedFile stage(const std::string& path, std::string_view bytes,
                             WriteTarget target = WriteTarget::ThroughLink);
+    // The same for the rewrite of a file just read, as the read saw it.
+    static StagedFile stage(const std::string& path, std::string_view bytes,
+                            const FileStatus& read);
 
     // From one thread, in list order. Each returns the change's position
     // over all it was given: its result is results()[position] once
@@ -120,6 +123,7 @@ class OutputBatch {
     void failRemaining(std::size_t from, const std::string& reason,
                        OutputStatus status = OutputStatus::Failed);
     void finishBatch();
+    bool observed() const;
 
     std::unique_ptr<Releaser> releaser_;  // started at the first commit
     Limits limits_;

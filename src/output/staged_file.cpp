@@ -77,9 +77,10 @@ fs::path writeTarget(const std::string& path, WriteTarget kind) {
 // A name no one else uses in the folder; hidden, and marked as ours.
 fs::path temporaryName(const fs::path& folder) {
     static std::atomic<unsigned long> counter{0};
+    // Asked once: a run names thousands of temporaries.
+    static const pid_t pid = ::getpid();
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    return folder /
-           temporaryFileName(::getpid(), ++counter, static_cast<unsigned long>(ticks % 1000000));
+    return folder / temporaryFileName(pid, ++counter, static_cast<unsigned long>(ticks % 1000000));
 }
 
 }  // namespace
@@ -111,24 +112,48 @@ StagedFile::StagedFile(const std::string& path, std::string_view bytes, WriteTar
     if (exists && S_ISLNK(original.st_mode)) {
         throw FileWriteError(path, "是符号链接，不会写入它指向的文件");
     }
-    if (exists && !S_ISREG(original.st_mode)) {
-        throw FileWriteError(path, S_ISDIR(original.st_mode) ? reasonFor(EISDIR) : "不是普通文件");
+    targetBefore_ = stampOf(FileStatus{.exists = exists, .status = original});
+    fill(bytes, exists ? &original : nullptr);
+}
+
+StagedFile::StagedFile(const std::string& path, std::string_view bytes, const FileStatus& read)
+    : path_(path), target_(pathFromUtf8(path)), kind_(WriteTarget::ThroughLink) {
+    if (!read.exists) {
+        fail(ENOENT);
+    }
+    targetBefore_ = stampOf(read);
+    if (read.nameIsLink) {
+        std::error_code error;
+        fs::path resolved = fs::canonical(target_, error);
+        if (!error) {
+            target_ = std::move(resolved);
+        }
+    }
+    fill(bytes, &read.status);
+}
+
+// The temporary with the bytes and the original's owner and mode (a new
+// file's: none, original null).
+void StagedFile::fill(std::string_view bytes, const struct stat* original) {
+    if (original != nullptr && !S_ISREG(original->st_mode)) {
+        throw FileWriteError(path_,
+                             S_ISDIR(original->st_mode) ? reasonFor(EISDIR) : "不是普通文件");
     }
     // A rename would replace a file marked read-only (only its folder needs
     // to be writable); the mark is respected, also for root.
-    if (exists && (original.st_mode & 0222) == 0) {
-        throw FileWriteError(path, "文件只读");
+    if (original != nullptr && (original->st_mode & 0222) == 0) {
+        throw FileWriteError(path_, "文件只读");
     }
     try {
         // Never readable by more people than the original, nor by anyone
         // else before its mode is set.
-        create(exists ? (original.st_mode & 0600) : 0600);
+        const struct stat mine = create(original != nullptr ? (original->st_mode & 0600) : 0600);
         if (beforeFirstByteHook) {
             beforeFirstByteHook(temporary_.string());
         }
         write(bytes);
-        if (exists) {
-            keepAttributes(original);
+        if (original != nullptr) {
+            keepAttributes(*original, mine);
         } else if (::fchmod(fd_, 0666 & ~currentUmask()) != 0) {
             // A new file gets what the umask allows, as another program's would.
             report_.modeKept = false;
@@ -161,7 +186,8 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       device_(other.device_),
       size_(other.size_),
-      report_(other.report_) {
+      report_(other.report_),
+      targetBefore_(other.targetBefore_) {
     other.temporary_.clear();
 }
 
@@ -178,7 +204,7 @@ fs::path StagedFile::folder() const {
     return target_.has_parent_path() ? target_.parent_path() : fs::path(".");
 }
 
-void StagedFile::create(mode_t privateMode) {
+struct stat StagedFile::create(mode_t privateMode) {
     if (failsAt(WriteFailurePoint::Create)) {
         fail(EIO);
     }
@@ -198,7 +224,10 @@ void StagedFile::create(mode_t privateMode) {
     struct stat info {};
     if (::fstat(fd_, &info) == 0) {
         device_ = info.st_dev;
+    } else {
+        info.st_uid = static_cast<uid_t>(-1);  // unknown: the owner is set
     }
+    return info;
 }
 
 void StagedFile::write(std::string_view bytes) {
@@ -223,10 +252,8 @@ void StagedFile::write(std::string_view bytes) {
 // The owner first: changing it clears set-user-ID bits that the mode then
 // puts back. When the owner cannot be kept, only the new owner may read the
 // file: the original's group or others might be strangers to it.
-void StagedFile::keepAttributes(const struct stat& original) {
-    struct stat mine {};
-    const bool sameOwner = ::fstat(fd_, &mine) == 0 && mine.st_uid == original.st_uid &&
-                           mine.st_gid == original.st_gid;
+void StagedFile::keepAttributes(const struct stat& original, const struct stat& mine) {
+    const bool sameOwner = mine.st_uid == original.st_uid && mine.st_gid == original.st_gid;
     if (failsAt(WriteFailurePoint::KeepOwner) ||
         (!sameOwner && ::fchown(fd_, original.st_uid, original.st_gid) != 0)) {
         report_.ownerKept = false;

@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "encoding/file_reader.h"
 #include "encoding/text_errors.h"
+#include "output/file_stamp.h"
 #include "output/temporary_files.h"
 
 namespace quillmark {
@@ -48,6 +50,10 @@ class StagedFile {
     // not be removed.
     StagedFile(const std::string& path, std::string_view bytes,
                WriteTarget target = WriteTarget::ThroughLink);
+    // The rewrite of a file just read (ThroughLink): what the read saw of
+    // it stands for a look of its own, since the stamp checked before the
+    // rename covers any change since.
+    StagedFile(const std::string& path, std::string_view bytes, const FileStatus& read);
     StagedFile(StagedFile&& other) noexcept;
     StagedFile& operator=(StagedFile&&) = delete;
     StagedFile(const StagedFile&) = delete;
@@ -74,12 +80,17 @@ class StagedFile {
     dev_t device() const { return device_; }
     std::size_t size() const { return size_; }
     const WriteReport& report() const { return report_; }
+    // The target as looked at before the temporary was made (for the
+    // rewrite of a file read: as the read saw it); no file there: exists
+    // false. What a new file's check before its rename compares with.
+    const FileStamp& targetBefore() const { return targetBefore_; }
 
   private:
-    void create(mode_t privateMode);
+    void fill(std::string_view bytes, const struct stat* original);
+    struct stat create(mode_t privateMode);
     void closeQuietly();
     void write(std::string_view bytes);
-    void keepAttributes(const struct stat& original);
+    void keepAttributes(const struct stat& original, const struct stat& mine);
     std::string removeTemporary();
     [[noreturn]] void fail(int error) const;
 
@@ -92,6 +103,7 @@ class StagedFile {
     dev_t device_ = 0;
     std::size_t size_ = 0;
     WriteReport report_;
+    FileStamp targetBefore_;
 };
 
 // The message for the user, in Chinese, for a system error number.

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 
 #include "common/fs_path.h"
 #include "encoding/encoding_label.h"
@@ -45,13 +47,14 @@ bool isRegularFile(const std::string& path) {
 // False, with nothing left behind, for another label, a small text, or a
 // character UTF-8 cannot hold: the text is then encoded whole.
 bool stageUtf8InPieces(std::u32string_view text, const std::optional<std::string>& label,
-                       const FileStamp& stamp, FileJob& job, StagedOutputs& outputs, bool crlf) {
+                       const FileStatus& read, FileJob& job, StagedOutputs& outputs, bool crlf) {
+    const FileStamp stamp = stampOf(read);
     const Codec codec = codecFor(label);
     if (codec.engine != Codec::Engine::Utf8 || text.size() <= kStagedInPiecesAbove) {
         return false;
     }
     try {
-        StagedFile staged(outputs.path(), std::string_view());
+        StagedFile staged(outputs.path(), std::string_view(), read);
         if (!encodeUtf8FileInPieces(
                 text, codec.signature, [&staged](std::string_view bytes) { staged.append(bytes); },
                 crlf)) {
@@ -74,8 +77,6 @@ bool stageUtf8InPieces(std::u32string_view text, const std::optional<std::string
 FileJob processFile(const std::string& path, const Transform& transform, bool writes,
                     LineEndStyle lineEnds, StagedOutputs& outputs) {
     FileJob job;
-    // Taken before reading: a change made while we read shows too.
-    const FileStamp stamp = writes ? stampFile(path) : FileStamp{};
     LineEndRecord record;
     const bool keep = writes && lineEnds == LineEndStyle::Keep;
     DecodedFile file = readTextFile(path, kGbkFallback, keep ? &record : nullptr);
@@ -84,16 +85,12 @@ FileJob processFile(const std::string& path, const Transform& transform, bool wr
         job.status = ReplaceFileStatus::Read;
         return job;
     }
-    if (!isRegularFile(path)) {
-        job.status = ReplaceFileStatus::NotRegular;
-        return job;
-    }
     // Line end n of the new text takes the kind of the file's line end n.
     const bool crlf = lineEnds == LineEndStyle::CrLf;
     if (!crlf) {
         writeLineEnds(next, lineEnds, &record);
     }
-    if (stageUtf8InPieces(next, file.label, stamp, job, outputs, crlf)) {
+    if (stageUtf8InPieces(next, file.label, file.opened, job, outputs, crlf)) {
         return job;
     }
     WriteBackBytes encoded;
@@ -106,7 +103,9 @@ FileJob processFile(const std::string& path, const Transform& transform, bool wr
     next = std::u32string();
     job.label = encoded.label.value_or("");
     try {
-        outputs.rewrite(OutputBatch::stage(path, encoded.bytes), stamp);
+        // The stamp of the file read, taken as it was opened: a change made
+        // while we read shows too.
+        outputs.rewrite(OutputBatch::stage(path, encoded.bytes, file.opened), stampOf(file.opened));
         job.status = ReplaceFileStatus::Written;
     } catch (const std::exception& error) {
         job.status = ReplaceFileStatus::Failed;
@@ -120,21 +119,84 @@ struct PipelineResult {
     RewriteRun run;
 };
 
+// Hands each file's rows on in list order as the files finish, holding only
+// those of files done before an earlier one (a file listed twice finishes
+// in a later pass).
+class RowStream {
+  public:
+    RowStream(std::size_t files, const ReplaceRowSink& sink) : waiting_(files), sink_(sink) {}
+
+    void finished(std::size_t index, std::vector<ReplacePreviewRow>&& rows) {
+        const std::lock_guard lock(mutex_);
+        waiting_[index] = std::move(rows);
+        while (next_ < waiting_.size() && waiting_[next_]) {
+            hand(next_++);
+        }
+    }
+
+    // After the run: the rows of files done after one that a cancel left.
+    void flush() {
+        const std::lock_guard lock(mutex_);
+        for (; next_ < waiting_.size(); ++next_) {
+            hand(next_);
+        }
+    }
+
+  private:
+    void hand(std::size_t index) {
+        if (waiting_[index] && !waiting_[index]->empty()) {
+            sink_(*waiting_[index]);
+        }
+        waiting_[index].reset();
+    }
+
+    std::mutex mutex_;
+    std::vector<std::optional<std::vector<ReplacePreviewRow>>> waiting_;
+    std::size_t next_ = 0;
+    const ReplaceRowSink& sink_;
+};
+
 // Nothing is written in mode 0, and the files run in one pass; otherwise a
 // file listed twice is rewritten twice, in list order.
 PipelineResult runPipeline(const std::vector<std::string>& files, const RunSettings& run,
-                           const Transform& transform, bool writes, LineEndStyle lineEnds) {
+                           const Transform& transform, bool writes, LineEndStyle lineEnds,
+                           const ReplaceRowSink& rowSink = {}) {
     PipelineResult result;
+    std::optional<RowStream> rows;
+    if (rowSink) {
+        rows.emplace(files.size(), rowSink);
+    }
     // Batches of the usual size: a batch's renames then go on while the
     // workers read the next files.
     OutputBatch batch;
     result.run = rewriteFiles<FileJob>(
         files, run, batch, {.passes = writes}, result.jobs,
-        [&](std::size_t, const std::string& path, Random&, StagedOutputs& outputs) {
-            return processFile(path, transform, writes, lineEnds, outputs);
+        [&](std::size_t index, const std::string& path, Random&, StagedOutputs& outputs) {
+            if (!rows) {
+                return processFile(path, transform, writes, lineEnds, outputs);
+            }
+            FileJob job;
+            try {
+                job = processFile(path, transform, writes, lineEnds, outputs);
+            } catch (...) {
+                rows->finished(index, {});
+                throw;
+            }
+            rows->finished(index, std::move(job.rows));
+            job.rows.clear();
+            return job;
         });
+    if (rows) {
+        rows->flush();
+    }
     for (std::size_t i = 0; i < files.size(); ++i) {
         const RewrittenFile& file = result.run.files[i];
+        // Looked at only when its turn to be written found it changed: what
+        // no longer is a file to write is told apart.
+        if (file.status == RewriteStatus::Changed && !isRegularFile(files[i])) {
+            result.jobs[i].status = ReplaceFileStatus::NotRegular;
+            continue;
+        }
         if (file.status == RewriteStatus::Failed || file.status == RewriteStatus::Changed) {
             result.jobs[i].status = ReplaceFileStatus::Failed;
             result.jobs[i].problem = file.problem;
@@ -251,7 +313,7 @@ std::u32string transformWithRegex(ReplaceMode mode, ReplacePattern& pattern,
 }  // namespace
 
 ReplaceResult runReplace(const std::vector<std::string>& files, const ReplaceSettings& settings,
-                         const RunSettings& run) {
+                         const RunSettings& run, const ReplaceRowSink& rowSink) {
     ReplaceResult result;
     if (files.empty()) {
         result.refused = true;
@@ -280,8 +342,8 @@ ReplaceResult runReplace(const std::vector<std::string>& files, const ReplaceSet
         }
         return transformWithRegex(mode, *pattern, path, std::move(text), job);
     };
-    PipelineResult pipeline =
-        runPipeline(files, run, transform, mode != ReplaceMode::PreviewOnly, settings.lineEnds);
+    PipelineResult pipeline = runPipeline(files, run, transform, mode != ReplaceMode::PreviewOnly,
+                                          settings.lineEnds, rowSink);
     Assembled assembled = assemble(files, pipeline, kReplaceTitle, result);
 
     result.notices = std::move(assembled.before);

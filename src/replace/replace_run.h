@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,12 +59,20 @@ struct ReplaceResult {
     std::vector<Notice> notices;
 };
 
+// Where a run's preview rows go as they come instead of into the result:
+// each file's rows, in list order, as soon as the files before it are done
+// too; called one call at a time, from any thread.
+using ReplaceRowSink = std::function<void(std::vector<ReplacePreviewRow>& rows)>;
+
 // The find-and-replace run of the start button over the listed files
 // (position ≥ 7 or −1 in the plan drop-down). Reads and writes on the
 // runner's threads; writes are durable, flushed a batch at a time, and a
-// file listed twice is rewritten twice, in list order.
+// file listed twice is rewritten twice, in list order. With rowSink the rows
+// are handed to it (whatever showRows will say: a run that finds nothing has
+// none) and result.rows stays empty, so no run holds more of them than a
+// few files give.
 ReplaceResult runReplace(const std::vector<std::string>& files, const ReplaceSettings& settings,
-                         const RunSettings& run = {});
+                         const RunSettings& run = {}, const ReplaceRowSink& rowSink = {});
 
 // A special conversion over every listed file.
 ReplaceResult runSpecialReplace(const std::vector<std::string>& files, SpecialConversion conversion,

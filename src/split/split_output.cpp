@@ -13,6 +13,7 @@
 
 #include "common/fs_path.h"
 #include "encoding/encoding_label.h"
+#include "encoding/file_reader.h"
 #include "encoding/text_codec.h"
 #include "encoding/text_file.h"
 #include "encoding/write_back.h"
@@ -21,6 +22,7 @@
 #include "output/output_batch.h"
 #include "output/source_deletion.h"
 #include "output/staged_file.h"
+#include "split/byte_cut.h"
 #include "text/utf.h"
 
 namespace quillmark {
@@ -208,12 +210,27 @@ void dropStaged(SourceOutcome& outcome, StagedOutputs& outputs) {
     outcome.failed.clear();
 }
 
+void stagePiece(std::size_t i, const std::string& bytes, SourceOutcome& outcome,
+                StagedOutputs& outputs, const SplitPlan& plan) {
+    const SplitPiece& piece = plan.pieces[i];
+    try {
+        // Taken before the piece is made: a file made meanwhile by
+        // another program is not replaced.
+        StagedFile staged = OutputBatch::stage(piece.path, bytes, WriteTarget::Name);
+        const FileStamp stamp = staged.targetBefore();
+        outputs.create(std::move(staged), stamp);
+        outcome.staged.push_back(i);
+    } catch (const FileWriteError& error) {
+        outcome.failed.emplace_back(i, fileProblem(piece.path, error));
+    }
+}
+
 // Encodes and stages every piece of one source in one label; throws
 // UnencodableTextError when that label cannot hold one. A cancel between
 // pieces drops the source's staged pieces.
 void stagePieces(const SplitPlan& plan, PieceRange range, std::u32string_view text,
                  const LineEndRecord& lineEnds, const Codec& codec, const RunSettings& run,
-                 SourceOutcome& outcome, StagedOutputs& outputs) {
+                 SourceOutcome& outcome, StagedOutputs& outputs, ByteCut* cut = nullptr) {
     const bool crlf = plan.lineEnds == LineEndStyle::CrLf;
     std::u32string lined;
     std::size_t countedTo = 0;  // the line ends before here are counted in lineEndsBefore
@@ -226,6 +243,11 @@ void stagePieces(const SplitPlan& plan, PieceRange range, std::u32string_view te
         if (isCancelled(run)) {
             dropStaged(outcome, outputs);
             return;
+        }
+        if (cut != nullptr) {
+            stagePiece(i, cut->piece(piece.start, piece.end, codec, plan.lineEnds), outcome,
+                       outputs, plan);
+            continue;
         }
         std::u32string_view pieceText = text.substr(piece.start, piece.end - piece.start);
         if (!crlf) {
@@ -243,16 +265,7 @@ void stagePieces(const SplitPlan& plan, PieceRange range, std::u32string_view te
             writer.finish(lined);
             pieceText = lined;
         }
-        const std::string bytes = encodeText(pieceText, codec, piece.path, crlf);
-        try {
-            // Taken before the piece is made: a file made meanwhile by
-            // another program is not replaced.
-            const FileStamp stamp = stampFile(piece.path);
-            outputs.create(OutputBatch::stage(piece.path, bytes, WriteTarget::Name), stamp);
-            outcome.staged.push_back(i);
-        } catch (const FileWriteError& error) {
-            outcome.failed.emplace_back(i, fileProblem(piece.path, error));
-        }
+        stagePiece(i, encodeText(pieceText, codec, piece.path, crlf), outcome, outputs, plan);
     }
 }
 
@@ -281,6 +294,49 @@ void stageInOneLabel(const SplitPlan& plan, PieceRange range, const std::string&
     }
 }
 
+// A source read strictly in a label whose bytes its pieces are written in
+// is cut from its own bytes, read once more (the decoded text is let go
+// first): no encoding. False for any other, left to the decoded text.
+bool cutFromBytes(const SplitPlan& plan, const std::string& entry, std::size_t file,
+                  PieceRange range, std::shared_ptr<const DecodedFile>& source,
+                  const RunSettings& run, SourceOutcome& outcome, StagedOutputs& outputs) {
+    if (plan.lineEnds == LineEndStyle::Keep || source->usedFallback) {
+        return false;
+    }
+    const std::optional<std::string> label = source->label;
+    const std::optional<std::string> written =
+        writeBackLabels(WriteBackPolicy::Split, label).front();
+    const Codec read = codecFor(label);
+    const Codec write = codecFor(written);
+    if (written != label || !ByteCut::applies(read, write)) {
+        return false;
+    }
+    source.reset();
+    std::string bytes;
+    FileStamp stamp;
+    {
+        FileReader reader(entry);
+        bytes.reserve(reader.sizeHint());
+        do {
+            bytes.append(reader.next());
+        } while (!reader.atEnd());
+        stamp = stampOf(reader.opened());
+    }
+    ByteCut cut;
+    if (!(stamp == plan.files[file].stamp) || !cut.load(bytes, read) ||
+        cut.length() != plan.files[file].length) {
+        dropStaged(outcome, outputs);
+        for (std::size_t i = range.first; i < range.end; ++i) {
+            if (!plan.pieces[i].repeats) {
+                outcome.failed.emplace_back(i, fileProblem(entry, "文件在分割期间被改动，未写入"));
+            }
+        }
+        return true;
+    }
+    stagePieces(plan, range, {}, LineEndRecord(), write, run, outcome, outputs, &cut);
+    return true;
+}
+
 SourceOutcome writeSource(SplitPlan& plan, const std::string& entry, std::size_t file,
                           PieceRange range, const RunSettings& run, StagedOutputs& outputs) {
     // Released once this source is written, whatever happens.
@@ -302,6 +358,9 @@ SourceOutcome writeSource(SplitPlan& plan, const std::string& entry, std::size_t
         }
     };
     try {
+        if (source && cutFromBytes(plan, entry, file, range, source, run, outcome, outputs)) {
+            return outcome;
+        }
         if (!(stampFile(entry) == plan.files[file].stamp)) {
             failAll(fileProblem(entry, "文件在分割期间被改动，未写入"));
             return outcome;

@@ -213,10 +213,12 @@ struct FileCut {
 
 FileCut cutFile(const std::string& entry, const Parameters& parameters) {
     FileCut cut;
-    cut.file.stamp = stampFile(entry);
     try {
         auto kept = std::make_shared<DecodedFile>(readTextFile(entry, kGbkFallback));
         const DecodedFile& decoded = *kept;
+        // The file read, as it was when opened: a change made while it was
+        // read shows too.
+        cut.file.stamp = stampOf(decoded.opened);
         cut.file.length = decoded.text.size();
         switch (parameters.rule) {
             case SplitRule::Chapters: {

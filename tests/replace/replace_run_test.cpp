@@ -293,6 +293,77 @@ TEST_F(ReplaceRun, PreviewOnlyWritesNothing) {
     EXPECT_EQ(readBytes(path), "abc\n");
 }
 
+// Rows handed on as the files finish come in list order, all of them, and
+// are the rows the run would hold; a file listed twice shows the text its
+// first listing wrote.
+TEST_F(ReplaceRun, RowsHandedOnAsTheFilesFinishAreTheRowsOfTheResult) {
+    std::vector<std::string> names;
+    for (char c = 'A'; c < 'A' + 40; ++c) {
+        names.push_back(std::string(1, c) + ".txt");
+    }
+    std::vector<std::string> files;
+    for (const std::string& name : names) {
+        files.push_back(dir.file(name));
+    }
+    files.push_back(files[3]);
+    files.push_back(files[0]);
+    const auto fill = [&] {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            dir.write(names[i], std::string("bbbb").substr(i % 5) + "ab\nbb\n");
+        }
+    };
+    for (const ReplaceMode mode : {ReplaceMode::PreviewOnly, ReplaceMode::PreviewAndReplace}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        const ReplaceSettings settings{.find = U"b+", .replacement = U"<\\g<0>>", .mode = mode};
+        fill();
+        const ReplaceResult held = runReplace(files, settings, {.jobs = 2});
+        ASSERT_TRUE(held.showRows);
+        fill();
+        std::vector<ReplacePreviewRow> streamed;
+        std::size_t calls = 0;
+        const ReplaceResult result =
+            runReplace(files, settings, {.jobs = 2}, [&](std::vector<ReplacePreviewRow>& rows) {
+                ++calls;
+                streamed.insert(streamed.end(), rows.begin(), rows.end());
+            });
+        EXPECT_TRUE(result.rows.empty());
+        EXPECT_TRUE(result.showRows);
+        EXPECT_EQ(streamed, held.rows);
+        EXPECT_EQ(calls, files.size());
+        EXPECT_EQ(result.notices, held.notices);
+    }
+}
+
+// A listed file gone, or a folder now, by its turn to be written is left
+// alone and named as no file to write, while the others are written.
+TEST_F(ReplaceRun, AFileGoneBeforeItsTurnIsNoFileToWrite) {
+    const std::string gone = dir.write("a.txt", "abc\n");
+    const std::string folder = dir.write("b.txt", "abc\n");
+    const std::string kept = dir.write("c.txt", "abc\n");
+    setBeforeFirstByteHookForTesting([&](const std::string&) {
+        std::error_code ignored;
+        if (std::filesystem::exists(gone, ignored)) {
+            std::filesystem::remove(gone);
+        } else if (std::filesystem::is_regular_file(folder, ignored)) {
+            std::filesystem::remove(folder);
+            std::filesystem::create_directory(folder);
+        }
+    });
+    const ReplaceResult result =
+        runReplace({gone, folder, kept},
+                   {.find = U"b", .replacement = U"x", .mode = ReplaceMode::Direct}, {.jobs = 1});
+    setBeforeFirstByteHookForTesting(nullptr);
+    ASSERT_EQ(result.files.size(), 3U);
+    EXPECT_EQ(result.files[0].status, ReplaceFileStatus::NotRegular);
+    EXPECT_EQ(result.files[1].status, ReplaceFileStatus::NotRegular);
+    EXPECT_EQ(result.files[2].status, ReplaceFileStatus::Written);
+    ASSERT_GE(result.notices.size(), 2U);
+    EXPECT_EQ(result.notices[0], info("写入文件不正确！\n请查看“" + gone + "”。"));
+    EXPECT_EQ(result.notices[1], info("写入文件不正确！\n请查看“" + folder + "”。"));
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_EQ(readBytes(kept), "axc\r\n");
+}
+
 TEST_F(ReplaceRun, NothingFoundStillRewritesEveryFile) {
     for (const ReplaceMode mode : {ReplaceMode::PreviewAndReplace, ReplaceMode::ReplaceCounting}) {
         SCOPED_TRACE(static_cast<int>(mode));

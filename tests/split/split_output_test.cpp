@@ -387,6 +387,26 @@ TEST(SplitOutput, ALinkPlantedAfterTheChecksIsNeverWrittenThrough) {
     EXPECT_TRUE(fs::is_symlink(dir.path() / "01.txt"));
 }
 
+// The piece's name is looked at before its temporary is made: a file
+// another program makes there meanwhile is kept, and the piece named.
+TEST(SplitOutput, AFileMadeAtAPiecesNameWhileItIsWrittenIsKept) {
+    TempDir dir;
+    const std::string a = dir.write("a.txt", "一\n二\n");
+    const std::string made = dir.file("01.txt");
+    setBeforeFirstByteHookForTesting([&](const std::string&) {
+        if (!fs::exists(made)) {
+            std::ofstream(made) << "another program\n";
+        }
+    });
+    const SplitRun run = split({.files = {a}, .rule = SplitRule::Lines, .naming = 6});
+    setBeforeFirstByteHookForTesting(nullptr);
+    EXPECT_EQ(run.written.status, SplitStatus::Failed);
+    EXPECT_EQ(readBytes(made), "another program\n");
+    ASSERT_EQ(run.written.failed.size(), 1u);
+    EXPECT_NE(run.written.failed[0].find("改动"), std::string::npos) << run.written.failed[0];
+    EXPECT_EQ(readBytes(a), "一\n二\n");
+}
+
 TEST(SplitOutput, ACancelDuringTheLastSourceWritesItNot) {
     TempDir dir;
     const std::string a = dir.write("a.txt", "一\n二\n");
