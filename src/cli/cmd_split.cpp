@@ -21,6 +21,7 @@ struct SplitOptions {
     std::string out;
     bool deleteSources = false;
     bool dryRun = false;
+    UndoOptions undo;
 };
 
 const std::map<std::string, SplitRule>& splitRuleNames() {
@@ -81,6 +82,7 @@ int run(SplitOptions& options) {
     settings.outputToSourceFolder = options.out.empty();
     settings.outputFolder = outputFolder(options.out);
 
+    const CommandRecording recording(options.undo, "分割");
     CommandRun commandRun(options.run);
     const SplitRun split = runSplit(
         settings,
@@ -143,6 +145,7 @@ void addSplitCommand(CLI::App& app, Context& context) {
     command->add_flag("--delete-sources", o->deleteSources,
                       "Delete the split files once every piece was written");
     command->add_flag("--dry-run", o->dryRun, "Print the plan; write nothing");
+    addUndoOption(*command, o->undo);
     command->callback([o, &context] { context.exitCode = run(*o); });
 }
 
