@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ struct WatermarkSettings;
 struct Notice;
 struct SplitPlan;
 struct SplitSettings;
+class UndoStore;
 enum class SplitRule;
 
 // Preview modes: which columns the preview table has and what its apply
@@ -104,6 +106,10 @@ class rerurireva : public QObject {
     // --- Handlers: window ---
     void but_RegularHelp_clicked();
     void but_Application_clicked();
+    // Asks, then takes back the most recent batch not undone.
+    void but_Undo_clicked();
+    // The undo button enabled when a batch can be undone, its tooltip naming it.
+    void refreshUndoButton();
 
     // --- Handlers: file list ---
     void but_ListAddFiles_clicked();
@@ -198,6 +204,7 @@ class rerurireva : public QObject {
     QGroupBox* ctrl_Frame2 = nullptr;
     QGroupBox* ctrl_Frame3 = nullptr;
     QPushButton* ctrl_butRegularHelp = nullptr;
+    QPushButton* ctrl_butUndo = nullptr;
 
     // --- File-list frame ---
     QComboBox* ctrl_comFileExtensionFilter = nullptr;
@@ -332,6 +339,10 @@ class rerurireva : public QObject {
     void createWatermarkControls();
     void createPreviewControls();
     void createHelpButton();
+    void createUndoButton();
+    // Runs a handler's writing run recorded as one undoable batch, then says
+    // what cannot be undone, if anything.
+    void recordUndoable(std::string operation, const std::function<void()>& run);
 
     void initializeFileListCombobox();
     void initializeFileListTooltip();
@@ -400,6 +411,7 @@ class rerurireva : public QObject {
 
     Dialogs& dialogs_;
     Random& random_;
+    std::unique_ptr<UndoStore> undoStore_;
     int progressDelayMs_ = 500;
     unsigned jobs_ = 0;
     ProgressHook progressHook_;

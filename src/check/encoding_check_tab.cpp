@@ -68,17 +68,19 @@ void rerurireva::convertTextFileCode() {
                                                : item->text(kPathColumn).toStdString(),
                         .status = codeStatusFromText(item->text(kStatusColumn).toStdString())});
     }
-    CodeRepairResult result;
-    runInBackground(QStringLiteral("转码写入"), [&](const RunSettings& settings) {
-        result = quillmark::convertTextFileCode(rows, settings);
+    recordUndoable("转码", [&] {
+        CodeRepairResult result;
+        runInBackground(QStringLiteral("转码写入"), [&](const RunSettings& settings) {
+            result = quillmark::convertTextFileCode(rows, settings);
+        });
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            ctrl_tree->topLevelItem(static_cast<int>(i))
+                ->setText(kStatusColumn, statusText(rows[i].status));
+        }
+        for (const Notice& notice : result.notices) {
+            dialogs_.show(&root, notice);
+        }
     });
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        ctrl_tree->topLevelItem(static_cast<int>(i))
-            ->setText(kStatusColumn, statusText(rows[i].status));
-    }
-    for (const Notice& notice : result.notices) {
-        dialogs_.show(&root, notice);
-    }
 }
 
 }  // namespace quillmark
