@@ -1,3 +1,5 @@
+#include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/controls.h"
 #include "app/fonts.h"
 #include "app/rerurireva.h"
 
@@ -139,6 +142,49 @@ void rerurireva::createPreviewControls() {
         makePaneButton(&root, "ctrl_butRenameExtensionWindow", QStringLiteral("关闭预览"),
                        QRect(990, 516, 88, 28));
     connect(ctrl_butRenameExtensionWindow, &QPushButton::clicked, this, &rerurireva::resizeWindow);
+    createConversionControls();
+}
+
+// Right to left from the close-preview button, whose place stays: the check
+// box, the drop-down, its label. They lie above a long caption, as the two
+// buttons do.
+void rerurireva::createConversionControls() {
+    constexpr int kGap = 6;
+    ctrl_ckbCodeAll = makeCheckBox(&root, "ctrl_ckbCodeAll", "正常的文件也转换", 0, 520, 20);
+    const int boxWidth = ctrl_ckbCodeAll->width();
+    int right = ctrl_butRenameExtensionWindow->x() - kGap;
+    ctrl_ckbCodeAll->move(right - boxWidth, 520);
+    right -= boxWidth + kGap;
+    constexpr int kComboWidth = 128;
+    ctrl_comCodeTarget = makeReadOnlyComboBox(&root, "ctrl_comCodeTarget",
+                                              QRect(right - kComboWidth, 519, kComboWidth, 22));
+    ctrl_comCodeTarget->addItems({QStringLiteral("GBK（默认）"), QStringLiteral("UTF-8"),
+                                  QStringLiteral("UTF-8（带BOM）"), QStringLiteral("GB18030"),
+                                  QStringLiteral("BIG5"), QStringLiteral("UTF-16LE（带BOM）")});
+    ctrl_comCodeTarget->setCurrentIndex(0);
+    right -= kComboWidth + 4;
+    ctrl_labCodeTarget = makeLabel(&root, QStringLiteral("目标编码"), 0, 521);
+    ctrl_labCodeTarget->setObjectName(QStringLiteral("ctrl_labCodeTarget"));
+    ctrl_labCodeTarget->move(right - ctrl_labCodeTarget->width(), 521);
+    for (QWidget* control :
+         {static_cast<QWidget*>(ctrl_labCodeTarget), static_cast<QWidget*>(ctrl_comCodeTarget),
+          static_cast<QWidget*>(ctrl_ckbCodeAll)}) {
+        control->raise();
+        control->hide();
+    }
+    createToolTip(ctrl_comCodeTarget,
+                  QStringLiteral("【目标编码】\n开始转码时写入的编码\n"
+                                 "GBK（默认）：需转码的文件照常修复\n"
+                                 "其他编码：需转码的文件转换为所选编码\n"
+                                 "所选编码放不下的文字不写入，文件保持原样并列出"));
+    createToolTip(ctrl_ckbCodeAll, QStringLiteral("【正常的文件也转换】\n"
+                                                  "勾选后，正常的文件也转换为目标编码\n"
+                                                  "已是目标编码的文件不改动"));
+    connect(ctrl_ckbCodeAll, &QCheckBox::toggled, this, [this] {
+        if (int_PreviewWindowState == INT_PREVIEW_CODE) {
+            enableCodeApply();
+        }
+    });
 }
 
 void rerurireva::setPreviewComment(const QString& text) {
@@ -196,6 +242,10 @@ void rerurireva::treeviewDefineColumn() {
     if (layout.applyTooltip) {
         createToolTip(ctrl_butApplication, *layout.applyTooltip);
     }
+    const bool code = int_PreviewWindowState == INT_PREVIEW_CODE;
+    ctrl_labCodeTarget->setVisible(code);
+    ctrl_comCodeTarget->setVisible(code);
+    ctrl_ckbCodeAll->setVisible(code);
 }
 
 void rerurireva::treeviewClear() {

@@ -313,6 +313,10 @@ class rerurireva : public QObject {
     QLabel* ctrl_labPreviewComment = nullptr;
     QPushButton* ctrl_butApplication = nullptr;
     QPushButton* ctrl_butRenameExtensionWindow = nullptr;
+    // The conversion's settings, in the bottom row in encoding-check mode only.
+    QLabel* ctrl_labCodeTarget = nullptr;
+    QComboBox* ctrl_comCodeTarget = nullptr;
+    QCheckBox* ctrl_ckbCodeAll = nullptr;
     QTreeWidget* ctrl_tree = nullptr;
     QScrollBar* ctrl_tree_Sb = nullptr;
 
@@ -338,6 +342,10 @@ class rerurireva : public QObject {
     void createMergeControls();
     void createWatermarkControls();
     void createPreviewControls();
+    void createConversionControls();
+    // Apply in encoding-check mode: offered while a file needs the fallback,
+    // or, converting every file, while any was read; not again once pressed.
+    void enableCodeApply();
     void createHelpButton();
     void createUndoButton();
     // Runs a handler's writing run recorded as one undoable batch, then says
@@ -418,6 +426,8 @@ class rerurireva : public QObject {
     // The mode whose columns the table has: typed rule text can switch the
     // mode to rename while another mode's rows stay.
     int tableColumnsMode_ = INT_PREVIEW_RENAME;
+    // The encoding check's rows were applied: apply stays off until a new check.
+    bool codeApplied_ = false;
 };
 
 }  // namespace quillmark

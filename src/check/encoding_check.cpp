@@ -4,13 +4,21 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <memory>
 #include <new>
+#include <optional>
 
+#include "common/fs_path.h"
+#include "encoding/big_buffer.h"
+#include "encoding/encoding_label.h"
+#include "encoding/text_codec.h"
 #include "encoding/text_file.h"
+#include "encoding/utf8_crlf.h"
 #include "encoding/write_back.h"
 #include "output/batch_rewrite.h"
 #include "output/output_batch.h"
+#include "text/utf.h"
 
 namespace quillmark {
 namespace {
@@ -30,8 +38,19 @@ struct CheckReading {
     bool needsConversion = false;
 };
 
-CheckReading readForCheck(const std::string& path) {
-    DecodedFile file = readTextFile(path, kCheckFallbackLabel);
+// How the check reads a file, by what its reading told.
+CheckReading checkReading(const TextFileInfo& info) {
+    if (!info.usedFallback) {
+        return {{}, info.label.value_or(std::string(kNoLabelShownAs)), false};
+    }
+    if (info.droppedInLabel) {
+        return {{}, *info.label, true};
+    }
+    return {{}, std::string(kCheckFallbackLabel), true};
+}
+
+CheckReading readForCheck(const std::string& path, LineEndRecord* lineEnds = nullptr) {
+    DecodedFile file = readTextFile(path, kCheckFallbackLabel, lineEnds);
     if (!file.usedFallback) {
         return {std::move(file.text), file.label.value_or(std::string(kNoLabelShownAs)), false};
     }
@@ -44,11 +63,53 @@ CheckReading readForCheck(const std::string& path) {
 // A file too big for memory is reported like one that cannot be read.
 constexpr std::string_view kTooBig = "文件过大，内存不足";
 
+bool startsCodePoint(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+}
+
+// drawSample over the text as UTF-8 of count code points, with the very same
+// draw: the check holds a file's text in UTF-8, three quarters of its code
+// points' size or less.
+std::u32string drawSampleFromUtf8(std::string_view utf8, std::size_t count, Random& random) {
+    std::size_t first = 0;
+    std::size_t length = count;
+    if (count > kSampleLength) {
+        first = randomBetween(random, 0, count - kSampleLength - 1);
+        length = kSampleLength;
+    }
+    std::size_t at = 0;
+    for (std::size_t seen = 0; at < utf8.size(); ++at) {
+        if (startsCodePoint(utf8[at]) && seen++ == first) {
+            break;
+        }
+    }
+    std::size_t end = at;
+    for (std::size_t taken = 0; end < utf8.size(); ++end) {
+        if (startsCodePoint(utf8[end]) && taken++ == length) {
+            break;
+        }
+    }
+    const std::u32string piece = utf8ToU32(utf8.substr(at, end - at));
+    return drawSample(piece, random);  // no draw: 30 code points or fewer
+}
+
 CodeCheckRow checkOne(const std::string& path, Random& random) {
     CodeCheckRow row{.path = path};
     try {
-        const CheckReading file = readForCheck(path);
-        row.sample = drawSample(file.text, random);
+        std::string utf8;
+        reserveBig(
+            utf8,
+            static_cast<std::size_t>(std::max<std::int64_t>(stampFile(path).size, 0)) * 3 / 2 + 16);
+        std::size_t count = 0;
+        const TextFileInfo info =
+            streamTextFileAsUtf8(path, kCheckFallbackLabel, [&](std::string_view piece) {
+                utf8.append(piece);
+                count += static_cast<std::size_t>(
+                    std::count_if(piece.begin(), piece.end(), startsCodePoint));
+            });
+        row.sample = drawSampleFromUtf8(utf8, count, random);
+        std::string().swap(utf8);
+        const CheckReading file = checkReading(info);
         row.label = file.label;
         row.status = file.needsConversion ? CodeStatus::NeedsConversion : CodeStatus::Normal;
     } catch (const TextFileError& error) {
@@ -66,23 +127,184 @@ CodeCheckRow checkOne(const std::string& path, Random& random) {
 struct RepairJob {
     std::string label;
     CodeStatus failedStatus = CodeStatus::ConversionFailed;
+    bool wouldConvert = false;  // a dry run found it would be rewritten
 };
 
 // The row's file read again and, when it still needs the fallback, its new
 // content staged for the batch.
-RepairJob repairOne(const std::string& path, StagedOutputs& outputs) {
+RepairJob repairOne(const std::string& path, const ConversionSettings& conversion,
+                    StagedOutputs& outputs) {
     RepairJob job;
     try {
         // Taken before reading: a change made while we read shows too.
         const FileStamp stamp = stampFile(path);
-        const CheckReading file = readForCheck(path);
+        LineEndRecord lineEnds;
+        const bool keep = conversion.lineEnds == LineEndStyle::Keep;
+        CheckReading file = readForCheck(path, keep ? &lineEnds : nullptr);
         if (!file.needsConversion) {
             return job;
         }
+        const bool crlf = conversion.lineEnds == LineEndStyle::CrLf;
+        if (!crlf) {
+            writeLineEnds(file.text, conversion.lineEnds, &lineEnds);
+        }
         const WriteBackBytes encoded =
-            encodeForWriteBack(WriteBackPolicy::Repair, file.label, file.text, path);
-        outputs.rewrite(OutputBatch::stage(path, encoded.bytes), stamp);
+            encodeForWriteBack(WriteBackPolicy::Repair, file.label, file.text, path, crlf);
         job.label = file.label;
+        if (conversion.dryRun) {
+            job.wouldConvert = true;
+            return job;
+        }
+        outputs.rewrite(OutputBatch::stage(path, encoded.bytes), stamp);
+    } catch (const TextFileError& error) {
+        const bool unreadable = dynamic_cast<const FileReadError*>(&error) != nullptr;
+        job.failedStatus = unreadable ? CodeStatus::Unreadable : CodeStatus::ConversionFailed;
+        outputs.fail(error);
+    } catch (const std::bad_alloc& error) {
+        job.failedStatus = CodeStatus::Unreadable;
+        outputs.fail(error);
+    }
+    return job;
+}
+
+const ConversionTarget& defaultTarget() {
+    return *conversionTarget("gbk");
+}
+
+bool startsWith(const std::string& path, std::string_view mark) {
+    std::ifstream in(pathFromUtf8(path), std::ios::binary);
+    std::string head(mark.size(), '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    return in && head == mark;
+}
+
+// Whether the file, read without the fallback, already holds the target's
+// bytes of its text: converting it would write it as it is, line ends aside.
+bool alreadyInTarget(const std::string& path, const TextFileInfo& info,
+                     const ConversionTarget& target, const FileStamp& stamp) {
+    if (info.usedFallback) {
+        return false;
+    }
+    const std::string label(target.label);
+    const Codec codec = codecFor(label);
+    if (stamp.exists && stamp.size == 0 && codec.signature.empty()) {
+        return true;  // no bytes: as they are in any target without a mark
+    }
+    switch (targetBytes(info.label, label)) {
+        case TargetBytes::Yes:
+            return true;
+        case TargetBytes::IfDecodesInTarget:
+            return decodesStrictly(path, label);
+        case TargetBytes::IfStartsWithMark:
+            return startsWith(path, codec.signature);
+        case TargetBytes::No:
+            break;
+    }
+    return false;
+}
+
+// The character the target cannot hold, at its place in the whole text.
+[[noreturn]] void cannotHold(const UnencodableTextError& error, std::u32string_view piece,
+                             std::size_t before, const std::string& path) {
+    const std::size_t at = piece.find(error.character());
+    throw UnencodableTextError(path, error.label(), error.character(),
+                               before + (at == std::u32string_view::npos ? 0 : at));
+}
+
+// The row's file read again and, when it needs the fallback or (with all)
+// is not in the target yet, converted into the target piece by piece into
+// a staged temporary: the file's text is never held whole.
+RepairJob convertOne(const std::string& path, const ConversionSettings& conversion,
+                     StagedOutputs& outputs) {
+    const ConversionTarget& target =
+        conversion.target != nullptr ? *conversion.target : defaultTarget();
+    const Codec codec = codecFor(std::string(target.label));
+    Codec body = codec;
+    body.signature = {};
+    const LineEndStyle style = conversion.lineEnds;
+    RepairJob job;
+    try {
+        // Taken before reading: a change made while we read shows too.
+        const FileStamp stamp = stampFile(path);
+        LineEndRecord lineEnds;
+        StreamHooks hooks;
+        if (style == LineEndStyle::Keep) {
+            hooks.lineEnds = &lineEnds;
+        }
+        std::optional<StagedFile> staged;
+        bool convert = false;
+        hooks.start = [&](const TextFileInfo& info) {
+            convert = info.usedFallback ||
+                      (conversion.all && !alreadyInTarget(path, info, target, stamp));
+            if (convert && !conversion.dryRun) {
+                staged.emplace(path, codec.signature);
+            }
+            // A dry run into UTF-8 has nothing to find: it holds every text.
+            return convert && !(conversion.dryRun && codec.engine == Codec::Engine::Utf8);
+        };
+        const auto put = [&staged](std::string_view bytes) {
+            if (staged && !bytes.empty()) {
+                staged->append(bytes);
+            }
+        };
+        if (codec.engine == Codec::Engine::Utf8) {
+            // UTF-8 holds every character read: nothing can be refused.
+            LineEndWriter<std::string> writer(style, &lineEnds);
+            std::string out;
+            streamTextFileAsUtf8(
+                path, kCheckFallbackLabel,
+                [&](std::string_view piece) {
+                    out.clear();
+                    if (style == LineEndStyle::CrLf) {
+                        appendUtf8WithCrLf(piece, out);
+                    } else {
+                        writer.write(piece, out);
+                    }
+                    put(out);
+                },
+                true, hooks);
+            out.clear();
+            writer.finish(out);
+            put(out);
+        } else {
+            LineEndWriter<std::u32string> writer(style, &lineEnds);
+            const bool crlf = style == LineEndStyle::CrLf;
+            std::u32string lined;
+            std::size_t before = 0;  // code points handed on before the piece
+            const auto encode = [&](std::u32string_view piece, std::u32string_view text) {
+                try {
+                    put(encodeText(text, body, path, crlf));
+                } catch (const UnencodableTextError& error) {
+                    cannotHold(error, piece, before, path);
+                }
+                before += piece.size();
+            };
+            streamTextFile(
+                path, kCheckFallbackLabel,
+                [&](std::u32string_view piece) {
+                    if (crlf) {
+                        encode(piece, piece);
+                        return;
+                    }
+                    lined.clear();
+                    writer.write(piece, lined);
+                    encode(piece, lined);
+                },
+                hooks);
+            lined.clear();
+            writer.finish(lined);
+            encode(U"", lined);
+        }
+        if (!convert) {
+            return job;
+        }
+        job.label = target.label;
+        if (conversion.dryRun) {
+            job.wouldConvert = true;
+            return job;
+        }
+        staged->close();
+        outputs.rewrite(std::move(*staged), stamp);
     } catch (const TextFileError& error) {
         const bool unreadable = dynamic_cast<const FileReadError*>(&error) != nullptr;
         job.failedStatus = unreadable ? CodeStatus::Unreadable : CodeStatus::ConversionFailed;
@@ -95,6 +317,15 @@ RepairJob repairOne(const std::string& path, StagedOutputs& outputs) {
 }
 
 }  // namespace
+
+const ConversionTarget* conversionTarget(std::string_view option) {
+    for (const ConversionTarget& target : kConversionTargets) {
+        if (target.option == option) {
+            return &target;
+        }
+    }
+    return nullptr;
+}
 
 std::string_view codeStatusText(CodeStatus status) {
     switch (status) {
@@ -149,7 +380,54 @@ std::size_t countNeedingConversion(const std::vector<CodeCheckRow>& rows) {
     }));
 }
 
-CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows, const RunSettings& settings) {
+namespace {
+
+// The closing messages of a run that converted into a target.
+void addConversionNotices(const ConversionTarget& target, const ConversionSettings& conversion,
+                          std::size_t total, const std::vector<std::string>& problems,
+                          CodeRepairResult& result) {
+    const std::string tried = std::to_string(result.tried);
+    const std::string converted = std::to_string(result.converted);
+    const std::string shown(target.shown);
+    if (conversion.dryRun) {
+        std::string text =
+            formatMessage("尝试读取{}个文件，有{}个需要转换为{}（试运行，未写入任何文件）",
+                          {tried, converted, shown});
+        if (result.cancelled) {
+            text = cancelledNotice(std::string(kRepairTitle), result.tried, total, text).text;
+        }
+        result.notices.push_back(
+            problems.empty() ? Notice{NoticeKind::Information, std::string(kRepairTitle), text}
+                             : listNotice(NoticeKind::Warning, kRepairTitle,
+                                          text + "\n有{}个文件无法转换：", problems));
+        return;
+    }
+    if (result.cancelled) {
+        Notice cancelled = cancelledNotice(std::string(kRepairTitle), result.tried, total,
+                                           formatMessage("有{}个转换为{}成功", {converted, shown}));
+        if (!problems.empty()) {
+            cancelled = listNotice(
+                NoticeKind::Warning, kRepairTitle,
+                cancelled.text + "\n处理过的文件中有{}个未能转换，原文件未改动：", problems);
+        }
+        result.notices.push_back(std::move(cancelled));
+    } else if (!problems.empty()) {
+        result.notices.push_back(listNotice(
+            NoticeKind::Warning, kRepairTitle,
+            formatMessage("尝试读取{}个文件，有{}个转换为{}成功，", {tried, converted, shown}) +
+                "有{}个文件未能转换，原文件未改动：",
+            problems));
+    } else {
+        result.notices.push_back(Notice{
+            NoticeKind::Information, std::string(kRepairTitle),
+            formatMessage("尝试读取{}个文件，有{}个转换为{}成功！", {tried, converted, shown})});
+    }
+}
+
+}  // namespace
+
+CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows, const RunSettings& settings,
+                                     const ConversionSettings& conversion) {
     CodeRepairResult result;
     if (rows.empty()) {
         return result;
@@ -158,16 +436,20 @@ CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows, const RunS
     for (const CodeCheckRow& row : rows) {
         paths.push_back(row.path);
     }
+    const bool converting = conversion.target != nullptr || conversion.all;
     OutputBatch batch;
     std::vector<RepairJob> jobs;
     // A file listed twice is read again once its first repair is on disk:
     // it then decodes, and its later rows are left alone.
     const RewriteRun run = rewriteFiles<RepairJob>(
-        paths, settings, batch, {}, jobs,
-        [&rows](std::size_t index, const std::string& path, Random&, StagedOutputs& outputs) {
+        paths, settings, batch, {.passes = !conversion.dryRun}, jobs,
+        [&](std::size_t index, const std::string& path, Random&, StagedOutputs& outputs) {
             // Never read at the check, so never shown: left alone.
-            return rows[index].status == CodeStatus::Unreadable ? RepairJob{}
-                                                                : repairOne(path, outputs);
+            if (rows[index].status == CodeStatus::Unreadable) {
+                return RepairJob{};
+            }
+            return converting ? convertOne(path, conversion, outputs)
+                              : repairOne(path, conversion, outputs);
         });
     result.tried = run.ran;
     result.cancelled = run.cancelled;
@@ -179,16 +461,35 @@ CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows, const RunS
             row.status = CodeStatus::Converted;
             row.label = jobs[i].label;
             ++result.converted;
+            result.changed.push_back(i);
         } else if (file.status == RewriteStatus::Failed || file.status == RewriteStatus::Changed) {
             row.status = jobs[i].failedStatus;
             row.problem = file.problem;
             problems.push_back(file.problem);
+        } else if (jobs[i].wouldConvert) {
+            row.status = CodeStatus::NeedsConversion;
+            ++result.converted;
+            result.changed.push_back(i);
         }
     }
     const std::vector<std::string>& notKept = run.notKept;
     result.failed = problems.size();
     const std::string converted = std::to_string(result.converted);
-    if (result.cancelled) {
+    if (converting) {
+        addConversionNotices(conversion.target != nullptr ? *conversion.target : defaultTarget(),
+                             conversion, rows.size(), problems, result);
+    } else if (conversion.dryRun) {
+        std::string text =
+            formatMessage("尝试读取{}个文件，有{}个需要转码（试运行，未写入任何文件）",
+                          {std::to_string(result.tried), converted});
+        if (result.cancelled) {
+            text = cancelledNotice(std::string(kRepairTitle), result.tried, rows.size(), text).text;
+        }
+        result.notices.push_back(
+            problems.empty() ? Notice{NoticeKind::Information, std::string(kRepairTitle), text}
+                             : listNotice(NoticeKind::Warning, kRepairTitle,
+                                          text + "\n有{}个文件无法转码：", problems));
+    } else if (result.cancelled) {
         Notice cancelled = cancelledNotice(std::string(kRepairTitle), result.tried, rows.size(),
                                            formatMessage("有{}个转码成功", {converted}));
         if (!problems.empty()) {
@@ -211,7 +512,8 @@ CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows, const RunS
     }
     if (!notKept.empty()) {
         result.notices.push_back(
-            listNotice(NoticeKind::Warning, kRepairTitle, "有{}个文件已转码，但：", notKept));
+            listNotice(NoticeKind::Warning, kRepairTitle,
+                       converting ? "有{}个文件已转换，但：" : "有{}个文件已转码，但：", notKept));
     }
     result.notKept = notKept.size();
     return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "common/batch_runner.h"
 #include "common/notice.h"
 #include "common/random.h"
+#include "encoding/line_ends.h"
 
 namespace quillmark {
 
@@ -57,6 +59,42 @@ std::vector<CodeCheckRow> checkTextFileCodes(const std::vector<std::string>& fil
                                              const RunSettings& settings = {});
 std::size_t countNeedingConversion(const std::vector<CodeCheckRow>& rows);
 
+// An encoding the repair can convert into: its name on the command line, the
+// label it is written in (as the "编码" column names it) and its name in the
+// window and the messages.
+struct ConversionTarget {
+    std::string_view option;
+    std::string_view label;
+    std::string_view shown;
+};
+inline constexpr std::array<ConversionTarget, 6> kConversionTargets = {{
+    {"gbk", "GBK", "GBK"},
+    {"utf-8", "UTF-8", "UTF-8"},
+    {"utf-8-bom", "UTF-8-SIG", "UTF-8（带BOM）"},
+    {"gb18030", "GB18030", "GB18030"},
+    {"big5", "BIG5", "BIG5"},
+    {"utf-16le", "UTF-16", "UTF-16LE（带BOM）"},
+}};
+// The target of that command-line name; null for none.
+const ConversionTarget* conversionTarget(std::string_view option);
+
+// What the repair writes. The defaults are the repair as it always was.
+struct ConversionSettings {
+    // Null: each file that needs the fallback is rewritten in the label the
+    // check read it in (GBK, or its own when only stray bytes were dropped).
+    // Otherwise it is converted into this target, and a text the target
+    // cannot hold leaves its file as it was.
+    const ConversionTarget* target = nullptr;
+    // Every listed file whose bytes are not the target's (GBK without a
+    // target) is converted too; a file already in it is left alone, whatever
+    // its line ends.
+    bool all = false;
+    LineEndStyle lineEnds = LineEndStyle::CrLf;
+    // Nothing is written: the rows of the files that would be are marked
+    // "需转码", those that could not be "转码失败".
+    bool dryRun = false;
+};
+
 struct CodeRepairResult {
     std::size_t tried = 0;      // rows looked at
     std::size_t converted = 0;  // files rewritten
@@ -64,6 +102,8 @@ struct CodeRepairResult {
     bool cancelled = false;     // the rows not tried were left alone
     std::size_t notKept = 0;    // converted, but owner, mode or folder flush not kept
     std::vector<Notice> notices;
+    // The rows whose files were (or, in a dry run, would be) rewritten.
+    std::vector<std::size_t> changed;
 };
 
 // The repair: each row's file is read again; a file that still needs the
@@ -75,7 +115,10 @@ struct CodeRepairResult {
 // flushed a batch at a time; a file changed by another program during the
 // run is not replaced. The notices: the summary, then any failures, then
 // owners or modes not kept. A cancelled run leaves the rows not tried alone.
+// With a target (or all), files are converted as conversion says; the
+// rewrites are read and written piece by piece, never whole.
 CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows,
-                                     const RunSettings& settings = {});
+                                     const RunSettings& settings = {},
+                                     const ConversionSettings& conversion = {});
 
 }  // namespace quillmark

@@ -1,6 +1,8 @@
 // The encoding check of the file-list frame ("转码") and its repair, run by
 // the preview pane's apply button. The reading and the repair are the
 // encoding check's core; the handlers fill and read back the preview table.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -53,7 +55,22 @@ void rerurireva::treeviewCodeAddItem(const std::vector<CodeCheckRow>& rows) {
         ctrl_tree->topLevelItem(static_cast<int>(i))
             ->setData(kPathColumn, Qt::UserRole, QByteArray::fromStdString(rows[i].path));
     }
-    ctrl_butApplication->setEnabled(countNeedingConversion(rows) > 0);
+    codeApplied_ = false;
+    enableCodeApply();
+}
+
+void rerurireva::enableCodeApply() {
+    if (codeApplied_) {
+        return;
+    }
+    bool enabled = false;
+    for (int i = 0; i < ctrl_tree->topLevelItemCount() && !enabled; ++i) {
+        const CodeStatus status =
+            codeStatusFromText(ctrl_tree->topLevelItem(i)->text(kStatusColumn).toStdString());
+        enabled = status == CodeStatus::NeedsConversion ||
+                  (ctrl_ckbCodeAll->isChecked() && status != CodeStatus::Unreadable);
+    }
+    ctrl_butApplication->setEnabled(enabled);
 }
 
 void rerurireva::convertTextFileCode() {
@@ -68,14 +85,26 @@ void rerurireva::convertTextFileCode() {
                                                : item->text(kPathColumn).toStdString(),
                         .status = codeStatusFromText(item->text(kStatusColumn).toStdString())});
     }
+    // The first entry is the repair as it always was; the others are the
+    // targets in the core's order after GBK.
+    ConversionSettings conversion;
+    const int picked = ctrl_comCodeTarget->currentIndex();
+    if (picked > 0 && static_cast<std::size_t>(picked) < kConversionTargets.size()) {
+        conversion.target = &kConversionTargets[static_cast<std::size_t>(picked)];
+    }
+    conversion.all = ctrl_ckbCodeAll->isChecked();
+    codeApplied_ = true;
     recordUndoable("转码", [&] {
         CodeRepairResult result;
         runInBackground(QStringLiteral("转码写入"), [&](const RunSettings& settings) {
-            result = quillmark::convertTextFileCode(rows, settings);
+            result = quillmark::convertTextFileCode(rows, settings, conversion);
         });
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            ctrl_tree->topLevelItem(static_cast<int>(i))
-                ->setText(kStatusColumn, statusText(rows[i].status));
+            QTreeWidgetItem* item = ctrl_tree->topLevelItem(static_cast<int>(i));
+            item->setText(kStatusColumn, statusText(rows[i].status));
+            if (conversion.target != nullptr && rows[i].status == CodeStatus::Converted) {
+                item->setText(kLabelColumn, QString::fromStdString(rows[i].label));
+            }
         }
         for (const Notice& notice : result.notices) {
             dialogs_.show(&root, notice);

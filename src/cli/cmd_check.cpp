@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -18,6 +20,8 @@ struct CheckOptions {
     FileListOptions list;
     RunOptions run;
     bool repair = false;
+    std::string to;
+    ConversionSettings conversion;
     std::optional<std::uint64_t> seed;
     UndoOptions undo;
 };
@@ -27,10 +31,17 @@ std::string rowLine(const CodeCheckRow& row) {
            tsvField(row.label) + '\t' + tsvField(codeStatusText(row.status)) + '\n';
 }
 
-void printRows(const std::vector<CodeCheckRow>& rows) {
+void printRows(const std::vector<CodeCheckRow>& rows,
+               const std::vector<std::size_t>* only = nullptr) {
     std::string out;
-    for (const CodeCheckRow& row : rows) {
-        out += rowLine(row);
+    if (only != nullptr) {
+        for (const std::size_t i : *only) {
+            out += rowLine(rows[i]);
+        }
+    } else {
+        for (const CodeCheckRow& row : rows) {
+            out += rowLine(row);
+        }
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
@@ -56,12 +67,19 @@ int runCheck(const CheckOptions& options) {
     bool cancelled = !checkedAll;
     std::size_t done = rows.size();
     bool attributesLost = false;
+    ConversionSettings conversion = options.conversion;
+    std::string to = options.to;
+    std::transform(to.begin(), to.end(), to.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    conversion.target = to.empty() ? nullptr : conversionTarget(to);
+    std::vector<std::size_t> changed;
     if (options.repair && checkedAll) {
-        const CodeRepairResult result = convertTextFileCode(rows, run.settings());
+        CodeRepairResult result = convertTextFileCode(rows, run.settings(), conversion);
         notices = result.notices;
         cancelled = result.cancelled;
         done = result.tried;
         attributesLost = result.notKept > 0;
+        changed = std::move(result.changed);
     }
     run.endProgress();
     for (const CodeCheckRow& row : rows) {
@@ -69,7 +87,8 @@ int runCheck(const CheckOptions& options) {
             printMessage(row.problem);
         }
     }
-    printRows(rows);
+    // A dry run shows only what it would change.
+    printRows(rows, options.repair && conversion.dryRun && checkedAll ? &changed : nullptr);
     for (const Notice& notice : notices) {
         printMessage(notice.text);
     }
@@ -91,8 +110,31 @@ void addCheckCommand(CLI::App& app, Context& context) {
     auto options = std::make_shared<CheckOptions>();
     addFileListOptions(*command, options->list, true);
     addRunOptions(*command, options->run);
-    command->add_flag("--repair", options->repair,
-                      "Rewrite the files that need the fallback in GBK, with CR LF line ends");
+    auto* repair = command->add_flag(
+        "--repair", options->repair,
+        "Rewrite the files that need the fallback (in GBK, or their own encoding when only "
+        "stray bytes were dropped), with CR LF line ends");
+    std::vector<std::string> targets;
+    for (const ConversionTarget& target : kConversionTargets) {
+        targets.emplace_back(target.option);
+    }
+    command
+        ->add_option("--to", options->to,
+                     "Convert into this encoding instead: the files that need the fallback, and "
+                     "with --all every file not in it yet (a text it cannot hold is named and "
+                     "its file left as it was)")
+        ->type_name("utf-8|utf-8-bom|gbk|gb18030|big5|utf-16le")
+        ->check(CLI::IsMember(targets, CLI::ignore_case))
+        ->needs(repair);
+    command
+        ->add_flag("--all", options->conversion.all,
+                   "Convert every listed file not already in the target (GBK without --to)")
+        ->needs(repair);
+    command
+        ->add_flag("--dry-run", options->conversion.dryRun,
+                   "Print the rows of the files that would be rewritten; write nothing")
+        ->needs(repair);
+    addLineEndsOption(*command, options->conversion.lineEnds)->needs(repair);
     addNumberOption(*command, "--seed", options->seed,
                     "Seed for the samples' random starts (default: from the system)");
     addUndoOption(*command, options->undo);

@@ -9,6 +9,7 @@ namespace {
 struct MergeOptions {
     FileListOptions files;
     RunOptions run;
+    LineEndStyle lineEnds = LineEndStyle::CrLf;
     std::string out;
     std::string front;
     std::string behind;
@@ -31,7 +32,8 @@ int run(const MergeOptions& options) {
                            .outputPath = outputEntry(options.out),
                            .frontText = utf8ToU32(options.front),
                            .behindText = utf8ToU32(options.behind),
-                           .plan = options.templates ? MergePlan::Template : MergePlan::Fixed};
+                           .plan = options.templates ? MergePlan::Template : MergePlan::Fixed,
+                           .lineEnds = options.lineEnds};
     const CommandRecording recording(options.undo, "合并");
     CommandRun commandRun(options.run);
     const MergeRun merge = runMerge(
@@ -65,6 +67,7 @@ void addMergeCommand(CLI::App& app, Context& context) {
     auto o = std::make_shared<MergeOptions>();
     addFileListOptions(*command, o->files, true);
     addRunOptions(*command, o->run);
+    addLineEndsOption(*command, o->lineEnds);
     command->add_option("--out", o->out, "The merged file (replaced when it exists)")->required();
     command->add_option("--front", o->front, "Text written before each file");
     command->add_option("--behind", o->behind, "Text written after each file");

@@ -19,6 +19,7 @@ namespace {
 struct ReplaceOptions {
     FileListOptions list;
     RunOptions run;
+    LineEndStyle lineEnds = LineEndStyle::CrLf;
     std::string find;
     std::string replacement;
     bool regex = false;
@@ -110,6 +111,7 @@ ReplaceSettings settingsFrom(const ReplaceOptions& o) {
         settings.multiLine = o.multiLine;
     }
     settings.mode = modeNames().at(o.mode);
+    settings.lineEnds = o.lineEnds;
     return settings;
 }
 
@@ -161,8 +163,9 @@ int runReplaceCommand(const ReplaceOptions& o) {
         return runTest(files, settings, run);
     }
     const ReplaceResult result =
-        o.special.empty() ? runReplace(files, settings, run.settings())
-                          : runSpecialReplace(files, specialNames().at(o.special), run.settings());
+        o.special.empty()
+            ? runReplace(files, settings, run.settings())
+            : runSpecialReplace(files, specialNames().at(o.special), run.settings(), o.lineEnds);
     run.endProgress();
     if (result.showRows) {
         printRows(result.rows);
@@ -189,6 +192,7 @@ void addReplaceCommand(CLI::App& app, Context& context) {
     auto o = std::make_shared<ReplaceOptions>();
     addFileListOptions(*command, o->list, true);
     addRunOptions(*command, o->run);
+    addLineEndsOption(*command, o->lineEnds);
     o->findOption = command->add_option("--find", o->find, "The text or expression to find");
     o->replaceOption = command->add_option(
         "--replace", o->replacement,

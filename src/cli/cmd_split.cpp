@@ -15,6 +15,7 @@ namespace {
 struct SplitOptions {
     FileListOptions files;
     RunOptions run;
+    LineEndStyle lineEnds = LineEndStyle::CrLf;
     std::string by = "chapters";
     SplitSettings settings;
     bool countBlank = false;
@@ -81,6 +82,7 @@ int run(SplitOptions& options) {
     settings.ignoreBlankLines = !options.countBlank;
     settings.outputToSourceFolder = options.out.empty();
     settings.outputFolder = outputFolder(options.out);
+    settings.lineEnds = options.lineEnds;
 
     const CommandRecording recording(options.undo, "分割");
     CommandRun commandRun(options.run);
@@ -110,6 +112,7 @@ void addSplitCommand(CLI::App& app, Context& context) {
     auto o = std::make_shared<SplitOptions>();
     addFileListOptions(*command, o->files, true);
     addRunOptions(*command, o->run);
+    addLineEndsOption(*command, o->lineEnds);
     command->add_option("--by", o->by, "chapters (default), lines or chars")
         ->type_name("RULE")
         ->check(CLI::IsMember({"chapters", "lines", "chars"}));

@@ -11,6 +11,7 @@ namespace {
 struct WatermarkOptions {
     FileListOptions files;
     RunOptions run;
+    LineEndStyle lineEnds = LineEndStyle::CrLf;
     std::string text;
     int shift = 0;
     int codes = 7;
@@ -31,6 +32,7 @@ struct WatermarkOptions {
 // nothing after printing why they cannot be used.
 std::optional<WatermarkSettings> settingsFrom(const CLI::App& command, const WatermarkOptions& o) {
     WatermarkSettings settings;
+    settings.lineEnds = o.lineEnds;
     WatermarkText& w = settings.watermark;
     w.text = utf8ToU32(o.text);
     w.shift = o.shift;
@@ -104,6 +106,7 @@ void addWatermarkCommand(CLI::App& app, Context& context) {
     auto o = std::make_shared<WatermarkOptions>();
     addFileListOptions(*command, o->files, true);
     addRunOptions(*command, o->run);
+    addLineEndsOption(*command, o->lineEnds);
     command->add_option("--text", o->text, "The watermark text")->required();
     command->add_option("--shift", o->shift, "Transformation 0-9 (0: none)")
         ->check(CLI::Range(0, 9))

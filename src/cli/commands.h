@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/batch_runner.h"
+#include "encoding/line_ends.h"
 
 namespace quillmark {
 class UndoRecording;
@@ -41,6 +42,11 @@ struct RunOptions {
     unsigned jobs = 0;
 };
 void addRunOptions(CLI::App& command, RunOptions& options);
+
+// --line-ends crlf|lf|keep of every command that writes files: how the
+// written files' line ends are written (default CR LF, as the window writes
+// them; keep: each as its source had it).
+CLI::Option* addLineEndsOption(CLI::App& command, LineEndStyle& style);
 
 // The exit status of a command stopped by Ctrl-C.
 inline constexpr int kInterruptedExit = 130;

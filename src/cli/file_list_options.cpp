@@ -81,6 +81,21 @@ void addRunOptions(CLI::App& command, RunOptions& options) {
         ->check(CLI::Range(1u, 1024u));
 }
 
+CLI::Option* addLineEndsOption(CLI::App& command, LineEndStyle& style) {
+    return command
+        .add_option_function<std::string>(
+            "--line-ends",
+            [&style](const std::string& value) {
+                style = value == "lf"     ? LineEndStyle::Lf
+                        : value == "keep" ? LineEndStyle::Keep
+                                          : LineEndStyle::CrLf;
+            },
+            "Line ends of the files written: crlf (default, as the window writes them), lf, or "
+            "keep (each line end as the file had it)")
+        ->type_name("crlf|lf|keep")
+        ->check(CLI::IsMember({"crlf", "lf", "keep"}));
+}
+
 namespace {
 
 std::atomic<bool> interruptRequested{false};

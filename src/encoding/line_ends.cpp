@@ -4,15 +4,56 @@
 
 namespace quillmark {
 
+void LineEndRecord::add(LineEndKind kind, std::size_t count) {
+    if (count == 0) {
+        return;
+    }
+    total_ += count;
+    counts_[static_cast<std::size_t>(kind)] += count;
+    if (!runs_.empty() && runs_.back().kind == kind) {
+        runs_.back().end = total_;
+    } else {
+        runs_.push_back({total_, kind});
+    }
+}
+
+LineEndKind LineEndRecord::at(std::size_t n) const {
+    const auto run =
+        std::upper_bound(runs_.begin(), runs_.end(), n,
+                         [](std::size_t value, const Run& r) { return value < r.end; });
+    return run == runs_.end() ? mostCommon() : run->kind;
+}
+
+LineEndKind LineEndRecord::mostCommon() const {
+    std::size_t best = 0;
+    for (std::size_t kind = 1; kind < counts_.size(); ++kind) {
+        if (counts_[kind] > counts_[best]) {
+            best = kind;
+        }
+    }
+    return static_cast<LineEndKind>(best);
+}
+
 void LineEndNormalizer::apply(std::u32string& piece) {
-    normalize(piece);
+    record_ == nullptr ? normalize<false>(piece) : normalize<true>(piece);
 }
 
 void LineEndNormalizer::apply(std::string& piece) {
-    normalize(piece);
+    record_ == nullptr ? normalize<false>(piece) : normalize<true>(piece);
 }
 
-template <typename String>
+void LineEndNormalizer::finish() {
+    if (record_ != nullptr) {
+        if (afterCr_) {
+            record_->add(LineEndKind::Cr);
+        }
+        record_->finish();
+    }
+    afterCr_ = false;
+}
+
+// Recording is a separate instance: the common path counts nothing.
+template <bool recording, typename String>
 void LineEndNormalizer::normalize(String& piece) {
     // An empty piece (all of it dropped by lenient decoding) must not forget
     // a CR that waits for its LF.
@@ -24,12 +65,20 @@ void LineEndNormalizer::normalize(String& piece) {
     if (afterCr_ && read != end && *read == '\n') {
         ++read;
     }
+    if constexpr (recording) {
+        if (afterCr_) {
+            record_->add(read == piece.begin() ? LineEndKind::Cr : LineEndKind::CrLf);
+        }
+    }
     afterCr_ = false;
     auto write = piece.begin();
     // Whole stretches between CRs move at once: most lines hold no CR but
     // their end.
     for (;;) {
         const auto cr = std::find(read, end, '\r');
+        if constexpr (recording) {
+            record_->add(LineEndKind::Lf, static_cast<std::size_t>(std::count(read, cr, '\n')));
+        }
         write = read == write ? cr : std::copy(read, cr, write);
         if (cr == end) {
             break;
@@ -40,13 +89,113 @@ void LineEndNormalizer::normalize(String& piece) {
             afterCr_ = true;
         } else if (*read == '\n') {
             ++read;
+            if constexpr (recording) {
+                record_->add(LineEndKind::CrLf);
+            }
+        } else if constexpr (recording) {
+            record_->add(LineEndKind::Cr);
         }
     }
     piece.erase(write, end);
 }
 
-void normalizeLineEnds(std::u32string& text) {
-    LineEndNormalizer().apply(text);
+void normalizeLineEnds(std::u32string& text, LineEndRecord* record) {
+    LineEndNormalizer normalizer(record);
+    normalizer.apply(text);
+    normalizer.finish();
+}
+
+namespace {
+
+template <typename String>
+void appendLineEnd(LineEndKind kind, String& out) {
+    switch (kind) {
+        case LineEndKind::CrLf:
+            out += '\r';
+            out += '\n';
+            break;
+        case LineEndKind::Lf:
+            out += '\n';
+            break;
+        case LineEndKind::Cr:
+            out += '\r';
+            break;
+    }
+}
+
+}  // namespace
+
+template <typename String>
+void LineEndWriter<String>::write(View piece, String& out) {
+    if (!held_.empty()) {
+        String joined = std::move(held_);
+        held_.clear();
+        joined.append(piece);
+        put(joined, out);
+        return;
+    }
+    put(piece, out);
+}
+
+template <typename String>
+void LineEndWriter<String>::put(View piece, String& out) {
+    if (style_ == LineEndStyle::Lf) {
+        out.append(piece);
+        return;
+    }
+    for (std::size_t at = piece.find('\n'); at != View::npos; at = piece.find('\n')) {
+        LineEndKind kind = LineEndKind::CrLf;
+        if (style_ == LineEndStyle::Keep && source_ != nullptr) {
+            if (next_ >= source_->size() && !source_->finished() && !final_) {
+                held_.assign(piece);
+                return;
+            }
+            kind = next_ < source_->size() ? source_->at(next_) : source_->mostCommon();
+        }
+        out.append(piece.substr(0, at));
+        appendLineEnd(kind, out);
+        ++next_;
+        piece.remove_prefix(at + 1);
+    }
+    out.append(piece);
+}
+
+template <typename String>
+void LineEndWriter<String>::finish(String& out) {
+    // Nothing more will tell: what is still unknown takes the most common kind.
+    final_ = true;
+    if (!held_.empty()) {
+        String rest = std::move(held_);
+        held_.clear();
+        put(rest, out);
+    }
+}
+
+template class LineEndWriter<std::u32string>;
+template class LineEndWriter<std::string>;
+
+void writeLineEnds(std::u32string& text, LineEndStyle style, const LineEndRecord* source) {
+    if (style == LineEndStyle::Lf) {
+        return;
+    }
+    std::u32string out;
+    out.reserve(text.size() + text.size() / 16);
+    LineEndWriter<std::u32string> writer(style, source);
+    writer.write(text, out);
+    writer.finish(out);
+    text.swap(out);
+}
+
+void writeLineEnds(std::string& utf8, LineEndStyle style, const LineEndRecord* source) {
+    if (style == LineEndStyle::Lf) {
+        return;
+    }
+    std::string out;
+    out.reserve(utf8.size() + utf8.size() / 16);
+    LineEndWriter<std::string> writer(style, source);
+    writer.write(utf8, out);
+    writer.finish(out);
+    utf8.swap(out);
 }
 
 std::vector<std::u32string> splitLinesKeepingEnds(std::u32string_view text) {

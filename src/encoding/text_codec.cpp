@@ -12,9 +12,14 @@ namespace {
 
 constexpr std::size_t kEncodeChunk = 16 * 1024;
 
-// A piece of text as it goes to the file: each LF preceded by CR.
-void expandLineEnds(std::u32string_view piece, std::u32string& chunk) {
+// A piece of text as it goes to the file: each LF preceded by CR (crlf), or
+// as it is.
+void expandLineEnds(std::u32string_view piece, std::u32string& chunk, bool crlf) {
     chunk.clear();
+    if (!crlf) {
+        chunk.assign(piece);
+        return;
+    }
     for (const char32_t c : piece) {
         if (c == U'\n') {
             chunk += U'\r';
@@ -24,9 +29,11 @@ void expandLineEnds(std::u32string_view piece, std::u32string& chunk) {
 }
 
 // Where in the text the chunk's character at stands (CRs it got do not count).
-std::size_t textPosition(std::size_t chunkStart, std::u32string_view chunk, std::size_t at) {
+std::size_t textPosition(std::size_t chunkStart, std::u32string_view chunk, std::size_t at,
+                         bool crlf) {
     return chunkStart + at -
-           static_cast<std::size_t>(std::count(chunk.begin(), chunk.begin() + at, U'\n'));
+           (crlf ? static_cast<std::size_t>(std::count(chunk.begin(), chunk.begin() + at, U'\n'))
+                 : 0);
 }
 
 // Characters refused before iconv sees them: glibc silently drops tag
@@ -44,8 +51,8 @@ std::size_t firstRefused(std::u32string_view text, const Codec& codec) {
 
 class IconvEncoder {
   public:
-    IconvEncoder(IconvHandle& handle, const Codec& codec, const std::string& path)
-        : handle_(handle), codec_(codec), path_(path), out_(codec.signature) {}
+    IconvEncoder(IconvHandle& handle, const Codec& codec, const std::string& path, bool crlf)
+        : handle_(handle), codec_(codec), path_(path), crlf_(crlf), out_(codec.signature) {}
 
     std::string run(std::u32string_view text) {
         used_ = out_.size();
@@ -53,7 +60,7 @@ class IconvEncoder {
         out_.resize(used_ + text.size() * 2 + 64);
         std::u32string chunk;
         for (std::size_t start = 0; start < text.size(); start += kEncodeChunk) {
-            expandLineEnds(text.substr(start, kEncodeChunk), chunk);
+            expandLineEnds(text.substr(start, kEncodeChunk), chunk, crlf_);
             const char* in = reinterpret_cast<const char*>(chunk.data());
             std::size_t inLeft = chunk.size() * kCodePointBytes;
             if (!step(in, inLeft, false)) {
@@ -61,7 +68,7 @@ class IconvEncoder {
                     static_cast<std::size_t>(in - reinterpret_cast<const char*>(chunk.data())) /
                     kCodePointBytes;
                 throw UnencodableTextError(path_, codec_.name, chunk[at],
-                                           textPosition(start, chunk, at));
+                                           textPosition(start, chunk, at, crlf_));
             }
         }
         const char* none = nullptr;
@@ -94,6 +101,7 @@ class IconvEncoder {
     IconvHandle& handle_;
     const Codec& codec_;
     const std::string& path_;
+    bool crlf_;
     std::string out_;
     std::size_t used_ = 0;
 };
@@ -101,13 +109,13 @@ class IconvEncoder {
 // For codecs not known to be lossless: what was written must read back as
 // the text, or it is refused (one-way mappings, composed characters).
 void verifyRoundTrip(std::u32string_view text, std::string_view bytes, const Codec& codec,
-                     const std::string& path) {
+                     const std::string& path, bool crlf) {
     const auto back = decodeBytes(bytes, codec, DecodeMode::Strict);
     std::size_t j = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];
         bool same = back.has_value();
-        if (same && c == U'\n') {
+        if (same && crlf && c == U'\n') {
             same = j < back->size() && (*back)[j++] == U'\r';
         }
         same = same && j < back->size() && (*back)[j++] == c;
@@ -142,10 +150,11 @@ std::optional<std::u32string> decodeBytes(std::string_view bytes, const Codec& c
     return text;
 }
 
-std::string encodeText(std::u32string_view text, const Codec& codec, const std::string& path) {
+std::string encodeText(std::u32string_view text, const Codec& codec, const std::string& path,
+                       bool crlf) {
     if (codec.engine == Codec::Engine::Utf8) {
         std::string bytes(codec.signature);
-        const std::size_t at = encodeUtf8(text, bytes, true);
+        const std::size_t at = encodeUtf8(text, bytes, crlf);
         if (at != std::u32string_view::npos) {
             throw UnencodableTextError(path, codec.name, text[at], at);
         }
@@ -158,9 +167,9 @@ std::string encodeText(std::u32string_view text, const Codec& codec, const std::
     if (const std::size_t at = firstRefused(text, codec); at != std::u32string_view::npos) {
         throw UnencodableTextError(path, codec.name, text[at], at);
     }
-    std::string bytes = IconvEncoder(*encoder, codec, path).run(text);
+    std::string bytes = IconvEncoder(*encoder, codec, path, crlf).run(text);
     if (!codec.trusted) {
-        verifyRoundTrip(text, bytes, codec, path);
+        verifyRoundTrip(text, bytes, codec, path, crlf);
     }
     return bytes;
 }

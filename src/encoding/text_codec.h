@@ -19,11 +19,12 @@ bool canEncode(const Codec& codec);
 std::optional<std::u32string> decodeBytes(std::string_view bytes, const Codec& codec,
                                           DecodeMode mode);
 
-// The bytes for text, each LF written as CR LF, the byte-order mark first
-// where the codec has one. Refuses rather than lose anything: throws
-// UnencodableTextError for a character the codec cannot hold and
-// UnknownEncodingError when no codec writes the label; path is only for the
-// message.
-std::string encodeText(std::u32string_view text, const Codec& codec, const std::string& path);
+// The bytes for text, each LF written as CR LF (crlf false: the text's line
+// ends as they are), the byte-order mark first where the codec has one.
+// Refuses rather than lose anything: throws UnencodableTextError for a
+// character the codec cannot hold and UnknownEncodingError when no codec
+// writes the label; path is only for the message.
+std::string encodeText(std::u32string_view text, const Codec& codec, const std::string& path,
+                       bool crlf = true);
 
 }  // namespace quillmark

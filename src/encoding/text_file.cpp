@@ -228,7 +228,8 @@ std::optional<std::string> detectCode(const std::string& path) {
     return detectLabel(reader, reader.next(), moved);
 }
 
-DecodedFile readTextFile(const std::string& path, std::string_view fallbackLabel) {
+DecodedFile readTextFile(const std::string& path, std::string_view fallbackLabel,
+                         LineEndRecord* lineEnds) {
     const Codec fallback = fallbackCodec(path, fallbackLabel);
     FileReader reader(path);
     DecodedFile file;
@@ -252,8 +253,17 @@ DecodedFile readTextFile(const std::string& path, std::string_view fallbackLabel
         decodeFile(reader, reader.next(), file.droppedInLabel ? codec : fallback,
                    DecodeMode::DropInvalid, file.text, keep);
     }
-    normalizeLineEnds(file.text);
+    normalizeLineEnds(file.text, lineEnds);
     return file;
+}
+
+bool decodesStrictly(const std::string& path, const std::optional<std::string>& label) {
+    const Codec codec = codecFor(label);
+    if (!canDecode(codec)) {
+        return false;
+    }
+    FileReader reader(path);
+    return decodesWhole(reader, codec);
 }
 
 namespace {
@@ -292,10 +302,14 @@ Plan planReading(FileReader& reader, const Codec& fallback, std::string_view fal
 // Decodes the file by the reading rule, handing each decoded piece, line ends
 // still as in the file, to hand; hand may empty the piece it is given.
 TextFileInfo decodeInPieces(const std::string& path, std::string_view fallbackLabel,
-                            const std::function<void(std::u32string&)>& hand) {
+                            const std::function<void(std::u32string&)>& hand,
+                            const StreamHooks& hooks) {
     const Codec fallback = fallbackCodec(path, fallbackLabel);
     FileReader reader(path);
     const Plan plan = planReading(reader, fallback, fallbackLabel);
+    if (hooks.start && !hooks.start(plan.info)) {
+        return plan.info;
+    }
     reader.rewind();
     std::u32string piece;
     if (!decodeFile(reader, reader.next(), plan.codec, plan.mode, piece, hand)) {
@@ -381,21 +395,28 @@ void gb18030ToUtf8(FileReader& reader, const Gb18030PairTable& pairs, const std:
 }  // namespace
 
 TextFileInfo streamTextFile(const std::string& path, std::string_view fallbackLabel,
-                            const std::function<void(std::u32string_view)>& sink) {
-    LineEndNormalizer lineEnds;
-    return decodeInPieces(path, fallbackLabel, [&](std::u32string& piece) {
-        lineEnds.apply(piece);
-        sink(piece);
-        piece.clear();
-    });
+                            const std::function<void(std::u32string_view)>& sink,
+                            const StreamHooks& hooks) {
+    LineEndNormalizer lineEnds(hooks.lineEnds);
+    const TextFileInfo info = decodeInPieces(
+        path, fallbackLabel,
+        [&](std::u32string& piece) {
+            lineEnds.apply(piece);
+            sink(piece);
+            piece.clear();
+        },
+        hooks);
+    lineEnds.finish();
+    return info;
 }
 
 // UTF-8 text proved to decode is its own UTF-8: its bytes go out as they
 // are, the mark dropped and the line ends made LF. Each piece is checked
 // again, cheaply, for a file changed since it was proved.
 void utf8ToUtf8(FileReader& reader, const Codec& codec, const std::string& path,
-                const std::function<void(std::string_view)>& sink, bool recheck) {
-    LineEndNormalizer lineEnds;
+                const std::function<void(std::string_view)>& sink, bool recheck,
+                LineEndRecord* record) {
+    LineEndNormalizer lineEnds(record);
     std::string lf;
     bool markChecked = codec.signature.empty();
     forWholeUtf8Pieces(reader, [&](std::string_view body) {
@@ -408,7 +429,8 @@ void utf8ToUtf8(FileReader& reader, const Codec& codec, const std::string& path,
         if (recheck && !isWellFormedUtf8(body)) {
             changedWhileReading(path);
         }
-        if (!lineEnds.waitsForLf() && body.find('\r') == std::string_view::npos) {
+        if (record == nullptr && !lineEnds.waitsForLf() &&
+            body.find('\r') == std::string_view::npos) {
             sink(body);
         } else if (!body.empty()) {
             lf.assign(body);
@@ -417,22 +439,45 @@ void utf8ToUtf8(FileReader& reader, const Codec& codec, const std::string& path,
         }
         return true;
     });
+    lineEnds.finish();
 }
 
 TextFileInfo streamTextFileAsUtf8(const std::string& path, std::string_view fallbackLabel,
-                                  const std::function<void(std::string_view)>& sink, bool recheck) {
+                                  const std::function<void(std::string_view)>& sink, bool recheck,
+                                  const StreamHooks& hooks) {
     const Codec fallback = fallbackCodec(path, fallbackLabel);
     FileReader reader(path);
     const Plan plan = planReading(reader, fallback, fallbackLabel);
+    if (hooks.start && !hooks.start(plan.info)) {
+        return plan.info;
+    }
     reader.rewind();
     const Gb18030PairTable* pairs = Gb18030PairTable::instance();
-    if (plan.mode == DecodeMode::Strict && pairs != nullptr &&
+    // The table decodes line ends itself; recording them takes the general way.
+    if (plan.mode == DecodeMode::Strict && pairs != nullptr && hooks.lineEnds == nullptr &&
         QuickValidityCheck(plan.codec).applies()) {
         gb18030ToUtf8(reader, *pairs, path, sink);
         return plan.info;
     }
     if (plan.mode == DecodeMode::Strict && plan.codec.engine == Codec::Engine::Utf8) {
-        utf8ToUtf8(reader, plan.codec, path, sink, recheck);
+        utf8ToUtf8(reader, plan.codec, path, sink, recheck, hooks.lineEnds);
+        return plan.info;
+    }
+    if (hooks.lineEnds != nullptr) {
+        LineEndNormalizer lineEnds(hooks.lineEnds);
+        std::string bytes;
+        std::u32string piece;
+        if (!decodeFile(reader, reader.next(), plan.codec, plan.mode, piece,
+                        [&](std::u32string& decoded) {
+                            lineEnds.apply(decoded);
+                            bytes.clear();
+                            encodeUtf8(decoded, bytes, false);
+                            sink(bytes);
+                            decoded.clear();
+                        })) {
+            changedWhileReading(path);
+        }
+        lineEnds.finish();
         return plan.info;
     }
     std::string bytes;

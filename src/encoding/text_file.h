@@ -37,10 +37,11 @@ std::optional<std::string> detectCode(const std::string& path);
 // or a multi-byte code page and that reads more plausibly (a stray byte must
 // not turn the whole file into other characters); otherwise by decoding
 // with fallbackLabel, each byte that does not start a valid character
-// dropped alone. Line ends become LF. Throws FileReadError for a file that
-// cannot be read and UnknownEncodingError (before reading) for a fallback
-// label no codec knows.
-DecodedFile readTextFile(const std::string& path, std::string_view fallbackLabel);
+// dropped alone. Line ends become LF; lineEnds, when given, gets the kind
+// each had. Throws FileReadError for a file that cannot be read and
+// UnknownEncodingError (before reading) for a fallback label no codec knows.
+DecodedFile readTextFile(const std::string& path, std::string_view fallbackLabel,
+                         LineEndRecord* lineEnds = nullptr);
 
 // What reading a file told besides its text.
 struct TextFileInfo {
@@ -49,12 +50,26 @@ struct TextFileInfo {
     bool droppedInLabel = false;  // as in DecodedFile
 };
 
+// What a streaming read does besides handing on the text.
+struct StreamHooks {
+    // Gets the kind of each line end as its LF is handed on (a CR that ends
+    // a piece once the next tells), and is finished at the end.
+    LineEndRecord* lineEnds = nullptr;
+    // Told how the file reads before any text is handed on; false: none is.
+    std::function<bool(const TextFileInfo&)> start;
+};
+
+// Whether label's codec decodes the whole file strictly, its mark
+// included where the label has one. Throws FileReadError.
+bool decodesStrictly(const std::string& path, const std::optional<std::string>& label);
+
 // The reading rule for streaming: the same text as readTextFile, handed to
 // sink piece by piece once the whole file is known to decode with its label
 // (or the fallback is chosen). Holds no more than a piece at a time, however
 // big the file. Throws as readTextFile.
 TextFileInfo streamTextFile(const std::string& path, std::string_view fallbackLabel,
-                            const std::function<void(std::u32string_view)>& sink);
+                            const std::function<void(std::u32string_view)>& sink,
+                            const StreamHooks& hooks = {});
 
 // The reading rule for printing: the same text as readTextFile, as UTF-8,
 // handed to sink piece by piece once the whole file is known to decode with
@@ -67,7 +82,7 @@ TextFileInfo streamTextFile(const std::string& path, std::string_view fallbackLa
 // that second look with recheck false.
 TextFileInfo streamTextFileAsUtf8(const std::string& path, std::string_view fallbackLabel,
                                   const std::function<void(std::string_view)>& sink,
-                                  bool recheck = true);
+                                  bool recheck = true, const StreamHooks& hooks = {});
 
 // Whether a codec reads and writes this label.
 bool isKnownLabel(const std::optional<std::string>& label);

@@ -41,13 +41,13 @@ void appendUtf8WithCrLf(std::string_view utf8, std::string& out) {
 }
 
 bool encodeUtf8FileInPieces(std::u32string_view text, std::string_view signature,
-                            const std::function<void(std::string_view)>& sink) {
+                            const std::function<void(std::string_view)>& sink, bool crlf) {
     constexpr std::size_t kPiece = std::size_t{1} << 18;
     sink(signature);
     std::string bytes;
     for (std::size_t at = 0; at < text.size(); at += kPiece) {
         bytes.clear();
-        if (encodeUtf8(text.substr(at, kPiece), bytes, true) != std::u32string_view::npos) {
+        if (encodeUtf8(text.substr(at, kPiece), bytes, crlf) != std::u32string_view::npos) {
             return false;
         }
         sink(bytes);

@@ -20,8 +20,8 @@ void appendUtf8WithCrLf(std::string_view utf8, std::string& out);
 // Code points, handed to sink a piece at a time through one buffer, so the
 // file's whole bytes are never held. False once a code point UTF-8 cannot
 // hold (a surrogate, a value above U+10FFFF) comes: the pieces before it
-// were handed on already.
+// were handed on already. crlf false: line ends as the text has them.
 bool encodeUtf8FileInPieces(std::u32string_view text, std::string_view signature,
-                            const std::function<void(std::string_view)>& sink);
+                            const std::function<void(std::string_view)>& sink, bool crlf = true);
 
 }  // namespace quillmark

@@ -109,6 +109,19 @@ class MergePass {
           out_(merge.outputPath, WriteTarget::Name) {
         out_.write(codec.signature);
         body_.signature = {};
+        if (merge.lineEnds == LineEndStyle::Keep) {
+            // Read once more up front: the first file's front text comes
+            // before its text is read.
+            LineEndRecord first;
+            try {
+                streamTextFile(merge.files.front(), kGbkFallback, [](std::u32string_view) {},
+                               {.lineEnds = &first});
+            } catch (const TextFileError&) {
+                // Told in the first file's turn; its texts take CR LF meanwhile.
+            }
+            insertedLineEnds_.add(first.mostCommon());
+            insertedLineEnds_.finish();
+        }
     }
 
     MergeStatus run() {
@@ -171,10 +184,20 @@ class MergePass {
         }
     }
 
+    bool crlf() const { return merge_.lineEnds == LineEndStyle::CrLf; }
+
     void encode(std::u32string_view text, const ByteSink& sink) const {
         if (!text.empty()) {
-            sink(encodeText(text, body_, merge_.outputPath));
+            sink(encodeText(text, body_, merge_.outputPath, crlf()));
         }
+    }
+
+    // An inserted text, its line ends as the output's other inserted texts.
+    void encodeInserted(std::u32string text, const ByteSink& sink) const {
+        if (!crlf()) {
+            writeLineEnds(text, merge_.lineEnds, &insertedLineEnds_);
+        }
+        encode(text, sink);
     }
 
     static void utf8WithCrLf(std::string_view piece, const ByteSink& sink) {
@@ -202,30 +225,67 @@ class MergePass {
         auto begin = [&] {
             if (!facts) {
                 facts = factsFor(merge_, position);
-                encode(inserted(merge_.frontText, *facts), sink);
+                encodeInserted(inserted(merge_.frontText, *facts), sink);
             }
         };
+        // Keep: the source's own line ends, written in step as it is read.
+        LineEndRecord lineEnds;
+        StreamHooks hooks;
+        if (merge_.lineEnds == LineEndStyle::Keep) {
+            hooks.lineEnds = &lineEnds;
+        }
         if (body_.engine == Codec::Engine::Utf8) {
             // The reading rule hands out UTF-8 already: only the line ends change.
-            streamTextFileAsUtf8(merge_.files[position], kGbkFallback, [&](std::string_view piece) {
-                stopIfCancelled();
-                begin();
-                utf8WithCrLf(piece, sink);
-            });
+            LineEndWriter<std::string> writer(merge_.lineEnds, &lineEnds);
+            std::string lined;
+            streamTextFileAsUtf8(
+                merge_.files[position], kGbkFallback,
+                [&](std::string_view piece) {
+                    stopIfCancelled();
+                    begin();
+                    if (crlf()) {
+                        utf8WithCrLf(piece, sink);
+                        return;
+                    }
+                    lined.clear();
+                    writer.write(piece, lined);
+                    sink(lined);
+                },
+                true, hooks);
+            lined.clear();
+            writer.finish(lined);
+            if (!lined.empty()) {
+                sink(lined);
+            }
         } else {
-            streamTextFile(merge_.files[position], kGbkFallback, [&](std::u32string_view piece) {
-                stopIfCancelled();
-                begin();
-                encode(piece, sink);
-            });
+            LineEndWriter<std::u32string> writer(merge_.lineEnds, &lineEnds);
+            std::u32string lined;
+            streamTextFile(
+                merge_.files[position], kGbkFallback,
+                [&](std::u32string_view piece) {
+                    stopIfCancelled();
+                    begin();
+                    if (crlf()) {
+                        encode(piece, sink);
+                        return;
+                    }
+                    lined.clear();
+                    writer.write(piece, lined);
+                    encode(lined, sink);
+                },
+                hooks);
+            lined.clear();
+            writer.finish(lined);
+            encode(lined, sink);
         }
         begin();
-        encode(inserted(merge_.behindText, *facts), sink);
+        encodeInserted(inserted(merge_.behindText, *facts), sink);
     }
 
     const MergeSettings& merge_;
     const RunSettings& run_;
     Codec body_;
+    LineEndRecord insertedLineEnds_;  // keep: the first file's most common kind
     std::vector<FileStamp>& stamps_;  // one slot per file, each taken by one worker
     PiecewiseFile out_;
 };

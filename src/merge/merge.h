@@ -13,6 +13,8 @@
 #include "output/output_batch.h"
 #include "output/source_deletion.h"
 
+#include "encoding/line_ends.h"
+
 namespace quillmark {
 
 inline constexpr std::string_view kMergeTitle = "文件合并";
@@ -27,6 +29,9 @@ struct MergeSettings {
     std::u32string frontText;
     std::u32string behindText;
     MergePlan plan = MergePlan::Fixed;
+    // How the output's line ends are written; keep: each source's text as it
+    // had them, the inserted texts in the first source's most common kind.
+    LineEndStyle lineEnds = LineEndStyle::CrLf;
 };
 
 // What a template is filled with for one listed file.

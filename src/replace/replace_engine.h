@@ -9,6 +9,8 @@
 #include "common/batch_runner.h"
 #include "common/notice.h"
 
+#include "encoding/line_ends.h"
+
 namespace quillmark {
 
 // Characters of context the test shows on each side of its match.
@@ -38,6 +40,8 @@ struct ReplaceSettings {
     bool caseSensitive = false;  // regular-expression mode only
     bool multiLine = true;       // regular-expression mode only
     ReplaceMode mode = ReplaceMode::PreviewAndReplace;
+    // How the rewritten files' line ends are written.
+    LineEndStyle lineEnds = LineEndStyle::CrLf;
 };
 
 // The seven special conversions, by their position in the plan drop-down.

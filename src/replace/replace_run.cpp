@@ -45,15 +45,16 @@ bool isRegularFile(const std::string& path) {
 // False, with nothing left behind, for another label, a small text, or a
 // character UTF-8 cannot hold: the text is then encoded whole.
 bool stageUtf8InPieces(std::u32string_view text, const std::optional<std::string>& label,
-                       const FileStamp& stamp, FileJob& job, StagedOutputs& outputs) {
+                       const FileStamp& stamp, FileJob& job, StagedOutputs& outputs, bool crlf) {
     const Codec codec = codecFor(label);
     if (codec.engine != Codec::Engine::Utf8 || text.size() <= kStagedInPiecesAbove) {
         return false;
     }
     try {
         StagedFile staged(outputs.path(), std::string_view());
-        if (!encodeUtf8FileInPieces(text, codec.signature,
-                                    [&staged](std::string_view bytes) { staged.append(bytes); })) {
+        if (!encodeUtf8FileInPieces(
+                text, codec.signature, [&staged](std::string_view bytes) { staged.append(bytes); },
+                crlf)) {
             return false;
         }
         staged.close();
@@ -71,11 +72,13 @@ bool stageUtf8InPieces(std::u32string_view text, const std::optional<std::string
 // A file that cannot be read or searched to the end throws: nothing of it
 // counts.
 FileJob processFile(const std::string& path, const Transform& transform, bool writes,
-                    StagedOutputs& outputs) {
+                    LineEndStyle lineEnds, StagedOutputs& outputs) {
     FileJob job;
     // Taken before reading: a change made while we read shows too.
     const FileStamp stamp = writes ? stampFile(path) : FileStamp{};
-    DecodedFile file = readTextFile(path, kGbkFallback);
+    LineEndRecord record;
+    const bool keep = writes && lineEnds == LineEndStyle::Keep;
+    DecodedFile file = readTextFile(path, kGbkFallback, keep ? &record : nullptr);
     std::u32string next = transform(path, std::move(file.text), job);
     if (!writes) {
         job.status = ReplaceFileStatus::Read;
@@ -85,12 +88,17 @@ FileJob processFile(const std::string& path, const Transform& transform, bool wr
         job.status = ReplaceFileStatus::NotRegular;
         return job;
     }
-    if (stageUtf8InPieces(next, file.label, stamp, job, outputs)) {
+    // Line end n of the new text takes the kind of the file's line end n.
+    const bool crlf = lineEnds == LineEndStyle::CrLf;
+    if (!crlf) {
+        writeLineEnds(next, lineEnds, &record);
+    }
+    if (stageUtf8InPieces(next, file.label, stamp, job, outputs, crlf)) {
         return job;
     }
     WriteBackBytes encoded;
     try {
-        encoded = encodeForWriteBack(WriteBackPolicy::Replace, file.label, next, path);
+        encoded = encodeForWriteBack(WriteBackPolicy::Replace, file.label, next, path, crlf);
     } catch (const UnencodableTextError&) {
         job.status = ReplaceFileStatus::Kept;
         return job;
@@ -115,7 +123,7 @@ struct PipelineResult {
 // Nothing is written in mode 0, and the files run in one pass; otherwise a
 // file listed twice is rewritten twice, in list order.
 PipelineResult runPipeline(const std::vector<std::string>& files, const RunSettings& run,
-                           const Transform& transform, bool writes) {
+                           const Transform& transform, bool writes, LineEndStyle lineEnds) {
     PipelineResult result;
     // Batches of the usual size: a batch's renames then go on while the
     // workers read the next files.
@@ -123,7 +131,7 @@ PipelineResult runPipeline(const std::vector<std::string>& files, const RunSetti
     result.run = rewriteFiles<FileJob>(
         files, run, batch, {.passes = writes}, result.jobs,
         [&](std::size_t, const std::string& path, Random&, StagedOutputs& outputs) {
-            return processFile(path, transform, writes, outputs);
+            return processFile(path, transform, writes, lineEnds, outputs);
         });
     for (std::size_t i = 0; i < files.size(); ++i) {
         const RewrittenFile& file = result.run.files[i];
@@ -272,7 +280,8 @@ ReplaceResult runReplace(const std::vector<std::string>& files, const ReplaceSet
         }
         return transformWithRegex(mode, *pattern, path, std::move(text), job);
     };
-    PipelineResult pipeline = runPipeline(files, run, transform, mode != ReplaceMode::PreviewOnly);
+    PipelineResult pipeline =
+        runPipeline(files, run, transform, mode != ReplaceMode::PreviewOnly, settings.lineEnds);
     Assembled assembled = assemble(files, pipeline, kReplaceTitle, result);
 
     result.notices = std::move(assembled.before);
@@ -321,7 +330,7 @@ ReplaceResult runReplace(const std::vector<std::string>& files, const ReplaceSet
 }
 
 ReplaceResult runSpecialReplace(const std::vector<std::string>& files, SpecialConversion conversion,
-                                const RunSettings& run) {
+                                const RunSettings& run, LineEndStyle lineEnds) {
     ReplaceResult result;
     if (files.empty()) {
         result.refused = true;
@@ -331,7 +340,7 @@ ReplaceResult runSpecialReplace(const std::vector<std::string>& files, SpecialCo
     const Transform transform = [conversion](const std::string&, std::u32string&& text, FileJob&) {
         return applySpecialConversion(conversion, text);
     };
-    PipelineResult pipeline = runPipeline(files, run, transform, true);
+    PipelineResult pipeline = runPipeline(files, run, transform, true, lineEnds);
     Assembled assembled = assemble(files, pipeline, kSpecialReplaceTitle, result);
     result.notices = std::move(assembled.before);
     const std::string name(specialConversionName(conversion));
@@ -354,7 +363,7 @@ ReplaceResult startReplace(const std::vector<std::string>& files, int planPositi
         return result;
     }
     if (const auto conversion = specialConversionAt(planPosition)) {
-        return runSpecialReplace(files, *conversion, run);
+        return runSpecialReplace(files, *conversion, run, settings.lineEnds);
     }
     return runReplace(files, settings, run);
 }

@@ -67,7 +67,8 @@ ReplaceResult runReplace(const std::vector<std::string>& files, const ReplaceSet
 
 // A special conversion over every listed file.
 ReplaceResult runSpecialReplace(const std::vector<std::string>& files, SpecialConversion conversion,
-                                const RunSettings& run = {});
+                                const RunSettings& run = {},
+                                LineEndStyle lineEnds = LineEndStyle::CrLf);
 
 // The start button: the empty-list check, then the special conversion that
 // planPosition selects, else runReplace.

@@ -212,8 +212,12 @@ void dropStaged(SourceOutcome& outcome, StagedOutputs& outputs) {
 // UnencodableTextError when that label cannot hold one. A cancel between
 // pieces drops the source's staged pieces.
 void stagePieces(const SplitPlan& plan, PieceRange range, std::u32string_view text,
-                 const Codec& codec, const RunSettings& run, SourceOutcome& outcome,
-                 StagedOutputs& outputs) {
+                 const LineEndRecord& lineEnds, const Codec& codec, const RunSettings& run,
+                 SourceOutcome& outcome, StagedOutputs& outputs) {
+    const bool crlf = plan.lineEnds == LineEndStyle::CrLf;
+    std::u32string lined;
+    std::size_t countedTo = 0;  // the line ends before here are counted in lineEndsBefore
+    std::size_t lineEndsBefore = 0;
     for (std::size_t i = range.first; i < range.end; ++i) {
         const SplitPiece& piece = plan.pieces[i];
         if (piece.repeats) {
@@ -223,8 +227,23 @@ void stagePieces(const SplitPlan& plan, PieceRange range, std::u32string_view te
             dropStaged(outcome, outputs);
             return;
         }
-        const std::string bytes =
-            encodeText(text.substr(piece.start, piece.end - piece.start), codec, piece.path);
+        std::u32string_view pieceText = text.substr(piece.start, piece.end - piece.start);
+        if (!crlf) {
+            // Each piece keeps the line ends its lines had in the source.
+            if (piece.start < countedTo) {
+                countedTo = lineEndsBefore = 0;
+            }
+            lineEndsBefore += static_cast<std::size_t>(
+                std::count(text.begin() + static_cast<std::ptrdiff_t>(countedTo),
+                           text.begin() + static_cast<std::ptrdiff_t>(piece.start), U'\n'));
+            countedTo = piece.start;
+            LineEndWriter<std::u32string> writer(plan.lineEnds, &lineEnds, lineEndsBefore);
+            lined.clear();
+            writer.write(pieceText, lined);
+            writer.finish(lined);
+            pieceText = lined;
+        }
+        const std::string bytes = encodeText(pieceText, codec, piece.path, crlf);
         try {
             // Taken before the piece is made: a file made meanwhile by
             // another program is not replaced.
@@ -240,13 +259,14 @@ void stagePieces(const SplitPlan& plan, PieceRange range, std::u32string_view te
 // Every piece of the source in the first label of the policy that holds
 // them all.
 void stageInOneLabel(const SplitPlan& plan, PieceRange range, const std::string& entry,
-                     const DecodedFile& decoded, const RunSettings& run, SourceOutcome& outcome,
-                     StagedOutputs& outputs) {
+                     const DecodedFile& decoded, const LineEndRecord& lineEnds,
+                     const RunSettings& run, SourceOutcome& outcome, StagedOutputs& outputs) {
     const std::vector<std::optional<std::string>> labels =
         writeBackLabels(WriteBackPolicy::Split, decoded.label);
     for (std::size_t k = 0; k < labels.size(); ++k) {
         try {
-            stagePieces(plan, range, decoded.text, codecFor(labels[k]), run, outcome, outputs);
+            stagePieces(plan, range, decoded.text, lineEnds, codecFor(labels[k]), run, outcome,
+                        outputs);
         } catch (const UnencodableTextError&) {
             if (k + 1 == labels.size()) {
                 throw;
@@ -286,14 +306,17 @@ SourceOutcome writeSource(SplitPlan& plan, const std::string& entry, std::size_t
             failAll(fileProblem(entry, "文件在分割期间被改动，未写入"));
             return outcome;
         }
-        if (!source) {
-            source = std::make_shared<const DecodedFile>(readTextFile(entry, kGbkFallback));
+        LineEndRecord lineEnds;
+        if (!source || plan.lineEnds == LineEndStyle::Keep) {
+            // Keeping line ends needs their kinds: the plan read the text without them.
+            source = std::make_shared<const DecodedFile>(readTextFile(
+                entry, kGbkFallback, plan.lineEnds == LineEndStyle::Keep ? &lineEnds : nullptr));
         }
         if (source->text.size() != plan.files[file].length) {
             failAll(fileProblem(entry, "文件在分割期间被改动，未写入"));
             return outcome;
         }
-        stageInOneLabel(plan, range, entry, *source, run, outcome, outputs);
+        stageInOneLabel(plan, range, entry, *source, lineEnds, run, outcome, outputs);
     } catch (const TextFileError& error) {
         failAll(fileProblem(entry, error));
     } catch (const std::bad_alloc&) {

@@ -484,6 +484,7 @@ SplitPlanResult planSplit(const SplitSettings& settings, const RunSettings& run)
         }
         result.plan.files.push_back(std::move(file));
     }
+    result.plan.lineEnds = settings.lineEnds;
     result.status = SplitStatus::Done;
     return result;
 }

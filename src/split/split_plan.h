@@ -12,6 +12,8 @@
 #include "encoding/text_file.h"
 #include "output/file_stamp.h"
 
+#include "encoding/line_ends.h"
+
 namespace quillmark {
 
 inline constexpr std::string_view kSplitTitle = "文件分割";
@@ -45,6 +47,8 @@ struct SplitSettings {
     int naming = kDefaultSplitNaming;
     std::string indexStart = "1";
     std::string indexWidth = "2";
+    // How the pieces' line ends are written; keep: as at their place in the source.
+    LineEndStyle lineEnds = LineEndStyle::CrLf;
 };
 
 // The widest index a name is given: no name holds more characters.
@@ -82,8 +86,9 @@ struct PlannedFile {
 inline constexpr std::size_t kKeptTextBytes = std::size_t{256} << 20;
 
 struct SplitPlan {
-    std::vector<SplitPiece> pieces;  // in plan order; the running count is their number
-    std::vector<PlannedFile> files;  // one per listed file
+    std::vector<SplitPiece> pieces;              // in plan order; the running count is their number
+    std::vector<PlannedFile> files;              // one per listed file
+    LineEndStyle lineEnds = LineEndStyle::CrLf;  // of the pieces, as the settings say
 };
 
 enum class SplitStatus { Refused, Cancelled, Done, Failed };

@@ -28,21 +28,31 @@ struct InsertJob {
 
 // The bytes of the new text in the file's own label; an error names the file.
 std::string encodeFor(const std::string& path, std::u32string_view text,
-                      const std::optional<std::string>& detected) {
-    return encodeForWriteBack(WriteBackPolicy::Rewrite, detected, text, path).bytes;
+                      const std::optional<std::string>& detected, bool crlf) {
+    return encodeForWriteBack(WriteBackPolicy::Rewrite, detected, text, path, crlf).bytes;
 }
 
 // The UTF-8 text's bytes in the file's own label, utf8 used up. A UTF-8
 // file takes them as they are, with CR LF line ends and its mark: the file's
 // text and the watermarks were proved to be UTF-8 already.
 std::string bytesFor(const std::string& path, std::string& utf8,
-                     const std::optional<std::string>& detected) {
+                     const std::optional<std::string>& detected, LineEndStyle lineEnds,
+                     const LineEndRecord& source) {
+    const bool crlf = lineEnds == LineEndStyle::CrLf;
+    if (!crlf) {
+        // Line end n of the new text takes the kind of the file's line end n.
+        writeLineEnds(utf8, lineEnds, &source);
+    }
     const Codec codec = codecFor(writeBackLabels(WriteBackPolicy::Rewrite, detected).front());
     if (codec.engine != Codec::Engine::Utf8) {
         std::u32string text;
         decodeUtf8(utf8, text, false);
         std::string().swap(utf8);
-        return encodeFor(path, text, detected);
+        return encodeFor(path, text, detected, crlf);
+    }
+    if (!crlf) {
+        utf8.insert(0, codec.signature);
+        return std::move(utf8);
     }
     toUtf8FileInPlace(utf8, codec.signature);
     return std::move(utf8);
@@ -58,19 +68,23 @@ std::size_t sizeOf(const std::string& path) {
 // arrives where the file location allows. The stamp shows a change made
 // while reading, so the text needs no second look.
 TextFileInfo readAndPlace(const std::string& path, const WatermarkSettings& settings,
-                          Random& random, PlacedUtf8& placed) {
+                          Random& random, PlacedUtf8& placed, LineEndRecord& lineEnds) {
+    StreamHooks hooks;
+    if (settings.lineEnds == LineEndStyle::Keep) {
+        hooks.lineEnds = &lineEnds;
+    }
     if (Utf8Placement::streams(settings)) {
         Utf8Placement placement(settings, random, sizeOf(path));
         const TextFileInfo file = streamTextFileAsUtf8(
             path, kGbkFallback, [&placement](std::string_view piece) { placement.feed(piece); },
-            false);
+            false, hooks);
         placed = placement.finish();
         return file;
     }
     std::string text;
     reserveBig(text, sizeOf(path) + 16);
     const TextFileInfo file = streamTextFileAsUtf8(
-        path, kGbkFallback, [&text](std::string_view piece) { text.append(piece); }, false);
+        path, kGbkFallback, [&text](std::string_view piece) { text.append(piece); }, false, hooks);
     placed = placeWatermarksUtf8(text, settings, random);
     return file;
 }
@@ -101,14 +115,16 @@ InsertJob insertOne(const std::string& path, const WatermarkSettings& settings, 
         // Taken before reading: a change made while we read shows too.
         const FileStamp stamp = stampFile(path);
         PlacedUtf8 placed;
-        const TextFileInfo file = readAndPlace(path, settings, random, placed);
+        LineEndRecord lineEnds;
+        const TextFileInfo file = readAndPlace(path, settings, random, placed, lineEnds);
         if (!(stampFile(path) == stamp)) {
             throw FileReadError(path, "读取期间文件被改动");
         }
         if (placed.watermarks == 0) {
             return job;  // nothing to put in: the file stays as it is
         }
-        const std::string bytes = bytesFor(path, placed.text, file.label);
+        const std::string bytes =
+            bytesFor(path, placed.text, file.label, settings.lineEnds, lineEnds);
         std::string().swap(placed.text);
         outputs.rewrite(OutputBatch::stage(path, bytes), stamp);
         job.watermarks = placed.watermarks;

@@ -12,6 +12,8 @@
 #include "common/random.h"
 #include "watermark/watermark_text.h"
 
+#include "encoding/line_ends.h"
+
 namespace quillmark {
 
 class Regex;
@@ -50,6 +52,8 @@ struct WatermarkPlacement {
 struct WatermarkSettings {
     WatermarkText watermark;
     WatermarkPlacement placement;
+    // How the files' line ends are written.
+    LineEndStyle lineEnds = LineEndStyle::CrLf;
 };
 
 const std::vector<std::u32string>& watermarkFileLocationEntries();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,54 @@ TEST(LineEndNormalizer, AnEmptyPieceKeepsAWaitingCr) {
         joined += piece;
     }
     EXPECT_EQ(u32ToUtf8(joined), "a\nb");
+}
+
+// Cut anywhere, recording gives the kinds back, and the writer keeping them
+// rebuilds the very text read, streamed in step with the reading.
+TEST(LineEndRecord, KeepGivesEveryCutItsOwnLineEndsBack) {
+    for (const LineEndCase& c : kLineEndCases) {
+        for (std::size_t cut = 0; cut <= c.in.size(); ++cut) {
+            LineEndRecord record;
+            LineEndNormalizer normalizer(&record);
+            LineEndWriter<std::u32string> writer(LineEndStyle::Keep, &record);
+            std::u32string out;
+            for (std::u32string piece : {c.in.substr(0, cut), c.in.substr(cut)}) {
+                normalizer.apply(piece);
+                writer.write(piece, out);
+            }
+            normalizer.finish();
+            writer.finish(out);
+            EXPECT_EQ(u32ToUtf8(out), u32ToUtf8(c.in)) << "cut " << cut;
+            EXPECT_EQ(record.size(),
+                      static_cast<std::size_t>(std::count(c.out.begin(), c.out.end(), U'\n')));
+        }
+    }
+}
+
+TEST(LineEndWriter, EachStyle) {
+    LineEndRecord source;
+    source.add(LineEndKind::Lf);
+    source.add(LineEndKind::Cr);
+    source.add(LineEndKind::Cr);
+    source.finish();
+    EXPECT_EQ(source.mostCommon(), LineEndKind::Cr);
+    const std::string text = "一\n二\n三\n四\n五";
+    struct Case {
+        LineEndStyle style;
+        std::string out;
+    };
+    for (const Case& c :
+         {Case{LineEndStyle::CrLf, "一\r\n二\r\n三\r\n四\r\n五"}, Case{LineEndStyle::Lf, text},
+          // Beyond the source's line ends: its most common kind.
+          Case{LineEndStyle::Keep, "一\n二\r三\r四\r五"}}) {
+        std::string utf8 = text;
+        writeLineEnds(utf8, c.style, &source);
+        EXPECT_EQ(utf8, c.out);
+        std::u32string u32 = utf8ToU32(text);
+        writeLineEnds(u32, c.style, &source);
+        EXPECT_EQ(u32ToUtf8(u32), c.out);
+    }
+    EXPECT_EQ(LineEndRecord().mostCommon(), LineEndKind::CrLf);
 }
 
 TEST(SplitLines, CutsAfterEachLfOnly) {

@@ -85,5 +85,42 @@ INSTANTIATE_TEST_SUITE_P(Policies, WriteBack, ::testing::ValuesIn(kCases), [](co
     return name;
 });
 
+TEST(TargetBytes, LabelsAreComparedAsEncodings) {
+    struct Row {
+        Label label;
+        const char* target;
+        TargetBytes expected;
+    };
+    const Row rows[] = {
+        {"GBK", "GBK", TargetBytes::Yes},
+        {"cp936", "GBK", TargetBytes::Yes},
+        {std::nullopt, "GBK", TargetBytes::Yes},  // no label: the system code page
+        {"GB2312", "GBK", TargetBytes::Yes},
+        {"GB2312", "GB18030", TargetBytes::Yes},
+        {"GBK", "GB18030", TargetBytes::Yes},
+        {"GB18030", "GBK", TargetBytes::IfDecodesInTarget},
+        {"GB18030", "GB18030", TargetBytes::Yes},
+        {"GBK", "BIG5", TargetBytes::No},
+        {"Big5", "BIG5", TargetBytes::Yes},
+        {"ASCII", "GBK", TargetBytes::Yes},
+        {"ASCII", "BIG5", TargetBytes::Yes},
+        {"ASCII", "UTF-8", TargetBytes::Yes},
+        {"ASCII", "UTF-8-SIG", TargetBytes::No},
+        {"ASCII", "UTF-16", TargetBytes::No},
+        {"UTF-8", "UTF-8", TargetBytes::Yes},
+        {"UTF-8", "UTF-8-SIG", TargetBytes::No},
+        {"UTF-8-SIG", "UTF-8", TargetBytes::No},
+        {"UTF-8-SIG", "UTF-8-SIG", TargetBytes::Yes},
+        {"UTF-16", "UTF-16", TargetBytes::IfStartsWithMark},
+        {"UTF-16LE", "UTF-16", TargetBytes::No},
+        {"UTF-16", "UTF-8", TargetBytes::No},
+        {"WINDOWS-1252", "UTF-8", TargetBytes::No},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(targetBytes(row.label, row.target), row.expected)
+            << row.label.value_or("(none)") << " in " << row.target;
+    }
+}
+
 }  // namespace
 }  // namespace quillmark

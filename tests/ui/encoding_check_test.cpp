@@ -1,5 +1,9 @@
 // The encoding check ("转码") and its repair through the window.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -108,6 +112,127 @@ class EncodingCheckTest : public QObject {
         QCOMPARE(f.dialogs.boxes.last().text,
                  QStringLiteral("尝试读取1个文件，有0个需要转码并转码成功!"));
         QCOMPARE(readFile(path), kGbk);
+    }
+
+    void theConversionControlsShowInCheckModeOnlyBesideApply() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        w.ctrl_listSourceFilePath->addItem(writeFile(f, QStringLiteral("a.txt"), kGbk));
+        QTest::mouseClick(w.ctrl_butFilesCode, Qt::LeftButton);
+        QCOMPARE(w.ctrl_comCodeTarget->count(), 6);
+        QCOMPARE(w.ctrl_comCodeTarget->currentText(), QStringLiteral("GBK（默认）"));
+        QCOMPARE(w.ctrl_comCodeTarget->itemText(5), QStringLiteral("UTF-16LE（带BOM）"));
+        QCOMPARE(w.ctrl_ckbCodeAll->text(), QStringLiteral("正常的文件也转换"));
+        QVERIFY(!w.ctrl_ckbCodeAll->isChecked());
+        QCOMPARE(w.ctrl_labCodeTarget->text(), QStringLiteral("目标编码"));
+        for (QWidget* control : {static_cast<QWidget*>(w.ctrl_labCodeTarget),
+                                 static_cast<QWidget*>(w.ctrl_comCodeTarget),
+                                 static_cast<QWidget*>(w.ctrl_ckbCodeAll)}) {
+            QVERIFY(control->isVisibleTo(&w.root));
+            // In the bottom row, left of the two buttons, which keep their places.
+            QVERIFY(control->geometry().right() < w.ctrl_butRenameExtensionWindow->x());
+            QVERIFY(control->y() >= 516 && control->geometry().bottom() <= 544);
+        }
+        QCOMPARE(w.ctrl_butRenameExtensionWindow->geometry(), QRect(990, 516, 88, 28));
+        QCOMPARE(w.ctrl_butApplication->geometry(), QRect(1090, 516, 88, 28));
+        QVERIFY(w.ctrl_labCodeTarget->geometry().right() < w.ctrl_comCodeTarget->x());
+        QVERIFY(w.ctrl_comCodeTarget->geometry().right() < w.ctrl_ckbCodeAll->x());
+
+        // Their tooltips, the program's own popups.
+        w.root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+        QTest::mouseMove(w.ctrl_ckbCodeAll, QPoint(3, 3));
+        QApplication::processEvents();
+        bool shown = false;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* label = qobject_cast<QLabel*>(widget);
+            if (label != nullptr && label->isVisible() &&
+                label->objectName() == QStringLiteral("tipwindow")) {
+                shown = label->text().startsWith(QStringLiteral("【正常的文件也转换】"));
+            }
+        }
+        QVERIFY(shown);
+
+        // A rename preview hides them.
+        w.ctrl_comRenameRules->setCurrentIndex(0);
+        QTest::mouseClick(w.ctrl_butRenameRulesPreview, Qt::LeftButton);
+        QCOMPARE(w.int_PreviewWindowState, quillmark::INT_PREVIEW_RENAME);
+        QVERIFY(!w.ctrl_comCodeTarget->isVisibleTo(&w.root));
+        QVERIFY(!w.ctrl_ckbCodeAll->isVisibleTo(&w.root));
+        QVERIFY(!w.ctrl_labCodeTarget->isVisibleTo(&w.root));
+    }
+
+    void everyFileIntoTheChosenTarget() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        const QString broken = writeFile(f, QStringLiteral("broken.txt"), kGbk + "\xff" + kGbk);
+        const QString gbk = writeFile(f, QStringLiteral("gbk.txt"), kGbk + kGbk);
+        const QByteArray utf8Text = QStringLiteral("第一章 夜雨\n这是一个测试文件。\n").toUtf8();
+        const QString utf8 = writeFile(f, QStringLiteral("utf8.txt"), utf8Text);
+        for (const QString& path : {broken, gbk, utf8}) {
+            w.ctrl_listSourceFilePath->addItem(path);
+        }
+        QTest::mouseClick(w.ctrl_butFilesCode, Qt::LeftButton);
+        w.ctrl_comCodeTarget->setCurrentIndex(1);  // UTF-8
+        QTest::mouseClick(w.ctrl_ckbCodeAll, Qt::LeftButton);
+        QVERIFY(w.ctrl_ckbCodeAll->isChecked());
+        QTest::mouseClick(w.ctrl_butApplication, Qt::LeftButton);
+
+        const QByteArray expected = QStringLiteral(
+                                        "第一章 夜雨\r\n这是一个测试文件，用来检查编码。\r\n"
+                                        "第一章 夜雨\r\n这是一个测试文件，用来检查编码。\r\n")
+                                        .toUtf8();
+        QCOMPARE(readFile(broken), expected);
+        QCOMPARE(readFile(gbk), expected);
+        QCOMPARE(readFile(utf8), utf8Text);  // already UTF-8: not rewritten, LF kept
+        QCOMPARE(column(w.ctrl_tree, 3),
+                 QStringList(
+                     {QStringLiteral("已转码"), QStringLiteral("已转码"), QStringLiteral("正常")}));
+        QCOMPARE(column(w.ctrl_tree, 2).at(1), QStringLiteral("UTF-8"));
+        QCOMPARE(f.dialogs.boxes,
+                 QList<Box>({{QStringLiteral("information"), QStringLiteral("转码写入"),
+                              QStringLiteral("尝试读取3个文件，有2个转换为UTF-8成功！")}}));
+        QVERIFY(!w.ctrl_butApplication->isEnabled());
+    }
+
+    void checkingTheBoxOffersApplyWhenNoFileNeedsTheFallback() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        const QString gbk = writeFile(f, QStringLiteral("gbk.txt"), kGbk);
+        w.ctrl_listSourceFilePath->addItem(gbk);
+        QTest::mouseClick(w.ctrl_butFilesCode, Qt::LeftButton);
+        QVERIFY(!w.ctrl_butApplication->isEnabled());
+        QTest::mouseClick(w.ctrl_ckbCodeAll, Qt::LeftButton);
+        QVERIFY(w.ctrl_butApplication->isEnabled());
+        QTest::mouseClick(w.ctrl_ckbCodeAll, Qt::LeftButton);
+        QVERIFY(!w.ctrl_butApplication->isEnabled());
+        QTest::mouseClick(w.ctrl_ckbCodeAll, Qt::LeftButton);
+        w.ctrl_comCodeTarget->setCurrentIndex(5);  // UTF-16LE with its mark
+        QTest::mouseClick(w.ctrl_butApplication, Qt::LeftButton);
+        QCOMPARE(readFile(gbk).left(2), QByteArrayLiteral("\xff\xfe"));
+        QCOMPARE(f.dialogs.boxes.last().text,
+                 QStringLiteral("尝试读取1个文件，有1个转换为UTF-16LE（带BOM）成功！"));
+        // Pressed once: toggling the box does not offer the same rows again.
+        QTest::mouseClick(w.ctrl_ckbCodeAll, Qt::LeftButton);
+        QTest::mouseClick(w.ctrl_ckbCodeAll, Qt::LeftButton);
+        QVERIFY(!w.ctrl_butApplication->isEnabled());
+    }
+
+    void aTextTheTargetCannotHoldIsNamedAndLeftAlone() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        const QString gbk = writeFile(f, QStringLiteral("gbk.txt"), kGbk + "\xff");
+        w.ctrl_listSourceFilePath->addItem(gbk);
+        QTest::mouseClick(w.ctrl_butFilesCode, Qt::LeftButton);
+        w.ctrl_comCodeTarget->setCurrentIndex(4);  // BIG5 has no 这
+        QTest::mouseClick(w.ctrl_butApplication, Qt::LeftButton);
+        QCOMPARE(readFile(gbk), kGbk + "\xff");
+        QCOMPARE(column(w.ctrl_tree, 3), QStringList{QStringLiteral("转码失败")});
+        QCOMPARE(f.dialogs.boxes.size(), 1);
+        QCOMPARE(f.dialogs.boxes[0].kind, QStringLiteral("warning"));
+        QVERIFY2(f.dialogs.boxes[0].text.contains(QStringLiteral("“这”（U+8FD9）")),
+                 qPrintable(f.dialogs.boxes[0].text));
+        QVERIFY(f.dialogs.boxes[0].text.contains(gbk));
     }
 };
 
