@@ -120,14 +120,17 @@ TEST_F(CliUndo, EveryWritingCommandRecordsUnlessTold) {
     const std::vector<Case> cases = {
         {{"check", "--repair"}, nullptr},
         {{"check", "--repair"}, "转码", true},
+        {{"check", "--repair", "--to", "utf-16le", "--all"}, "转码"},
+        {{"check", "--repair", "--to", "gbk", "--all", "--dry-run"}, nullptr},
         {{"rename", "--prefix", "p_"}, "更名"},
         {{"replace", "--find", "x", "--replace", "y"}, "替换"},
+        {{"replace", "--special", "upper", "--line-ends", "lf"}, "字母转成大写"},
         {{"watermark", "--text", "WM", "--seed", "1"}, "插入水印"},
         {{"merge", "--out", "m.txt", "--delete-sources"}, "合并"},
         {{"split", "--by", "lines", "--naming", "1", "--delete-sources"}, "分割"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.front());
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
         for (const bool noUndo : {true, false}) {
             TempDir dir;
             std::vector<std::string> args = c.args;

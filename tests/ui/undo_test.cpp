@@ -206,6 +206,59 @@ class UndoWindowTest : public QObject {
         QCOMPARE(readAll(f.path(QStringLiteral("b.txt"))), QByteArray("b\r\n"));
         QVERIFY(!QFile::exists(f.path(QStringLiteral("m.txt"))));
     }
+    void aConversionIntoTheChosenTargetIsTakenBack() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        const QByteArray gbk("\xb5\xda\xd2\xbb\xd5\xc2 \xd2\xb9\xd3\xea\r\n");  // 第一章 夜雨
+        writeFile(f.path(QStringLiteral("a.txt")), gbk);
+        writeFile(f.path(QStringLiteral("b.txt")), gbk + gbk);
+        w.ctrl_listSourceFilePath->addItem(f.path(QStringLiteral("a.txt")));
+        w.ctrl_listSourceFilePath->addItem(f.path(QStringLiteral("b.txt")));
+        QTest::mouseClick(w.ctrl_butFilesCode, Qt::LeftButton);
+        w.ctrl_comCodeTarget->setCurrentIndex(1);  // UTF-8
+        QTest::mouseClick(w.ctrl_ckbCodeAll, Qt::LeftButton);
+        QTest::mouseClick(w.ctrl_butApplication, Qt::LeftButton);
+        QCOMPARE(readAll(f.path(QStringLiteral("a.txt"))),
+                 QStringLiteral("第一章 夜雨\r\n").toUtf8());
+        QVERIFY(quillmark::toolTipText(w.ctrl_butUndo)
+                    .startsWith(QStringLiteral("撤销：转码 2个文件")));
+
+        f.dialogs.boxes.clear();
+        f.dialogs.answers = {Answer::Yes};
+        w.ctrl_butUndo->click();
+        QCOMPARE(f.dialogs.boxes.size(), 2);
+        QCOMPARE(f.dialogs.boxes[1].text, QStringLiteral("已恢复2个文件。"));
+        QCOMPARE(readAll(f.path(QStringLiteral("a.txt"))), gbk);
+        QCOMPARE(readAll(f.path(QStringLiteral("b.txt"))), gbk + gbk);
+    }
+
+    // A merge with its sources deleted is two flushes of one run: the user
+    // hears once that it cannot be undone.
+    void aRunThatCannotBeRecordedIsSaidOnce() {
+        WindowFixture f;
+        writeFile(f.path(QStringLiteral("blocker")), "");
+        qputenv("XDG_STATE_HOME", f.path(QStringLiteral("blocker")).toLocal8Bit());
+        rerurireva& w = f.start();
+        writeFile(f.path(QStringLiteral("a.txt")), "a\r\n");
+        writeFile(f.path(QStringLiteral("b.txt")), "b\r\n");
+        w.ctrl_listSourceFilePath->addItem(f.path(QStringLiteral("a.txt")));
+        w.ctrl_listSourceFilePath->addItem(f.path(QStringLiteral("b.txt")));
+        w.ctrl_textMergePath->setText(f.path(QStringLiteral("m.txt")));
+        w.ctrl_ckbMergeDeleteSource->setChecked(true);
+        f.dialogs.answers = {Answer::Yes};
+        w.ctrl_butMergeStar->click();
+        QVERIFY(!QFile::exists(f.path(QStringLiteral("a.txt"))));
+        QVERIFY(QFile::exists(f.path(QStringLiteral("m.txt"))));
+        int said = 0;
+        for (const Box& box : f.dialogs.boxes) {
+            if (box.text.startsWith(QStringLiteral("无法记录撤销信息，此次操作将不能撤销："))) {
+                ++said;
+                QCOMPARE(box.kind, QStringLiteral("warning"));
+            }
+        }
+        QCOMPARE(said, 1);
+        QVERIFY(!w.ctrl_butUndo->isEnabled());
+    }
 };
 
 QTEST_MAIN(UndoWindowTest)

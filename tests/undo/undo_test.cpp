@@ -63,6 +63,15 @@ void repair(const std::vector<std::string>& files, const TempDir&) {
     convertTextFileCode(rows);
 }
 
+// Every file into another encoding, line ends as each had them.
+void convertAll(const std::vector<std::string>& files, const TempDir&) {
+    Random random(1);
+    std::vector<CodeCheckRow> rows = checkTextFileCodes(files, random);
+    convertTextFileCode(
+        rows, {},
+        {.target = conversionTarget("utf-16le"), .all = true, .lineEnds = LineEndStyle::Keep});
+}
+
 void renameUpper(const std::vector<std::string>& files, const TempDir&) {
     const RenamePreview preview = previewRenameRule(files, "文件名转换成大写");
     renameFiles(*preview.rows);
@@ -100,7 +109,7 @@ const std::vector<Operation>& operations() {
         {"repair", "转码", repair},           {"rename", "更名", renameUpper},
         {"replace", "替换", replaceText},     {"special", "字母转成大写", upperCase},
         {"watermark", "插入水印", watermark}, {"merge", "合并", mergeAll},
-        {"split", "分割", splitLines},
+        {"split", "分割", splitLines},        {"convert", "转码", convertAll},
     };
     return all;
 }
@@ -259,7 +268,8 @@ TEST_F(UndoTest, ARunWhoseJournalCannotBeMadeGoesOnAndSaysSo) {
 }
 
 // Killed in the middle (the injected stop ends a forked child as a kill
-// would): the undo takes back what reached the disk and nothing else.
+// would): the undo takes back what reached the disk and nothing else. The
+// merge is stopped between the deletions of its sources.
 class KilledRun : public UndoTest, public ::testing::WithParamInterface<Operation> {};
 
 TEST_P(KilledRun, IsUndoneToTheStateBefore) {
@@ -289,7 +299,8 @@ TEST_P(KilledRun, IsUndoneToTheStateBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, KilledRun,
-                         ::testing::Values(operations()[1], operations()[2], operations()[6]),
+                         ::testing::Values(operations()[1], operations()[2], operations()[5],
+                                           operations()[6]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UndoTest, RetentionDropsTheOldestBatchAndFreesItsContents) {
