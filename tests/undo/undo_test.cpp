@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -360,6 +361,38 @@ TEST_F(UndoTest, OldContentThatCannotBeLinkedIsCopied) {
     EXPECT_EQ(copy.st_mode, old.st_mode);
     EXPECT_EQ(undoLast().leftAlone, std::vector<std::string>{});
     EXPECT_EQ(folderSnapshot(files_.path()), before);
+}
+
+// Neither a link, nor a move, nor a copy: the run still goes on, and the
+// file is named as one that cannot be undone, then and by the undo.
+TEST_F(UndoTest, OldContentThatCannotBeKeptAtAllIsNamedAndTheRunGoesOn) {
+    setKeptLinkFailureForTesting(true);
+    store_.prepare();
+    std::ofstream(store_.folder() / "kept") << "not a folder";
+    const std::string a = files_.write("a.txt", "夜雨 a");
+    const std::string b = files_.write("b.txt", "夜雨 b");
+    UndoRecording recording(store_, "替换");
+    replaceText({a, b}, files_);
+    recording.finish();
+    EXPECT_EQ(readBytes(a), "晴天 a");
+    EXPECT_EQ(readBytes(b), "晴天 b");
+    const std::vector<std::string> lost = recording.notUndoable();
+    ASSERT_EQ(lost.size(), 2u);
+    EXPECT_EQ(lost[0].rfind("“" + a + "”无法撤销：", 0), 0u) << lost[0];
+    EXPECT_EQ(lost[1].rfind("“" + b + "”无法撤销：", 0), 0u) << lost[1];
+    const auto notice = recording.notice("文本替换");
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_EQ(notice->kind, NoticeKind::Warning);
+    EXPECT_EQ(notice->text.rfind("有2个文件将不能撤销：", 0), 0u) << notice->text;
+    EXPECT_NE(notice->text.find(lost[1]), std::string::npos);
+
+    setKeptLinkFailureForTesting(false);
+    const UndoResult undone = undoLast();
+    EXPECT_EQ(undone.restored, 0u);
+    ASSERT_EQ(undone.leftAlone.size(), 2u);
+    EXPECT_NE(undone.leftAlone[0].find("无法撤销："), std::string::npos);
+    EXPECT_EQ(readBytes(a), "晴天 a");
+    EXPECT_EQ(readBytes(b), "晴天 b");
 }
 
 // A batch's durability costs no flush per file: on the store's file
