@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "common/errors.h"
@@ -59,6 +60,9 @@ class UndoRecording::Recorder final : public OutputObserver {
   public:
     Recorder(const UndoStore& store, std::string operation)
         : store_(store), operation_(std::move(operation)) {}
+    ~Recorder() override { joinFreeing(); }
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
 
     std::vector<fs::path> beforeFlush(const std::vector<OutputChange>& changes) override {
         const std::lock_guard lock(mutex_);
@@ -166,6 +170,7 @@ class UndoRecording::Recorder final : public OutputObserver {
     }
 
     void finish() {
+        joinFreeing();
         const std::lock_guard lock(mutex_);
         if (!journal_ || finished_) {
             return;
@@ -224,7 +229,20 @@ class UndoRecording::Recorder final : public OutputObserver {
         }
         try {
             store_.prepare();
-            store_.keepWithinLimits("", true);
+            // The batches dropped are gone from the list before this one
+            // keeps anything; their old files are freed meanwhile, as the
+            // run goes on (for thousands of files that takes seconds).
+            std::vector<std::string> dropped;
+            store_.keepWithinLimits("", true, &dropped);
+            if (!dropped.empty()) {
+                freeing_ = std::thread([this, ids = std::move(dropped)] {
+                    try {
+                        store_.freeSetAside(ids);
+                    } catch (...) {
+                        // The next retention frees what is left.
+                    }
+                });
+            }
             auto [header, file] = store_.begin(operation_);
             id_ = header.id;
             journal_.emplace(std::move(file));
@@ -412,6 +430,13 @@ class UndoRecording::Recorder final : public OutputObserver {
         doneFiles_;  // a file changed twice (a piece replaced, listed twice) counts once
     bool copied_ = false;
     bool finished_ = false;
+    std::thread freeing_;  // of the batches this one's start dropped
+
+    void joinFreeing() {
+        if (freeing_.joinable()) {
+            freeing_.join();
+        }
+    }
 };
 
 UndoRecording::UndoRecording(const UndoStore& store, std::string operation)

@@ -270,10 +270,18 @@ std::optional<JournalHeader> UndoStore::lastUndoable() const {
 }
 
 void UndoStore::drop(const std::string& id) const {
-    const fs::path dropping = folder_ / (id + std::string(kDroppingExtension));
-    if (::rename(journalOf(id).c_str(), dropping.c_str()) != 0 && errno != ENOENT) {
-        return;
+    if (setAside(id)) {
+        freeKept(id);
     }
+}
+
+bool UndoStore::setAside(const std::string& id) const {
+    const fs::path dropping = folder_ / (id + std::string(kDroppingExtension));
+    return ::rename(journalOf(id).c_str(), dropping.c_str()) == 0 || errno == ENOENT;
+}
+
+void UndoStore::freeKept(const std::string& id) const {
+    const fs::path dropping = folder_ / (id + std::string(kDroppingExtension));
     std::vector<fs::path> places;
     try {
         places = readJournal(dropping).places;
@@ -304,7 +312,18 @@ void UndoStore::removeKeptOf(const std::string& id, const std::vector<fs::path>&
     }
 }
 
-void UndoStore::keepWithinLimits(const std::string& current, bool roomForOne) const {
+void UndoStore::freeSetAside(const std::vector<std::string>& ids) const {
+    const UndoStoreLock lock(*this, false);
+    if (!lock.held()) {
+        return;
+    }
+    for (const std::string& id : ids) {
+        freeKept(id);
+    }
+}
+
+void UndoStore::keepWithinLimits(const std::string& current, bool roomForOne,
+                                 std::vector<std::string>* setAsideOnly) const {
     const UndoStoreLock lock(*this, false);
     if (!lock.held()) {
         return;
@@ -330,7 +349,11 @@ void UndoStore::keepWithinLimits(const std::string& current, bool roomForOne) co
         if (batch.id == current) {
             continue;
         }
-        drop(batch.id);
+        if (setAsideOnly == nullptr) {
+            drop(batch.id);
+        } else if (setAside(batch.id)) {
+            setAsideOnly->push_back(batch.id);
+        }
         --count;
         bytes -= batch.keptBytes;
     }

@@ -50,10 +50,21 @@ class UndoStore {
     // Drops a batch: its journal first (so no undo finds it half gone), then
     // its kept contents and the folders of ours that held them.
     void drop(const std::string& id) const;
+    // The two halves of drop: the journal set aside (no undo or list finds
+    // the batch from then on; false when it could not be), and what the
+    // batch kept freed. A batch set aside and not freed (a crash, another
+    // holding the store) is freed by the next retention.
+    bool setAside(const std::string& id) const;
+    void freeKept(const std::string& id) const;
+    // Frees batches set aside, while no other holds the store.
+    void freeSetAside(const std::vector<std::string>& ids) const;
     // Drops the oldest batches beyond the limits, never current. roomForOne:
     // a batch is about to begin and counts as one. Skipped while another
     // holds the store (an undo under way).
-    void keepWithinLimits(const std::string& current, bool roomForOne) const;
+    // setAsideOnly: the batches dropped are only set aside and listed there,
+    // for the caller to free while it goes on.
+    void keepWithinLimits(const std::string& current, bool roomForOne,
+                          std::vector<std::string>* setAsideOnly = nullptr) const;
 
   private:
     void removeKeptOf(const std::string& id,

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -338,6 +339,35 @@ TEST_F(UndoTest, RetentionDropsTheOldestBatchAndFreesItsContents) {
     EXPECT_EQ(small.batches()[0].id, smallIds[1]);
     EXPECT_EQ(small.batches()[0].keptBytes, 9u);
     EXPECT_FALSE(fs::exists(small.keptFolderOf(smallIds[0])));
+}
+
+// A batch set aside but not freed (the run that dropped it was killed while
+// its old files went) is no longer offered, and the next run frees it.
+TEST_F(UndoTest, ABatchSetAsideIsFreedByTheNextRun) {
+    const std::string a = files_.write("a.txt", "夜雨一");
+    std::string first;
+    {
+        UndoRecording recording(store_, "替换");
+        runSpecialReplace({a}, SpecialConversion::FullWidth);
+        recording.finish();
+        first = *recording.batchId();
+    }
+    ASSERT_TRUE(store_.setAside(first));
+    EXPECT_TRUE(store_.batches().empty());
+    EXPECT_TRUE(fs::exists(store_.keptFolderOf(first)));
+
+    UndoRecording recording(store_, "替换");
+    runSpecialReplace({a}, SpecialConversion::HalfWidth);
+    recording.finish();
+    EXPECT_FALSE(fs::exists(store_.keptFolderOf(first)));
+    ASSERT_EQ(store_.batches().size(), 1u);
+    EXPECT_EQ(store_.batches()[0].id, *recording.batchId());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(store_.folder())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{*recording.batchId() + ".journal", "kept", "lock"}));
 }
 
 TEST_F(UndoTest, OldContentThatCannotBeLinkedIsCopied) {
