@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -225,6 +226,28 @@ TEST_F(UndoTest, ANameTakenAgainIsNotOverwritten) {
     EXPECT_EQ(
         undone.renamedBack,
         (std::vector<std::pair<std::string, std::string>>{{files_.file("OTHER.txt"), other}}));
+}
+
+// Cancelled before any file: nothing restored, and the batch is offered
+// again as it was.
+TEST_F(UndoTest, ACancelledUndoLeavesTheBatchToUndo) {
+    const std::vector<std::string> files = userFiles();
+    const std::vector<std::string> before = folderSnapshot(files_.path());
+    record(operations()[2], files);  // replace
+    const std::vector<std::string> after = folderSnapshot(files_.path());
+    const std::string id = store_.lastUndoable()->id;
+
+    const std::atomic<bool> cancel{true};
+    const UndoResult cancelled = runUndo(store_, id, {.cancel = &cancel});
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_EQ(cancelled.restored, 0u);
+    ASSERT_FALSE(cancelled.notices.empty());
+    EXPECT_EQ(cancelled.notices[0].text, "撤销已取消：已恢复0个文件，其余3个文件未恢复。");
+    EXPECT_EQ(folderSnapshot(files_.path()), after);
+    EXPECT_EQ(store_.lastUndoable()->id, id);
+
+    EXPECT_EQ(undoLast().leftAlone, std::vector<std::string>{});
+    EXPECT_EQ(folderSnapshot(files_.path()), before);
 }
 
 TEST_F(UndoTest, ADryRunListsTheStepsAndChangesNothing) {
