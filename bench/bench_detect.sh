@@ -10,7 +10,9 @@
 #            output to /dev/null (wall clock and CPU); goal >= 1x on both
 # The check of 5,000 small GBK files against uchardet is in bench_text.sh.
 # Usage: bash bench/bench_detect.sh   (see bench/common.sh for the settings;
-#        BEFORE=path/to/an/older/quillmark-cli adds its figures beside)
+#        BEFORE=path/to/an/older/quillmark-cli adds its figures beside and
+#        compares the two builds' labels and texts file by file;
+#        LABELS_ONLY=1 stops after the labels)
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 need hyperfine iconv python3 xz
@@ -35,11 +37,19 @@ fi
 BIG=$CORPUS/big/big-hans-gbk.txt
 
 echo "== labels (uptime: $(uptime | sed 's/.*load/load/'))"
-python3 "$REPO/bench/score_detect.py" "$CLI" "$DETECT/corpus"
+python3 "$REPO/bench/score_detect.py" "$CLI" "$DETECT/corpus" --labels="$RESULTS/labels-now.tsv"
 if [ -n "${BEFORE:-}" ]; then
     echo "-- before ($BEFORE)"
-    python3 "$REPO/bench/score_detect.py" "$BEFORE" "$DETECT/corpus" | tail -5
+    python3 "$REPO/bench/score_detect.py" "$BEFORE" "$DETECT/corpus" \
+        --labels="$RESULTS/labels-before.tsv" | tail -5
+    if cmp -s "$RESULTS/labels-before.tsv" "$RESULTS/labels-now.tsv"; then
+        echo "both builds give every file the same label and text ($(wc -l <"$RESULTS/labels-now.tsv") files)"
+    else
+        echo "LABELS OR TEXTS DIFFER (before, now):"
+        diff "$RESULTS/labels-before.tsv" "$RESULTS/labels-now.tsv" | grep '^[<>]' | head -40
+    fi
 fi
+[ -n "${LABELS_ONLY:-}" ] && exit 0
 
 for f in "$NOVEL" "$BIG"; do
     cmp <("$CLI" cat "$f") <(iconv -f GBK -t UTF-8 "$f" | tr -d '\r') \

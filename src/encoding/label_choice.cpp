@@ -1,7 +1,11 @@
 #include "encoding/label_choice.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <vector>
@@ -61,13 +65,30 @@ std::string_view wholeUnits(std::string_view window, bool cut, bool bigEndian) {
 // UTF-8, "Ǭ¡"), and are weighed like any other reading.
 constexpr std::size_t kUtf8Evidence = 3;
 
+// Whether the bytes hold that many lead bytes of multi-byte sequences: eight
+// bytes at a time, stopping once they are found, as a long window of ASCII
+// must be looked through to its end.
+bool hasUtf8Evidence(std::string_view bytes) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    std::size_t leads = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size() && leads < kUtf8Evidence; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        // A byte from 0xC0 up has both its top bits set.
+        leads += static_cast<std::size_t>(std::popcount(word & (word << 1) & kHighBits));
+    }
+    for (; i < bytes.size() && leads < kUtf8Evidence; ++i) {
+        leads += static_cast<unsigned char>(bytes[i]) >= 0xC0;
+    }
+    return leads >= kUtf8Evidence;
+}
+
 bool isConvincingUtf8(std::string_view window, bool cut, bool startsFile) {
     const std::string_view whole =
         cut ? window.substr(0, window.size() - utf8IncompleteTail(window)) : window;
-    const auto leads = std::count_if(whole.begin(), whole.end(),
-                                     [](char c) { return static_cast<unsigned char>(c) >= 0xC0; });
     const bool marked = startsFile && whole.starts_with("\xEF\xBB\xBF");
-    return (marked || static_cast<std::size_t>(leads) >= kUtf8Evidence) && isWellFormedUtf8(whole);
+    return (marked || hasUtf8Evidence(whole)) && isWellFormedUtf8(whole);
 }
 
 bool isUtf8Label(const std::optional<std::string>& label) {
@@ -295,6 +316,67 @@ std::optional<std::string> chooseLabel(std::string_view window, bool cut,
         return best->label;
     }
     return detected;
+}
+
+namespace {
+
+// What of a long window is decoded to see whether a Chinese code page reads
+// it: UTF-8 text breaks in each within its first lines, and decoding the
+// whole window would cost as much as the detector.
+constexpr std::size_t kChineseProbe = 4096;
+
+// The Chinese labels the detector can give bytes beyond ASCII.
+constexpr std::array<const char*, 3> kDetectableChinese{"GB18030", "BIG5", "EUC-TW"};
+
+// Whether the window may decode strictly in a Chinese label the detector can
+// give. A long window is judged by a prefix that ends after a byte below
+// '0': no character of these code pages holds one past its first byte, so
+// what breaks the prefix breaks every text that starts with it.
+bool mayReadAsChinese(std::string_view window, bool cut) {
+    std::string_view probe = window;
+    if (window.size() > 2 * kChineseProbe) {
+        const std::string_view head = window.substr(0, kChineseProbe);
+        const auto last = std::find_if(head.rbegin(), head.rend(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x30; });
+        if (last == head.rend()) {
+            return true;
+        }
+        probe = head.substr(0, static_cast<std::size_t>(head.rend() - last));
+        cut = false;
+    }
+    return std::any_of(
+        kDetectableChinese.begin(), kDetectableChinese.end(),
+        [&](const char* label) { return decodesInLabel(probe, cut, std::string(label)); });
+}
+
+// Whether the detector may have seen an escape sequence (HZ's "~{" among
+// them, a label no codec reads and the choice keeps): it looks for them
+// only in ASCII before the first byte beyond it.
+bool mayBeEscaped(std::string_view window) {
+    const auto high = std::find_if(window.begin(), window.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const std::string_view ascii =
+        window.substr(0, static_cast<std::size_t>(high - window.begin()));
+    return ascii.find('\x1B') != std::string_view::npos ||
+           ascii.find("~{") != std::string_view::npos;
+}
+
+}  // namespace
+
+bool isUtf8WhateverDetected(std::string_view window, bool cut, WindowStart start) {
+    const bool startsFile = start == WindowStart::FileStart;
+    if (!isConvincingUtf8(window, cut, startsFile)) {
+        return false;
+    }
+    // After an ASCII start such UTF-8 is taken whatever the detector says;
+    // at the file's start the detector names a marked window UTF-8 itself,
+    // and other labels give way to UTF-8 but for a Chinese one that reads
+    // the window, or an escape sequence's. The Unicode labels it gives
+    // other windows come from marks that are not UTF-8.
+    if (!startsFile || window.starts_with("\xEF\xBB\xBF")) {
+        return true;
+    }
+    return !mayBeEscaped(window) && !mayReadAsChinese(window, cut);
 }
 
 }  // namespace quillmark

@@ -44,4 +44,12 @@ std::optional<std::string> chooseLabel(std::string_view window, bool cut,
                                        const std::optional<std::string>& detected,
                                        WindowStart start = WindowStart::FileStart);
 
+// Whether chooseLabel takes the window for UTF-8 whatever label the detector
+// gives it, so that the detector need not run: well-formed UTF-8 with the
+// evidence chooseLabel asks for, which, at the file's start, no Chinese code
+// page the detector could name instead reads strictly, and in which the
+// detector could not have seen an escape sequence.
+bool isUtf8WhateverDetected(std::string_view window, bool cut,
+                            WindowStart start = WindowStart::FileStart);
+
 }  // namespace quillmark

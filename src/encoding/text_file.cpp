@@ -28,11 +28,15 @@ CharsetDetector& detector() {
     return instance;
 }
 
-// The detector and the label choice on one window of the file.
+// The detector and the label choice on one window of the file. Well-formed
+// UTF-8 is mostly known for what it is before the detector runs, which
+// costs several times the check.
 std::optional<std::string> labelOf(std::string_view window, bool cut, bool startsFile) {
+    const WindowStart start = startsFile ? WindowStart::FileStart : WindowStart::AfterAsciiStart;
     std::optional<std::string> label =
-        chooseLabel(window, cut, detector().detect(window),
-                    startsFile ? WindowStart::FileStart : WindowStart::AfterAsciiStart);
+        isUtf8WhateverDetected(window, cut, start)
+            ? std::string("UTF-8")
+            : chooseLabel(window, cut, detector().detect(window), start);
     // uchardet says "UTF-8" with or without a byte-order mark; the mark
     // decides whether writing back puts it in front again.
     if (label && *label == "UTF-8" && startsFile && window.starts_with(kUtf8Bom)) {

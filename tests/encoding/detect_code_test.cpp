@@ -6,6 +6,7 @@
 
 #include "check/encoding_check.h"
 #include "encoding/charset_detector.h"
+#include "encoding/label_choice.h"
 #include "encoding/text_file.h"
 #include "support/temp_dir.h"
 #include "text/utf.h"
@@ -143,6 +144,77 @@ TEST(DetectCode, NegativesKeepWhatTheDetectorSays) {
             EXPECT_EQ(detectCode(dir.write("in.txt", c.bytes)), detector.detect(c.bytes)) << c.name;
         }
     }
+}
+
+// Windows the label choice may take for UTF-8 without the detector, and
+// windows where the detector's word could count.
+struct UndetectedCase {
+    std::string name;
+    std::string window;
+    bool cut;
+    WindowStart start;
+    bool skipsDetector;
+};
+
+std::vector<UndetectedCase> undetectedCases() {
+    const std::string chineseLine = "第一章 天下大势，分久必合，合久必分。\r\n";
+    const std::string mark = "\xEF\xBB\xBF";
+    // "~{" starts HZ: a window that opens with it in ASCII, the detector's
+    // first chunk, is HZ-GB-2312 to the detector whatever follows.
+    const std::string hzLead = "~{VPND~} HZ\r\n" + repeated("abcdefghij\r\n", 6000);
+    return {
+        {"chinese_utf8", repeated(chineseLine, 3), false, WindowStart::FileStart, true},
+        {"chinese_utf8_cut_inside_a_character", repeated(chineseLine, 3).substr(0, 50), true,
+         WindowStart::FileStart, true},
+        {"long_window_judged_by_its_start", repeated(chineseLine, 5000).substr(0, kDetectLimit),
+         true, WindowStart::FileStart, true},
+        {"marked_ascii", mark + "hello", false, WindowStart::FileStart, true},
+        {"marked_chinese", mark + chineseLine, false, WindowStart::FileStart, true},
+        {"after_an_ascii_start", chineseLine, true, WindowStart::AfterAsciiStart, true},
+        // 要说之时 in GBK is well-formed UTF-8 ("Ҫ˵֮ʱ"): GB18030 reads it too.
+        {"gbk_valid_as_utf8", "\xD2\xAA\xCB\xB5\xD6\xAE\xCA\xB1", false, WindowStart::FileStart,
+         false},
+        {"hz_before_utf8", hzLead + repeated(chineseLine, 3), false, WindowStart::FileStart, false},
+        {"escape_before_utf8", "\x1B$)A\r\n" + repeated(chineseLine, 3), false,
+         WindowStart::FileStart, false},
+        {"two_sequences", "\xE4\xB9\xBE\xE9\x9A\x86", false, WindowStart::FileStart, false},
+        {"ascii", "plain text\r\n", false, WindowStart::FileStart, false},
+        {"not_well_formed", repeated(chineseLine, 3) + "\xFF", false, WindowStart::FileStart,
+         false},
+        {"gbk", repeated(kGbkLine, 3), false, WindowStart::FileStart, false},
+        // Cyrillic in UTF-8 is two-byte forms of GB18030 throughout.
+        {"long_cyrillic_utf8", repeated("Война и мир, том первый.\r\n", 1000), true,
+         WindowStart::FileStart, false},
+    };
+}
+
+void PrintTo(const UndetectedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UndetectedUtf8 : public ::testing::TestWithParam<UndetectedCase> {};
+
+TEST_P(UndetectedUtf8, OnlyWhereTheDetectorCannotChangeTheLabel) {
+    const UndetectedCase& c = GetParam();
+    ASSERT_EQ(isUtf8WhateverDetected(c.window, c.cut, c.start), c.skipsDetector);
+    if (c.skipsDetector) {
+        CharsetDetector detector;
+        EXPECT_EQ(chooseLabel(c.window, c.cut, detector.detect(c.window), c.start), "UTF-8");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, UndetectedUtf8, ::testing::ValuesIn(undetectedCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// What the detector says where it is still asked: the HZ of the first
+// chunk, which no codec reads, so the text is read with the fallback.
+TEST(DetectCode, Utf8AfterAnHzStartKeepsTheDetectorsLabel) {
+    TempDir dir;
+    const std::string bytes =
+        "~{VPND~} HZ\r\n" + repeated("abcdefghij\r\n", 6000) + repeated("第一章 天下大势。\r\n", 3);
+    const std::string path = dir.write("in.txt", bytes);
+    EXPECT_EQ(detectCode(path), "HZ-GB-2312");
+    EXPECT_TRUE(readTextFile(path, kGbkFallback).usedFallback);
 }
 
 TEST(ReadTextFile, Utf8NovelWithOneStrayByteLosesThatByteOnly) {
