@@ -31,6 +31,7 @@ ensure_corpus small novels
 WORK=$BENCH_DIR/undo
 rm -rf "$WORK"
 mkdir -p "$WORK"
+rm -f "$RESULTS"/undo-*.json  # the figures are of this run's rounds only
 STATE=$WORK/state
 COPY=$WORK/files
 export XDG_STATE_HOME=$STATE
