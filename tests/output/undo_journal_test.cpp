@@ -184,5 +184,27 @@ TEST_F(OtherFileSystem, WhereTheTopRefusesItIsKeptBesideTheFileAndNoScanSeesIt) 
     EXPECT_EQ(names, std::vector<std::string>{"a.txt"});
 }
 
+// A link planted at the top (to a folder someone else can read) is not
+// followed: the old content goes beside the file, nothing into the link's
+// folder.
+TEST_F(OtherFileSystem, ALinkAtTheTopIsNotFollowed) {
+    if (fs::exists(fs::symlink_status(top()))) {
+        GTEST_SKIP() << top() << " is in use";
+    }
+    const fs::path elsewhere = folder_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, top());
+    planted_ = true;
+    const std::string file = write("a.txt", "old");
+    const std::string id = rewrite(file);
+
+    const Journal journal = readJournal(store_.journalOf(id));
+    EXPECT_EQ(journal.entries[0].kept.parent_path(), folder_ / keptFolderName() / id);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    store_.drop(id);
+    EXPECT_TRUE(fs::is_symlink(top()));
+    EXPECT_FALSE(fs::exists(folder_ / keptFolderName()));
+}
+
 }  // namespace
 }  // namespace quillmark
