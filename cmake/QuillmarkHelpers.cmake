@@ -59,7 +59,10 @@ function(quillmark_add_gtest)
   quillmark_unity_build(${ARG_NAME} 8)
   quillmark_share_gtest_header(${ARG_NAME})
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
-  set_tests_properties(${ARG_NAME} PROPERTIES LABELS core)
+  # Undo journals of the runs under test stay in the build, not in the
+  # user's state folder.
+  set_tests_properties(${ARG_NAME} PROPERTIES LABELS core
+    ENVIRONMENT "XDG_STATE_HOME=${PROJECT_BINARY_DIR}/test-state")
 endfunction()
 
 # quillmark_add_qtest(NAME name SOURCES ... [LIBS ...])
@@ -75,5 +78,5 @@ function(quillmark_add_qtest)
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
   set_tests_properties(${ARG_NAME} PROPERTIES
     LABELS ui
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=1;QT_ENABLE_HIGHDPI_SCALING=0")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=1;QT_ENABLE_HIGHDPI_SCALING=0;XDG_STATE_HOME=${PROJECT_BINARY_DIR}/test-state")
 endfunction()

@@ -20,6 +20,7 @@
 #include "app/zip_extract.h"
 #include "common/notice.h"
 #include "common/spin_value.h"
+#include "output/undo_store.h"
 
 namespace quillmark {
 namespace {
@@ -56,6 +57,7 @@ rerurireva::rerurireva(Dialogs& dialogs, Random& random) : dialogs_(dialogs), ra
     createCuttingControls();
     createPreviewControls();
     createHelpButton();
+    createUndoButton();
 }
 
 rerurireva::~rerurireva() {
@@ -72,6 +74,7 @@ void rerurireva::startUp() {
     initializeTooltip();
     treeviewInitialize();
     setButtonImage();
+    refreshUndoButton();
 }
 
 void rerurireva::createMainFrames() {

@@ -47,6 +47,7 @@ struct WatermarkSettings;
 struct Notice;
 struct SplitPlan;
 struct SplitSettings;
+class UndoStore;
 enum class SplitRule;
 
 // Preview modes: which columns the preview table has and what its apply
@@ -107,6 +108,10 @@ class rerurireva : public QObject {
     // --- Handlers: window ---
     void but_RegularHelp_clicked();
     void but_Application_clicked();
+    // Asks, then takes back the most recent batch not undone.
+    void but_Undo_clicked();
+    // The undo button enabled when a batch can be undone, its tooltip naming it.
+    void refreshUndoButton();
 
     // --- Handlers: file list ---
     void but_ListAddFiles_clicked();
@@ -201,6 +206,7 @@ class rerurireva : public QObject {
     QGroupBox* ctrl_Frame2 = nullptr;
     QGroupBox* ctrl_Frame3 = nullptr;
     QPushButton* ctrl_butRegularHelp = nullptr;
+    QPushButton* ctrl_butUndo = nullptr;
 
     // --- File-list frame ---
     QComboBox* ctrl_comFileExtensionFilter = nullptr;
@@ -343,6 +349,10 @@ class rerurireva : public QObject {
     // or, converting every file, while any was read; not again once pressed.
     void enableCodeApply();
     void createHelpButton();
+    void createUndoButton();
+    // Runs a handler's writing run recorded as one undoable batch, then says
+    // what cannot be undone, if anything.
+    void recordUndoable(std::string operation, const std::function<void()>& run);
 
     void initializeFileListCombobox();
     void initializeFileListTooltip();
@@ -411,6 +421,7 @@ class rerurireva : public QObject {
 
     Dialogs& dialogs_;
     Random& random_;
+    std::unique_ptr<UndoStore> undoStore_;
     int progressDelayMs_ = 500;
     unsigned jobs_ = 0;
     ProgressHook progressHook_;

@@ -104,20 +104,22 @@ void rerurireva::convertTextFileCode() {
     }
     conversion.all = ctrl_ckbCodeAll->isChecked();
     codeApplied_ = true;
-    CodeRepairResult result;
-    runInBackground(QStringLiteral("转码写入"), [&](const RunSettings& settings) {
-        result = quillmark::convertTextFileCode(rows, settings, conversion);
-    });
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        QTreeWidgetItem* item = ctrl_tree->topLevelItem(static_cast<int>(i));
-        item->setText(kStatusColumn, statusText(rows[i].status));
-        if (conversion.target != nullptr && rows[i].status == CodeStatus::Converted) {
-            item->setText(kLabelColumn, QString::fromStdString(rows[i].label));
+    recordUndoable("转码", [&] {
+        CodeRepairResult result;
+        runInBackground(QStringLiteral("转码写入"), [&](const RunSettings& settings) {
+            result = quillmark::convertTextFileCode(rows, settings, conversion);
+        });
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            QTreeWidgetItem* item = ctrl_tree->topLevelItem(static_cast<int>(i));
+            item->setText(kStatusColumn, statusText(rows[i].status));
+            if (conversion.target != nullptr && rows[i].status == CodeStatus::Converted) {
+                item->setText(kLabelColumn, QString::fromStdString(rows[i].label));
+            }
         }
-    }
-    for (const Notice& notice : result.notices) {
-        dialogs_.show(&root, notice);
-    }
+        for (const Notice& notice : result.notices) {
+            dialogs_.show(&root, notice);
+        }
+    });
 }
 
 }  // namespace quillmark

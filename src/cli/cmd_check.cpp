@@ -23,6 +23,7 @@ struct CheckOptions {
     std::string to;
     ConversionSettings conversion;
     std::optional<std::uint64_t> seed;
+    UndoOptions undo;
 };
 
 std::string rowLine(const CodeCheckRow& row) {
@@ -67,6 +68,7 @@ bool anyFailed(const std::vector<CodeCheckRow>& rows) {
 int runCheck(const CheckOptions& options) {
     Random random = options.seed ? Random(*options.seed) : makeSystemSeededRandom();
     const std::vector<std::string> files = buildFileList(options.list);
+    const CommandRecording recording(options.undo, "转码");
     CommandRun run(options.run);
     std::vector<CodeCheckRow> rows = checkTextFileCodes(files, random, run.settings());
     const bool checkedAll = rows.size() == files.size();
@@ -144,6 +146,7 @@ void addCheckCommand(CLI::App& app, Context& context) {
     addLineEndsOption(*command, options->conversion.lineEnds)->needs(repair);
     addNumberOption(*command, "--seed", options->seed,
                     "Seed for the samples' random starts (default: from the system)");
+    addUndoOption(*command, options->undo);
     command->callback([options, &context] { context.exitCode = runCheck(*options); });
 }
 

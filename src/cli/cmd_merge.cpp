@@ -15,6 +15,7 @@ struct MergeOptions {
     std::string behind;
     bool templates = false;
     bool deleteSources = false;
+    UndoOptions undo;
 };
 
 // The output as the list would hold it; a text too short to be a path stays
@@ -33,6 +34,7 @@ int run(const MergeOptions& options) {
                            .behindText = utf8ToU32(options.behind),
                            .plan = options.templates ? MergePlan::Template : MergePlan::Fixed,
                            .lineEnds = options.lineEnds};
+    const CommandRecording recording(options.undo, "合并");
     CommandRun commandRun(options.run);
     const MergeRun merge = runMerge(
         settings,
@@ -73,6 +75,7 @@ void addMergeCommand(CLI::App& app, Context& context) {
                       "Replace [!FILENAME] [!FILEPATH] [!DATE] [!TIME] [!SIZE] [!#] in the texts");
     command->add_flag("--delete-sources", o->deleteSources,
                       "Delete the listed files once the output is complete");
+    addUndoOption(*command, o->undo);
     command->callback([o, &context] { context.exitCode = run(*o); });
 }
 

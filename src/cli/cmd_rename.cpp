@@ -22,6 +22,7 @@ struct RenameOptions {
     RenameInsert insert;
     RenameDelete deletion;
     RenameExtension extension;
+    UndoOptions undo;
 };
 
 // The rule names of --rule, in the order of the window's rule drop-down.
@@ -119,6 +120,7 @@ int run(const CLI::App& command, const RenameOptions& options) {
         printRows(rows);
         return 0;
     }
+    const CommandRecording recording(options.undo, "更名");
     CommandRun commandRun(options.run);
     const RenameReport report = renameFiles(rows, commandRun.settings());
     commandRun.endProgress();
@@ -150,6 +152,7 @@ void addRenameCommand(CLI::App& app, Context& context) {
     addFileListOptions(*command, o->files, true);
     addRunOptions(*command, o->run);
     command->add_flag("--dry-run", o->dryRun, "Print the preview rows, rename nothing");
+    addUndoOption(*command, o->undo);
 
     std::vector<std::string> ruleChoices;
     for (const auto& [name, index] : ruleNames()) {

@@ -32,6 +32,7 @@ struct ReplaceOptions {
     std::string plan;
     std::string special;
     bool test = false;
+    UndoOptions undo;
     // Which of the value options were given, so that they override a plan.
     const CLI::Option* findOption = nullptr;
     const CLI::Option* replaceOption = nullptr;
@@ -154,6 +155,10 @@ int runTest(const std::vector<std::string>& files, const ReplaceSettings& settin
 int runReplaceCommand(const ReplaceOptions& o) {
     const ReplaceSettings settings = settingsFrom(o);
     const std::vector<std::string> files = buildFileList(o.list);
+    const CommandRecording recording(
+        o.undo, o.special.empty()
+                    ? std::string("替换")
+                    : std::string(specialConversionName(specialNames().at(o.special))));
     CommandRun run(o.run);
     if (o.test) {
         return runTest(files, settings, run);
@@ -220,6 +225,7 @@ void addReplaceCommand(CLI::App& app, Context& context) {
             ->check(CLI::IsMember(keys(specialNames())));
     command->add_flag("--test", o->test, "Show the first match with its context; write nothing")
         ->excludes(special);
+    addUndoOption(*command, o->undo);
     command->callback([o, &context] { context.exitCode = runReplaceCommand(*o); });
 }
 

@@ -22,6 +22,7 @@ struct SplitOptions {
     std::string out;
     bool deleteSources = false;
     bool dryRun = false;
+    UndoOptions undo;
 };
 
 const std::map<std::string, SplitRule>& splitRuleNames() {
@@ -83,6 +84,7 @@ int run(SplitOptions& options) {
     settings.outputFolder = outputFolder(options.out);
     settings.lineEnds = options.lineEnds;
 
+    const CommandRecording recording(options.undo, "分割");
     CommandRun commandRun(options.run);
     const SplitRun split = runSplit(
         settings,
@@ -146,6 +148,7 @@ void addSplitCommand(CLI::App& app, Context& context) {
     command->add_flag("--delete-sources", o->deleteSources,
                       "Delete the split files once every piece was written");
     command->add_flag("--dry-run", o->dryRun, "Print the plan; write nothing");
+    addUndoOption(*command, o->undo);
     command->callback([o, &context] { context.exitCode = run(*o); });
 }
 

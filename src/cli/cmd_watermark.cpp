@@ -25,6 +25,7 @@ struct WatermarkOptions {
     long long linePos = 5;
     std::optional<std::uint64_t> seed;
     bool preview = false;
+    UndoOptions undo;
 };
 
 // The settings as the window would start with them, changed by the options;
@@ -74,6 +75,7 @@ int insert(const WatermarkOptions& options, const WatermarkSettings& settings, R
         printMessage(refusal->text);
         return 1;
     }
+    const CommandRecording recording(options.undo, "插入水印");
     CommandRun commandRun(options.run);
     const WatermarkInsertion result =
         insertWatermarks(files, settings, random, commandRun.settings());
@@ -131,6 +133,7 @@ void addWatermarkCommand(CLI::App& app, Context& context) {
                     "Characters before the watermark (--line-at 2)");
     addNumberOption(*command, "--seed", o->seed, "Seed of the random draws, to repeat a run");
     command->add_flag("--preview", o->preview, "Print 23 sample watermarks; write nothing");
+    addUndoOption(*command, o->undo);
     command->callback([o, command, &context] { context.exitCode = run(*command, *o); });
 }
 

@@ -11,6 +11,11 @@
 #include "common/batch_runner.h"
 #include "encoding/line_ends.h"
 
+namespace quillmark {
+class UndoRecording;
+class UndoStore;
+}  // namespace quillmark
+
 namespace quillmark::cli {
 
 // Exit status of the command that ran: 0 success, 1 refused or some file
@@ -88,6 +93,28 @@ CLI::Option* addNumberOption(CLI::App& command, const std::string& name, long lo
 CLI::Option* addNumberOption(CLI::App& command, const std::string& name,
                              std::optional<std::uint64_t>& target, const std::string& description);
 
+// --no-undo of every writing command.
+struct UndoOptions {
+    bool noUndo = false;
+};
+void addUndoOption(CLI::App& command, UndoOptions& options);
+
+// A writing command's run recorded as one undoable batch, unless --no-undo:
+// made before the run's first change; at its end the batch is closed and
+// what the user must know of it printed (the run cannot be undone, or
+// which files cannot). The exit status stays the run's.
+class CommandRecording {
+  public:
+    CommandRecording(const UndoOptions& options, std::string operation);
+    ~CommandRecording();
+    CommandRecording(const CommandRecording&) = delete;
+    CommandRecording& operator=(const CommandRecording&) = delete;
+
+  private:
+    std::unique_ptr<UndoStore> store_;
+    std::unique_ptr<UndoRecording> recording_;
+};
+
 void addListCommand(CLI::App& app, Context& context);
 void addRenameCommand(CLI::App& app, Context& context);
 void addCatCommand(CLI::App& app, Context& context);
@@ -97,5 +124,6 @@ void addMergeCommand(CLI::App& app, Context& context);
 void addReplaceCommand(CLI::App& app, Context& context);
 void addWatermarkCommand(CLI::App& app, Context& context);
 void addSplitCommand(CLI::App& app, Context& context);
+void addUndoCommand(CLI::App& app, Context& context);
 
 }  // namespace quillmark::cli

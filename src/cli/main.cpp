@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     cli::addReplaceCommand(app, context);
     cli::addWatermarkCommand(app, context);
     cli::addSplitCommand(app, context);
+    cli::addUndoCommand(app, context);
 
     try {
         std::vector<std::string> arguments = cli::argumentsForParsing(app, argc, argv);

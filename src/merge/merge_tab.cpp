@@ -168,14 +168,17 @@ void rerurireva::but_MergeFileStart_clicked() {
         .frontText = typedText(ctrl_textMergeFrontText),
         .behindText = typedText(ctrl_textMergeBehindText),
         .plan = ctrl_comMergePlan->currentIndex() == 1 ? MergePlan::Template : MergePlan::Fixed};
-    const MergeRun run =
-        runMerge(settings, {.run = backgroundSteps(), .deleteSources = [this] {
-                                return ctrl_ckbMergeDeleteSource->isChecked() &&
-                                       dialogs_.askYesNo(&root, toQString(kMergedTitle),
-                                                         toQString(kMergeDeleteQuestion)) ==
-                                           Dialogs::Answer::Yes;
-                            }});
-    showSourcesRunEnd(run.deletion ? &run.deletion->kept : nullptr, run.notices);
+    // The output and the sources deleted after the question: one batch.
+    recordUndoable("合并", [&] {
+        const MergeRun run =
+            runMerge(settings, {.run = backgroundSteps(), .deleteSources = [this] {
+                                    return ctrl_ckbMergeDeleteSource->isChecked() &&
+                                           dialogs_.askYesNo(&root, toQString(kMergedTitle),
+                                                             toQString(kMergeDeleteQuestion)) ==
+                                               Dialogs::Answer::Yes;
+                                }});
+        showSourcesRunEnd(run.deletion ? &run.deletion->kept : nullptr, run.notices);
+    });
 }
 
 }  // namespace quillmark

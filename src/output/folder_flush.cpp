@@ -24,6 +24,10 @@ int withFolder(const std::filesystem::path& folder, Fn fn) {
 
 }  // namespace
 
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
 int flushFolder(const std::filesystem::path& folder) {
     if (failureInjectedAt(WriteFailurePoint::FlushFolder)) {
         return EIO;

@@ -4,6 +4,9 @@
 
 namespace quillmark {
 
+// The folder a path's entry is in ("." for a bare name).
+std::filesystem::path folderOf(const std::filesystem::path& path);
+
 // Puts a folder's entries (names renamed, created or removed in it) on disk;
 // returns errno, or 0.
 int flushFolder(const std::filesystem::path& folder);

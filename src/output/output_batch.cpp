@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <exception>
@@ -33,10 +34,6 @@ std::string withLeftover(std::string reason, const std::string& leftover) {
     return reason.empty() ? leftover : reason + "；" + leftover;
 }
 
-fs::path folderOf(const fs::path& path) {
-    return path.has_parent_path() ? path.parent_path() : fs::path(".");
-}
-
 // What a Done change says when its folder could not be put on disk.
 std::string notOnDiskReason(ChangeKind kind, const std::string& error) {
     switch (kind) {
@@ -56,7 +53,32 @@ OutputObserver& nothingObserved() {
     return none;
 }
 
+std::atomic<OutputObserver*> runObserver{nullptr};
+std::atomic<std::size_t> changesBeforeStop{0};
+
+// The test seam's stop: no destructor, no flush, as a kill.
+void countTowardsStop() {
+    if (changesBeforeStop.load(std::memory_order_relaxed) != 0 &&
+        changesBeforeStop.fetch_sub(1) == 1) {
+        ::_exit(OutputBatch::kStoppedExitStatus);
+    }
+}
+
 }  // namespace
+
+ObservedRun::ObservedRun(OutputObserver& observer) : previous_(runObserver.exchange(&observer)) {}
+
+ObservedRun::~ObservedRun() {
+    runObserver = previous_;
+}
+
+OutputObserver* observerOfRun() {
+    return runObserver.load();
+}
+
+bool OutputObserver::takeDeleted(const OutputChange&) {
+    return false;
+}
 
 std::vector<fs::path> OutputObserver::beforeFlush(const std::vector<OutputChange>&) {
     return {};
@@ -71,14 +93,17 @@ struct OutputBatch::Item {
     std::size_t id = 0;
     std::size_t position = 0;  // in the order added, over all batches
     std::optional<StagedFile> staged;
+    fs::path placed;  // a placement's file of our own
     std::string path;
     std::string to;                 // a rename's new name
     std::vector<FileStamp> stamps;  // as read; none: no check
     std::vector<fs::path> folders;  // flushed once the change is done
 
     OutputChange change() const {
-        OutputChange seen{.kind = kind, .path = path, .to = to};
+        OutputChange seen{.kind = kind, .path = path, .to = to, .position = position};
         seen.onDisk = staged ? staged->target() : pathFromUtf8(path);
+        seen.content = staged ? staged->temporary() : placed;
+        seen.contentFlushed = staged.has_value();
         if (!stamps.empty()) {
             seen.stamp = stamps.front();
         }
@@ -148,7 +173,9 @@ class OutputBatch::Releaser {
     std::thread thread_;
 };
 
-OutputBatch::OutputBatch(Limits limits) : limits_(limits), observer_(&nothingObserved()) {}
+OutputBatch::OutputBatch(Limits limits)
+    : limits_(limits),
+      observer_(observerOfRun() != nullptr ? observerOfRun() : &nothingObserved()) {}
 
 OutputBatch::~OutputBatch() = default;
 
@@ -201,10 +228,30 @@ std::size_t OutputBatch::add(std::size_t id, StagedFile staged, std::optional<Fi
     return position;
 }
 
-std::size_t OutputBatch::addRename(std::size_t id, std::string from, std::string to) {
+std::size_t OutputBatch::addRename(std::size_t id, std::string from, std::string to,
+                                   std::optional<FileStamp> stamp) {
     Item item{.kind = ChangeKind::Rename, .id = id, .path = std::move(from), .to = std::move(to)};
+    if (stamp) {
+        item.stamps.push_back(*stamp);
+    }
     item.folders.push_back(folderOf(pathFromUtf8(item.to)));
     if (const fs::path source = folderOf(pathFromUtf8(item.path)); source != item.folders[0]) {
+        item.folders.push_back(source);
+    }
+    return push(std::move(item));
+}
+
+std::size_t OutputBatch::addPlacement(std::size_t id, std::string from, std::string path,
+                                      std::optional<FileStamp> replacing) {
+    Item item{.kind = replacing ? ChangeKind::Rewrite : ChangeKind::NewFile,
+              .id = id,
+              .placed = pathFromUtf8(from),
+              .path = std::move(path)};
+    if (replacing) {
+        item.stamps.push_back(*replacing);
+    }
+    item.folders.push_back(folderOf(pathFromUtf8(item.path)));
+    if (const fs::path source = folderOf(item.placed); source != item.folders[0]) {
         item.folders.push_back(source);
     }
     return push(std::move(item));
@@ -318,7 +365,11 @@ void OutputBatch::apply(Item& item) {
         switch (item.kind) {
             case ChangeKind::Rewrite:
             case ChangeKind::NewFile:
-                applyContent(item, result);
+                if (item.staged) {
+                    applyContent(item, result);
+                } else {
+                    applyPlacement(item, result);
+                }
                 break;
             case ChangeKind::Rename:
                 applyRename(item, result);
@@ -350,7 +401,11 @@ void OutputBatch::apply(Item& item) {
         failRemaining(static_cast<std::size_t>(&item - batch_.data()) + 1, error.what());
         return;
     }
+    const bool done = result.status == OutputStatus::Done;
     results_.push_back(std::move(result));
+    if (done) {
+        countTowardsStop();
+    }
 }
 
 void OutputBatch::applyContent(Item& item, OutputResult& result) {
@@ -394,8 +449,14 @@ void OutputBatch::applyRename(Item& item, OutputResult& result) {
         return;
     }
     OutputChange change = item.change();
-    if (observed()) {
+    // The rename's stamp check, or an observer, needs the name's stamp.
+    if (observed() || !item.stamps.empty()) {
         change.stamp = stampName(item.path);
+    }
+    if (!item.stamps.empty() && !(change.stamp == item.stamps.front())) {
+        result.status = OutputStatus::Changed;
+        result.reason = "文件已被其他程序改动，未更名";
+        return;
     }
     observer_->beforeChange(change);
     if (const std::error_code error = renameNoReplace(item.path, item.to)) {
@@ -406,6 +467,32 @@ void OutputBatch::applyRename(Item& item, OutputResult& result) {
     if (observed()) {
         change.stamp = stampName(item.to);
     }
+    observer_->afterChange(change);
+}
+
+// An undo's file put back: the stamp check and the change as for new
+// content, but the content is already on disk.
+void OutputBatch::applyPlacement(Item& item, OutputResult& result) {
+    const fs::path target = pathFromUtf8(item.path);
+    OutputChange change = item.change();
+    change.stamp = stampName(item.path);
+    if (!item.stamps.empty() && !(change.stamp == item.stamps.front())) {
+        result.status = OutputStatus::Changed;
+        result.reason = "文件已被其他程序改动，未替换";
+        return;
+    }
+    observer_->beforeChange(change);
+    const std::error_code error =
+        item.stamps.empty()
+            ? renameNoReplace(pathToUtf8(item.placed), item.path)
+            : std::error_code(::rename(item.placed.c_str(), target.c_str()) == 0 ? 0 : errno,
+                              std::generic_category());
+    if (error) {
+        result.reason = systemErrorText(error);
+        return;
+    }
+    result.status = OutputStatus::Done;
+    change.stamp = stampName(item.path);
     observer_->afterChange(change);
 }
 
@@ -430,9 +517,12 @@ void OutputBatch::applyDeletion(Item& item, OutputResult& result) {
     OutputChange change = item.change();
     change.stamp = now;
     observer_->beforeChange(change);
-    const int old = Releaser::hold(item.path);
-    const int error = ::unlink(name.c_str()) == 0 ? 0 : errno;
-    releaser_->release(old);
+    int error = 0;
+    if (!observer_->takeDeleted(change)) {
+        const int old = Releaser::hold(item.path);
+        error = ::unlink(name.c_str()) == 0 ? 0 : errno;
+        releaser_->release(old);
+    }
     if (error != 0) {
         result.reason = reasonFor(error);
         return;
@@ -484,6 +574,10 @@ void OutputBatch::flushFolders(std::size_t firstResult, const std::vector<std::s
     for (const std::size_t i : items) {
         folderFlushed_[i] = true;
     }
+}
+
+void OutputBatch::stopProcessAfterForTesting(std::size_t changes) {
+    changesBeforeStop = changes;
 }
 
 void OutputBatch::failRemaining(std::size_t from, const std::string& reason, OutputStatus status) {

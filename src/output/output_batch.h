@@ -79,8 +79,16 @@ class OutputBatch {
     // was at stamp; no stamp (a merge's output): whatever stands there.
     std::size_t add(std::size_t id, StagedFile staged, std::optional<FileStamp> stamp);
     // A regular file (or a link to one, which is then renamed itself) moved
-    // to a new name where nothing stands.
-    std::size_t addRename(std::size_t id, std::string from, std::string to);
+    // to a new name where nothing stands; with a stamp, only while the name
+    // itself is still as it was at stamp.
+    std::size_t addRename(std::size_t id, std::string from, std::string to,
+                          std::optional<FileStamp> stamp = std::nullopt);
+    // A file of our own that is already on disk (one an undo journal kept)
+    // put in place at path: with replacing, renamed over the file there
+    // while that name is still as it was at replacing (a rewrite); without,
+    // only where nothing stands (a new file).
+    std::size_t addPlacement(std::size_t id, std::string from, std::string path,
+                             std::optional<FileStamp> replacing);
     // A file deleted while it is still as it was at each of stamps.
     std::size_t addDeletion(std::size_t id, std::string path, std::vector<FileStamp> stamps);
 
@@ -106,6 +114,11 @@ class OutputBatch {
         std::size_t renameAt = static_cast<std::size_t>(-1);
     };
     void setFailureForTesting(Failure failure) { failure_ = failure; }
+    // Test seam, for a forked child: the process ends at once, as a kill
+    // would end it, right after this many more changes of any batch were
+    // applied (0: never).
+    static void stopProcessAfterForTesting(std::size_t changes);
+    static constexpr int kStoppedExitStatus = 75;
 
   private:
     struct Item;
@@ -117,6 +130,7 @@ class OutputBatch {
     void apply(Item& item);
     void applyContent(Item& item, OutputResult& result);
     void applyRename(Item& item, OutputResult& result);
+    void applyPlacement(Item& item, OutputResult& result);
     void applyDeletion(Item& item, OutputResult& result);
     bool flushFoldersBeforeDeletion(std::size_t firstResult, std::size_t upTo);
     void flushFolders(std::size_t firstResult, const std::vector<std::size_t>& items);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +25,14 @@ struct OutputChange {
     // The name on disk whose file is replaced or removed: for a rewrite
     // through a symbolic link, the file the link names; otherwise path.
     std::filesystem::path onDisk;
+    // A rewrite's or new file's content: the file renamed to onDisk (a
+    // staged temporary, or a file kept by an undo journal put back), whose
+    // stamp is what the change leaves there.
+    std::filesystem::path content;
+    // The batch flushes content's file system before the change (a staged
+    // temporary); false for a file already on disk.
+    bool contentFlushed = false;
+    std::size_t position = 0;  // as added to its batch
     // In the list before the flush: the stamp the operation read the file at
     // (exists false: none, or no check). Just before the change: what it will
     // replace, move or remove now. Just after: what it left (a deletion:
@@ -33,9 +42,10 @@ struct OutputChange {
 
 // The one place that sees every change an operation makes to disk, in the
 // order made. The default observes nothing. An undo journal implements it:
-// it records the whole batch before the batch's flush, so that its record
-// is on disk with the batch's new contents, then keeps what each change
-// replaces or removes (a hard link to the old file) just before the change.
+// before the batch's flush it records the whole batch and links the files
+// its rewrites and new files will replace, so that record and links are on
+// disk with the batch's new contents; a deleted file it moves away rather
+// than let it be unlinked.
 class OutputObserver {
   public:
     virtual ~OutputObserver() = default;
@@ -49,9 +59,29 @@ class OutputObserver {
     // Just before a change is applied. Throwing applies neither it nor the
     // rest of its batch.
     virtual void beforeChange(const OutputChange& change);
+    // A deletion, just after beforeChange: true when the observer took the
+    // file away itself (moved to keep it), false to have the batch unlink it.
+    virtual bool takeDeleted(const OutputChange& change);
     // Just after a change was applied. Throwing applies nothing more of its
     // batch; the change itself stays done.
     virtual void afterChange(const OutputChange& change);
 };
+
+// While one lives, every output batch made in the process reports to its
+// observer: the window and the command line open one around an operation's
+// run, so that all of the run's changes land in one journal. One at a time.
+class ObservedRun {
+  public:
+    explicit ObservedRun(OutputObserver& observer);
+    ~ObservedRun();
+    ObservedRun(const ObservedRun&) = delete;
+    ObservedRun& operator=(const ObservedRun&) = delete;
+
+  private:
+    OutputObserver* previous_;
+};
+
+// The observer of the run under way, or nullptr.
+OutputObserver* observerOfRun();
 
 }  // namespace quillmark

@@ -75,6 +75,8 @@ class StagedFile {
 
     const std::string& path() const { return path_; }
     const std::filesystem::path& target() const { return target_; }
+    // The temporary holding the content; empty once renamed or removed.
+    const std::filesystem::path& temporary() const { return temporary_; }
     WriteTarget kind() const { return kind_; }
     std::filesystem::path folder() const;
     dev_t device() const { return device_; }

@@ -288,20 +288,22 @@ void rerurireva::RenameStart() {
         rows.push_back({cellBytes(item, 0), cellBytes(item, 1), cellBytes(item, 2),
                         cellBytes(item, 3), item->text(kMarkColumn).toStdString()});
     }
-    RenameReport report;
-    runInBackground(QStringLiteral("文件更名"),
-                    [&](const RunSettings& settings) { report = renameFiles(rows, settings); });
-    for (std::size_t i = 0; i < report.outcomes.size(); ++i) {
-        ctrl_tree->topLevelItem(static_cast<int>(i))
-            ->setText(kMarkColumn, QString::fromStdString(renameMark(report.outcomes[i])));
-    }
-    for (const auto& [position, path] : listUpdatesAfterRename(listEntries(), rows, report)) {
-        setEntryAt(static_cast<int>(position), path);
-    }
-    dialogs_.show(&root, report.summary);
-    if (!report.unflushed.empty()) {
-        dialogs_.show(&root, unflushedNotice(report));
-    }
+    recordUndoable("更名", [&] {
+        RenameReport report;
+        runInBackground(QStringLiteral("文件更名"),
+                        [&](const RunSettings& settings) { report = renameFiles(rows, settings); });
+        for (std::size_t i = 0; i < report.outcomes.size(); ++i) {
+            ctrl_tree->topLevelItem(static_cast<int>(i))
+                ->setText(kMarkColumn, QString::fromStdString(renameMark(report.outcomes[i])));
+        }
+        for (const auto& [position, path] : listUpdatesAfterRename(listEntries(), rows, report)) {
+            setEntryAt(static_cast<int>(position), path);
+        }
+        dialogs_.show(&root, report.summary);
+        if (!report.unflushed.empty()) {
+            dialogs_.show(&root, unflushedNotice(report));
+        }
+    });
 }
 
 }  // namespace quillmark

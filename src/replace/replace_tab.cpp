@@ -280,16 +280,18 @@ void rerurireva::but_ReplaceStart_clicked() {
         replaceSettings(ctrl_textReplaceFind, ctrl_textReplaceContent, int_ckbReplaceRegular() == 1,
                         int_ckbReplaceCase() == 1, int_ckbReplaceMultipleLine() == 1,
                         ctrl_comReplacePreviewModel->currentIndex());
-    ReplaceResult result;
-    QList<QTreeWidgetItem*> rows;
-    {
-        const HoldDropDown hold(ctrl_comRepalceRules);
-        runInBackground(toQString(kReplaceTitle), [&](const RunSettings& run) {
-            result = startReplace(files, position, settings, run);
-            rows = previewRows(result);
-        });
-    }
-    showReplaceResult(result, rows);
+    recordUndoable("替换", [&] {
+        ReplaceResult result;
+        QList<QTreeWidgetItem*> rows;
+        {
+            const HoldDropDown hold(ctrl_comRepalceRules);
+            runInBackground(toQString(kReplaceTitle), [&](const RunSettings& run) {
+                result = startReplace(files, position, settings, run);
+                rows = previewRows(result);
+            });
+        }
+        showReplaceResult(result, rows);
+    });
 }
 
 void rerurireva::specialReplace() {
@@ -298,14 +300,16 @@ void rerurireva::specialReplace() {
         return;
     }
     const std::vector<std::string> files = listEntries();
-    ReplaceResult result;
-    {
-        const HoldDropDown hold(ctrl_comRepalceRules);
-        runInBackground(toQString(kSpecialReplaceTitle), [&](const RunSettings& run) {
-            result = runSpecialReplace(files, *conversion, run);
-        });
-    }
-    showReplaceResult(result, {});
+    recordUndoable(std::string(specialConversionName(*conversion)), [&] {
+        ReplaceResult result;
+        {
+            const HoldDropDown hold(ctrl_comRepalceRules);
+            runInBackground(toQString(kSpecialReplaceTitle), [&](const RunSettings& run) {
+                result = runSpecialReplace(files, *conversion, run);
+            });
+        }
+        showReplaceResult(result, {});
+    });
 }
 
 // Made on the worker: with a hundred thousand rows the items take most of

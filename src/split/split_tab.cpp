@@ -202,20 +202,24 @@ void rerurireva::treeviewCuttingAddItem(const std::vector<std::string>& files,
 
 void rerurireva::but_CuttingStart_clicked() {
     const SplitSettings settings = cuttingSettings();
-    const SplitRun run = runSplit(
-        settings,
-        {.run = backgroundSteps(),
-         .planned =
-             [this, &settings](const std::vector<std::string>& files, const SplitPlan& plan) {
-                 treeviewCuttingAddItem(files, plan, settings.rule);
-             },
-         .deleteSources =
-             [this] {
-                 return ctrl_ckbCuttingDeleteSource->isChecked() &&
-                        dialogs_.askYesNo(&root, toQString(kSplitTitle),
-                                          toQString(kSplitDeleteQuestion)) == Dialogs::Answer::Yes;
-             }});
-    showSourcesRunEnd(run.deletion ? &run.deletion->kept : nullptr, run.notices);
+    // The pieces and the sources deleted after the question: one batch.
+    recordUndoable("分割", [&] {
+        const SplitRun run = runSplit(
+            settings,
+            {.run = backgroundSteps(),
+             .planned =
+                 [this, &settings](const std::vector<std::string>& files, const SplitPlan& plan) {
+                     treeviewCuttingAddItem(files, plan, settings.rule);
+                 },
+             .deleteSources =
+                 [this] {
+                     return ctrl_ckbCuttingDeleteSource->isChecked() &&
+                            dialogs_.askYesNo(&root, toQString(kSplitTitle),
+                                              toQString(kSplitDeleteQuestion)) ==
+                                Dialogs::Answer::Yes;
+                 }});
+        showSourcesRunEnd(run.deletion ? &run.deletion->kept : nullptr, run.notices);
+    });
 }
 
 }  // namespace quillmark

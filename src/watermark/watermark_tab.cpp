@@ -232,13 +232,15 @@ void rerurireva::but_WatermakeStart_clicked() {
     if (!settings) {
         return;
     }
-    WatermarkInsertion result;
-    runInBackground(toQString(kInsertWatermarkTitle), [&](const RunSettings& run) {
-        result = insertWatermarks(files, *settings, random_, run);
+    recordUndoable("插入水印", [&] {
+        WatermarkInsertion result;
+        runInBackground(toQString(kInsertWatermarkTitle), [&](const RunSettings& run) {
+            result = insertWatermarks(files, *settings, random_, run);
+        });
+        for (const Notice& notice : watermarkInsertionNotices(result)) {
+            dialogs_.show(&root, notice);
+        }
     });
-    for (const Notice& notice : watermarkInsertionNotices(result)) {
-        dialogs_.show(&root, notice);
-    }
 }
 
 }  // namespace quillmark

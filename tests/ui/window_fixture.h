@@ -22,10 +22,15 @@ namespace quillmark::testkit {
 // a window built in it with scripted dialogs and a seeded generator.
 class WindowFixture {
   public:
-    WindowFixture() : previous_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
+    // The window's undo journals go to a state folder of the fixture's own.
+    WindowFixture() : previous_(QDir::currentPath()), previousState_(qgetenv("XDG_STATE_HOME")) {
+        QDir::setCurrent(dir_.path());
+        qputenv("XDG_STATE_HOME", state_.path().toLocal8Bit());
+    }
     ~WindowFixture() {
         window_.reset();
         QDir::setCurrent(previous_);
+        qputenv("XDG_STATE_HOME", previousState_);
     }
     WindowFixture(const WindowFixture&) = delete;
     WindowFixture& operator=(const WindowFixture&) = delete;
@@ -45,9 +50,13 @@ class WindowFixture {
     ScriptedDialogs dialogs;
     Random random{20240601};
 
+    QString statePath() const { return state_.path(); }
+
   private:
     QString previous_;
+    QByteArray previousState_;
     QTemporaryDir dir_;
+    QTemporaryDir state_;
     std::unique_ptr<rerurireva> window_;
 };
 
