@@ -77,10 +77,11 @@ fs::path writeTarget(const std::string& path, WriteTarget kind) {
 // A name no one else uses in the folder; hidden, and marked as ours.
 fs::path temporaryName(const fs::path& folder) {
     static std::atomic<unsigned long> counter{0};
-    // Asked once: a run names thousands of temporaries.
-    static const pid_t pid = ::getpid();
+    // The process id is asked every time: a forked child's leftovers must
+    // carry its own id, or the cleanup would take them for a living run's.
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    return folder / temporaryFileName(pid, ++counter, static_cast<unsigned long>(ticks % 1000000));
+    return folder /
+           temporaryFileName(::getpid(), ++counter, static_cast<unsigned long>(ticks % 1000000));
 }
 
 }  // namespace
