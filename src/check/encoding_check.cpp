@@ -198,6 +198,15 @@ struct RepairJob {
     bool wouldConvert = false;  // a dry run found it would be rewritten
 };
 
+// A file the repair could not read or write: its row says which, and the
+// batch names it. Memory running out is taken as a file too big to read.
+void failed(RepairJob& job, StagedOutputs& outputs, const std::exception& error) {
+    const bool converting = dynamic_cast<const TextFileError*>(&error) != nullptr &&
+                            dynamic_cast<const FileReadError*>(&error) == nullptr;
+    job.failedStatus = converting ? CodeStatus::ConversionFailed : CodeStatus::Unreadable;
+    outputs.fail(error);
+}
+
 // The check's reading of the file, when it kept one and the file is still
 // as it read it. Line ends kept as they were need their kinds, which the
 // check does not note: such files are read again.
@@ -243,12 +252,9 @@ RepairJob repairOne(const std::string& path, const KeptReading* keptReading,
         }
         outputs.rewrite(OutputBatch::stage(path, encoded.bytes), stamp);
     } catch (const TextFileError& error) {
-        const bool unreadable = dynamic_cast<const FileReadError*>(&error) != nullptr;
-        job.failedStatus = unreadable ? CodeStatus::Unreadable : CodeStatus::ConversionFailed;
-        outputs.fail(error);
+        failed(job, outputs, error);
     } catch (const std::bad_alloc& error) {
-        job.failedStatus = CodeStatus::Unreadable;
-        outputs.fail(error);
+        failed(job, outputs, error);
     }
     return job;
 }
@@ -403,12 +409,9 @@ RepairJob convertOne(const std::string& path, const KeptReading* keptReading,
         staged->close();
         outputs.rewrite(std::move(*staged), stamp);
     } catch (const TextFileError& error) {
-        const bool unreadable = dynamic_cast<const FileReadError*>(&error) != nullptr;
-        job.failedStatus = unreadable ? CodeStatus::Unreadable : CodeStatus::ConversionFailed;
-        outputs.fail(error);
+        failed(job, outputs, error);
     } catch (const std::bad_alloc& error) {
-        job.failedStatus = CodeStatus::Unreadable;
-        outputs.fail(error);
+        failed(job, outputs, error);
     }
     return job;
 }
