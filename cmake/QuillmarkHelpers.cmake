@@ -87,6 +87,12 @@ function(quillmark_add_qtest)
   quillmark_set_warnings(${ARG_NAME})
   quillmark_test_build(${ARG_NAME})
   quillmark_unity_build(${ARG_NAME} 8)
+  # The Qt headers the window suites use most, parsed once for all of them:
+  # parsing them was half of each suite's compile.
+  quillmark_share_header(${ARG_NAME} qtest
+    <QApplication> <QCheckBox> <QComboBox> <QDir> <QFile> <QFileInfo> <QGroupBox> <QLabel>
+    <QLineEdit> <QListWidget> <QPlainTextEdit> <QPushButton> <QScrollBar> <QString>
+    <QStringList> <QTabWidget> <QTest> <QTreeWidget> <filesystem> <string> <vector>)
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
   set_tests_properties(${ARG_NAME} PROPERTIES
     LABELS ui
