@@ -22,8 +22,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR)
 
+# Two suites at a time: each makes its own folders, so none waits on another.
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 600
+	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 600 -j2
 
 # The program keeps its files (button images, help document, replace plans)
 # in its working directory, so it starts in one prepared for it.

@@ -30,16 +30,26 @@ function(quillmark_unity_build target batch)
   endif()
 endfunction()
 
-# One precompiled <gtest/gtest.h> for every GoogleTest suite: the first suite
+# quillmark_test_build(target)
+# Test code built for a quick build: the code under test keeps the release
+# flags it ships with, but a test body gains nothing from -O3 and takes twice
+# as long to compile with it. -Og still runs the passes the flow warnings
+# (uninitialised use, array bounds) need.
+function(quillmark_test_build target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Og>)
+endfunction()
+
+# quillmark_share_header(target group header...)
+# One precompiled header for every target of a group: the first target
 # builds it and the others reuse it, so all of them keep the same compile
-# options (quillmark_set_warnings).
-function(quillmark_share_gtest_header target)
-  get_property(first GLOBAL PROPERTY QUILLMARK_GTEST_PCH_TARGET)
+# options (quillmark_set_warnings, quillmark_test_build).
+function(quillmark_share_header target group)
+  get_property(first GLOBAL PROPERTY QUILLMARK_PCH_TARGET_${group})
   if(first)
     target_precompile_headers(${target} REUSE_FROM ${first})
   else()
-    target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
-    set_property(GLOBAL PROPERTY QUILLMARK_GTEST_PCH_TARGET ${target})
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    set_property(GLOBAL PROPERTY QUILLMARK_PCH_TARGET_${group} ${target})
   endif()
   if(CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # ccache caches a unit that uses a precompiled header only when it sees
@@ -56,8 +66,9 @@ function(quillmark_add_gtest)
   target_link_libraries(${ARG_NAME} PRIVATE quillmark_core GTest::gtest GTest::gtest_main ${ARG_LIBS})
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   quillmark_set_warnings(${ARG_NAME})
+  quillmark_test_build(${ARG_NAME})
   quillmark_unity_build(${ARG_NAME} 8)
-  quillmark_share_gtest_header(${ARG_NAME})
+  quillmark_share_header(${ARG_NAME} gtest <gtest/gtest.h>)
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
   # Undo journals of the runs under test stay in the build, not in the
   # user's state folder.
@@ -74,7 +85,14 @@ function(quillmark_add_qtest)
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   set_target_properties(${ARG_NAME} PROPERTIES AUTOMOC ON)
   quillmark_set_warnings(${ARG_NAME})
+  quillmark_test_build(${ARG_NAME})
   quillmark_unity_build(${ARG_NAME} 8)
+  # The Qt headers the window suites use most, parsed once for all of them:
+  # parsing them was half of each suite's compile.
+  quillmark_share_header(${ARG_NAME} qtest
+    <QApplication> <QCheckBox> <QComboBox> <QDir> <QFile> <QFileInfo> <QGroupBox> <QLabel>
+    <QLineEdit> <QListWidget> <QPlainTextEdit> <QPushButton> <QScrollBar> <QString>
+    <QStringList> <QTabWidget> <QTest> <QTreeWidget> <filesystem> <string> <vector>)
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
   set_tests_properties(${ARG_NAME} PROPERTIES
     LABELS ui

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config ccache clang-format
+  # the faster linker, used when present
+  lld
   # libraries
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libvulkan-dev
   # Qt's own dialogs and buttons in Chinese (qtbase_zh_CN.qm)
