@@ -219,28 +219,29 @@ void LineEndWriter<String>::finish(String& out) {
 template class LineEndWriter<std::u32string>;
 template class LineEndWriter<std::string>;
 
-void writeLineEnds(std::u32string& text, LineEndStyle style, const LineEndRecord* source) {
+namespace {
+
+template <typename Text>
+void rewriteLineEnds(Text& text, LineEndStyle style, const LineEndRecord* source) {
     if (style == LineEndStyle::Lf) {
         return;
     }
-    std::u32string out;
+    Text out;
     out.reserve(text.size() + text.size() / 16);
-    LineEndWriter<std::u32string> writer(style, source);
+    LineEndWriter<Text> writer(style, source);
     writer.write(text, out);
     writer.finish(out);
     text.swap(out);
 }
 
+}  // namespace
+
+void writeLineEnds(std::u32string& text, LineEndStyle style, const LineEndRecord* source) {
+    rewriteLineEnds(text, style, source);
+}
+
 void writeLineEnds(std::string& utf8, LineEndStyle style, const LineEndRecord* source) {
-    if (style == LineEndStyle::Lf) {
-        return;
-    }
-    std::string out;
-    out.reserve(utf8.size() + utf8.size() / 16);
-    LineEndWriter<std::string> writer(style, source);
-    writer.write(utf8, out);
-    writer.finish(out);
-    utf8.swap(out);
+    rewriteLineEnds(utf8, style, source);
 }
 
 std::vector<std::u32string> splitLinesKeepingEnds(std::u32string_view text) {

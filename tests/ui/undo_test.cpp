@@ -52,6 +52,19 @@ void replaceInTwo(WindowFixture& f, rerurireva& w) {
     f.dialogs.boxes.clear();
 }
 
+// Lists a.txt and b.txt and merges them into m.txt through the window,
+// answering yes to the deletion of the sources.
+void mergeTwoDeletingThem(WindowFixture& f, rerurireva& w) {
+    writeFile(f.path(QStringLiteral("a.txt")), "a\r\n");
+    writeFile(f.path(QStringLiteral("b.txt")), "b\r\n");
+    w.ctrl_listSourceFilePath->addItem(f.path(QStringLiteral("a.txt")));
+    w.ctrl_listSourceFilePath->addItem(f.path(QStringLiteral("b.txt")));
+    w.ctrl_textMergePath->setText(f.path(QStringLiteral("m.txt")));
+    w.ctrl_ckbMergeDeleteSource->setChecked(true);
+    f.dialogs.answers = {Answer::Yes};
+    w.ctrl_butMergeStar->click();
+}
+
 }  // namespace
 
 class UndoWindowTest : public QObject {
@@ -185,14 +198,7 @@ class UndoWindowTest : public QObject {
     void aMergeAndItsDeletedSourcesAreOneBatch() {
         WindowFixture f;
         rerurireva& w = f.start();
-        writeFile(f.path(QStringLiteral("a.txt")), "a\r\n");
-        writeFile(f.path(QStringLiteral("b.txt")), "b\r\n");
-        w.ctrl_listSourceFilePath->addItem(f.path(QStringLiteral("a.txt")));
-        w.ctrl_listSourceFilePath->addItem(f.path(QStringLiteral("b.txt")));
-        w.ctrl_textMergePath->setText(f.path(QStringLiteral("m.txt")));
-        w.ctrl_ckbMergeDeleteSource->setChecked(true);
-        f.dialogs.answers = {Answer::Yes};
-        w.ctrl_butMergeStar->click();
+        mergeTwoDeletingThem(f, w);
         QVERIFY(!QFile::exists(f.path(QStringLiteral("a.txt"))));
         QVERIFY(quillmark::toolTipText(w.ctrl_butUndo)
                     .startsWith(QStringLiteral("撤销：合并 3个文件")));
@@ -239,14 +245,7 @@ class UndoWindowTest : public QObject {
         writeFile(f.path(QStringLiteral("blocker")), "");
         qputenv("XDG_STATE_HOME", f.path(QStringLiteral("blocker")).toLocal8Bit());
         rerurireva& w = f.start();
-        writeFile(f.path(QStringLiteral("a.txt")), "a\r\n");
-        writeFile(f.path(QStringLiteral("b.txt")), "b\r\n");
-        w.ctrl_listSourceFilePath->addItem(f.path(QStringLiteral("a.txt")));
-        w.ctrl_listSourceFilePath->addItem(f.path(QStringLiteral("b.txt")));
-        w.ctrl_textMergePath->setText(f.path(QStringLiteral("m.txt")));
-        w.ctrl_ckbMergeDeleteSource->setChecked(true);
-        f.dialogs.answers = {Answer::Yes};
-        w.ctrl_butMergeStar->click();
+        mergeTwoDeletingThem(f, w);
         QVERIFY(!QFile::exists(f.path(QStringLiteral("a.txt"))));
         QVERIFY(QFile::exists(f.path(QStringLiteral("m.txt"))));
         int said = 0;
