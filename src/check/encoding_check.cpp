@@ -14,11 +14,13 @@
 #include "common/fs_path.h"
 #include "encoding/big_buffer.h"
 #include "encoding/encoding_label.h"
+#include "encoding/file_reader.h"
 #include "encoding/text_codec.h"
 #include "encoding/text_file.h"
 #include "encoding/utf8_crlf.h"
 #include "encoding/write_back.h"
 #include "output/batch_rewrite.h"
+#include "output/file_stamp.h"
 #include "output/output_batch.h"
 #include "text/utf.h"
 
@@ -159,16 +161,17 @@ class KeptBudget {
 CodeCheckRow checkOne(const std::string& path, Random& random, KeptBudget& budget) {
     CodeCheckRow row{.path = path};
     try {
-        // Taken before reading, as the repair takes it: a change made while
-        // we read shows too.
-        const FileStamp stamp = stampFile(path);
+        // The stamp of the file as opened, before reading, as the repair
+        // takes it: a change made while we read shows too.
+        FileReader reader(path);
+        const FileStamp stamp = stampOf(reader.opened());
         const bool mayKeep = budget.mayKeep(stamp);
         std::string utf8;
         reserveBig(utf8,
                    static_cast<std::size_t>(std::max<std::int64_t>(stamp.size, 0)) * 3 / 2 + 16);
         std::size_t count = 0;
         const TextFileInfo info =
-            streamTextFileAsUtf8(path, kCheckFallbackLabel, [&](std::string_view piece) {
+            streamTextFileAsUtf8(reader, path, kCheckFallbackLabel, [&](std::string_view piece) {
                 utf8.append(piece);
                 count += static_cast<std::size_t>(
                     std::count_if(piece.begin(), piece.end(), startsCodePoint));
