@@ -497,7 +497,7 @@ void addConversionNotices(const ConversionTarget& target, const ConversionSettin
                           std::size_t total, const std::vector<std::string>& problems,
                           CodeRepairResult& result) {
     const std::string tried = std::to_string(result.tried);
-    const std::string converted = std::to_string(result.converted);
+    const std::string converted = std::to_string(result.converted());
     const std::string shown(target.shown);
     if (conversion.dryRun) {
         std::string text =
@@ -572,7 +572,6 @@ CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows, const RunS
             row.status = CodeStatus::Converted;
             row.label = jobs[i].label;
             row.kept.reset();
-            ++result.converted;
             result.changed.push_back(i);
         } else if (file.status == RewriteStatus::Failed || file.status == RewriteStatus::Changed) {
             row.status = jobs[i].failedStatus;
@@ -580,13 +579,12 @@ CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows, const RunS
             problems.push_back(file.problem);
         } else if (jobs[i].wouldConvert) {
             row.status = CodeStatus::NeedsConversion;
-            ++result.converted;
             result.changed.push_back(i);
         }
     }
     const std::vector<std::string>& notKept = run.notKept;
     result.failed = problems.size();
-    const std::string converted = std::to_string(result.converted);
+    const std::string converted = std::to_string(result.converted());
     if (converting) {
         addConversionNotices(conversion.target != nullptr ? *conversion.target : defaultTarget(),
                              conversion, rows.size(), problems, result);

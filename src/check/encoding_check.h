@@ -120,14 +120,16 @@ struct ConversionSettings {
 };
 
 struct CodeRepairResult {
-    std::size_t tried = 0;      // rows looked at
-    std::size_t converted = 0;  // files rewritten
-    std::size_t failed = 0;     // files that could not be read or replaced
-    bool cancelled = false;     // the rows not tried were left alone
-    std::size_t notKept = 0;    // converted, but owner, mode or folder flush not kept
+    std::size_t tried = 0;    // rows looked at
+    std::size_t failed = 0;   // files that could not be read or replaced
+    bool cancelled = false;   // the rows not tried were left alone
+    std::size_t notKept = 0;  // converted, but owner, mode or folder flush not kept
     std::vector<Notice> notices;
     // The rows whose files were (or, in a dry run, would be) rewritten.
     std::vector<std::size_t> changed;
+
+    // Files rewritten (in a dry run: that would be).
+    std::size_t converted() const { return changed.size(); }
 };
 
 // The repair: each row's file is read again, unless its row kept the

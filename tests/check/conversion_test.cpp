@@ -139,7 +139,7 @@ TEST_F(Conversion, EverySourceIntoEveryTarget) {
                 EXPECT_EQ(rows[0].status, CodeStatus::Normal);
                 EXPECT_EQ(readBytes(path), source.bytes);
                 EXPECT_EQ(inodeOf(path), inode) << "a file already in the target is not rewritten";
-                EXPECT_EQ(result.converted, 0u);
+                EXPECT_EQ(result.converted(), 0u);
             } else if (simplifiedIntoBig5) {
                 EXPECT_EQ(rows[0].status, CodeStatus::ConversionFailed);
                 EXPECT_EQ(readBytes(path), source.bytes);

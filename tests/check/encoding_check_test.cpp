@@ -87,7 +87,7 @@ TEST_F(EncodingCheck, UnicodeFilesWithStrayBytesKeepTheirEncoding) {
     }
 
     const CodeRepairResult result = convertTextFileCode(rows);
-    EXPECT_EQ(result.converted, 2u);
+    EXPECT_EQ(result.converted(), 2u);
     EXPECT_TRUE(readBytes(dir_.file("utf8.txt")) == novel);
     EXPECT_TRUE(readBytes(dir_.file("sig.txt")) == "\xEF\xBB\xBF" + novel);
 }
@@ -147,7 +147,7 @@ TEST_F(EncodingCheck, RepairRewritesInGbkWhatNeedsItAndKeepsGbkOnlyCharacters) {
     auto rows = checkTextFileCodes(files, random_);
     const CodeRepairResult result = convertTextFileCode(rows);
     EXPECT_EQ(result.tried, 3u);
-    EXPECT_EQ(result.converted, 1u);
+    EXPECT_EQ(result.converted(), 1u);
     EXPECT_EQ(result.failed, 0u);
     ASSERT_EQ(result.notices.size(), 1u);
     EXPECT_EQ(result.notices[0], (Notice{NoticeKind::Information, "转码写入",
@@ -167,7 +167,7 @@ TEST_F(EncodingCheck, RepairDecidesAfreshFileByFile) {
     auto rows = checkTextFileCodes({path}, random_);
     dir_.write("broken.txt", "fixed meanwhile\r\n");
     const CodeRepairResult result = convertTextFileCode(rows);
-    EXPECT_EQ(result.converted, 0u);
+    EXPECT_EQ(result.converted(), 0u);
     EXPECT_EQ(rows[0].status, CodeStatus::NeedsConversion);
     EXPECT_EQ(readBytes(path), "fixed meanwhile\r\n");
     EXPECT_EQ(result.notices[0].text, "尝试读取1个文件，有0个需要转码并转码成功!");
@@ -189,7 +189,7 @@ TEST_F(EncodingCheck, RepairOfAFileListedSeveralTimesConvertsItOnce) {
         }
         const CodeRepairResult result = convertTextFileCode(rows, {.jobs = jobs});
         EXPECT_EQ(result.tried, 4u);
-        EXPECT_EQ(result.converted, 1u);
+        EXPECT_EQ(result.converted(), 1u);
         EXPECT_EQ(result.failed, 0u);
         EXPECT_EQ(result.notices,
                   (std::vector<Notice>{{NoticeKind::Information, "转码写入",
@@ -208,7 +208,7 @@ TEST_F(EncodingCheck, RepairSkipsRowsThatCouldNotBeRead) {
     dir_.write("later.txt", kBrokenGbk);  // appears after the check: its text was never shown
     const CodeRepairResult result = convertTextFileCode(rows);
     EXPECT_EQ(rows[0].status, CodeStatus::Unreadable);
-    EXPECT_EQ(result.converted, 0u);
+    EXPECT_EQ(result.converted(), 0u);
     EXPECT_EQ(readBytes(path), kBrokenGbk);
 }
 
@@ -218,7 +218,7 @@ TEST_F(EncodingCheck, RepairThatCannotWriteLeavesTheFileAndSaysSo) {
     setWriteFailurePointForTesting(WriteFailurePoint::HalfWritten);
     const CodeRepairResult result = convertTextFileCode(rows);
     EXPECT_EQ(rows[0].status, CodeStatus::ConversionFailed);
-    EXPECT_EQ(result.converted, 0u);
+    EXPECT_EQ(result.converted(), 0u);
     EXPECT_EQ(result.failed, 1u);
     // One message counts both: no success text comes before the failure.
     ASSERT_EQ(result.notices.size(), 1u);
@@ -263,7 +263,7 @@ TEST_F(EncodingCheck, RepairInThreadsConvertsInListOrder) {
     }
     auto rows = checkTextFileCodes(files, random_);
     const CodeRepairResult result = convertTextFileCode(rows, {.jobs = 3});
-    EXPECT_EQ(result.converted, 20u);
+    EXPECT_EQ(result.converted(), 20u);
     for (std::size_t i = 0; i < files.size(); ++i) {
         EXPECT_EQ(rows[i].status, i % 3 == 0 ? CodeStatus::Normal : CodeStatus::Converted);
         EXPECT_EQ(readBytes(files[i]), i % 3 == 0 ? "fine\r\n" : kRepairedGbk);
@@ -282,7 +282,7 @@ TEST_F(EncodingCheck, CancelledRepairLeavesTheOtherFilesUntouched) {
     const CodeRepairResult result = convertTextFileCode(rows, settings);
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(result.tried, 1u);
-    EXPECT_EQ(result.converted, 1u);
+    EXPECT_EQ(result.converted(), 1u);
     EXPECT_EQ(readBytes(files[0]), kRepairedGbk);
     EXPECT_EQ(readBytes(files[1]), kBrokenGbk);
     EXPECT_EQ(rows[1].status, CodeStatus::NeedsConversion);

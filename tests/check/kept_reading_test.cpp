@@ -127,7 +127,7 @@ TEST_F(KeptReadings, RepairWritesWhatItWroteReadingAgain) {
             EXPECT_EQ(readBytes(kept), readBytes(read));
             EXPECT_EQ(keptRows[0].status, readRows[0].status);
             EXPECT_EQ(keptRows[0].label, readRows[0].label);
-            EXPECT_EQ(fromKept.converted, fromDisk.converted);
+            EXPECT_EQ(fromKept.converted(), fromDisk.converted());
             ASSERT_EQ(fromKept.notices.size(), fromDisk.notices.size());
             for (std::size_t i = 0; i < fromKept.notices.size(); ++i) {
                 std::string text = fromKept.notices[i].text;
@@ -250,7 +250,7 @@ TEST_F(KeptReadings, FileListedTwiceIsWrittenOnce) {
     EXPECT_EQ(repair(rows, {}, &result), 1u);
     EXPECT_EQ(rows[0].status, CodeStatus::Converted);
     EXPECT_EQ(rows[1].status, CodeStatus::NeedsConversion);
-    EXPECT_EQ(result.converted, 1u);
+    EXPECT_EQ(result.converted(), 1u);
 }
 
 }  // namespace

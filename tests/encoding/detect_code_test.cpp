@@ -384,7 +384,7 @@ TEST(EncodingCheckRun, MostlyAsciiGbkFileChecksNormalAfterItsRepair) {
     EXPECT_EQ(rows[0].label, "GBK");
 
     const CodeRepairResult result = convertTextFileCode(rows);
-    EXPECT_EQ(result.converted, 1u);
+    EXPECT_EQ(result.converted(), 1u);
     EXPECT_TRUE(readBytes(path) == kAsciiLead + repeated(kGbkLine, 6));
 
     rows = checkTextFileCodes({path}, random);
@@ -402,7 +402,7 @@ TEST(EncodingCheckRun, Big5FileWithAStrayByteIsRepairedInBig5) {
     EXPECT_EQ(rows[0].label, "BIG5");
 
     const CodeRepairResult result = convertTextFileCode(rows);
-    EXPECT_EQ(result.converted, 1u);
+    EXPECT_EQ(result.converted(), 1u);
     EXPECT_TRUE(readBytes(path) == lines + lines);
 
     rows = checkTextFileCodes({path}, random);
