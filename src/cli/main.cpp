@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_reference.h"
 #include "cli/commands.h"
 #include "cli/usage_errors.h"
 #include "common/errors.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     cli::addWatermarkCommand(app, context);
     cli::addSplitCommand(app, context);
     cli::addUndoCommand(app, context);
+    cli::addReferenceOption(app);
     // Runs once every option is read, before the command does.
     app.parse_complete_callback(cli::applyLineEndsEnvironment);
 
