@@ -42,7 +42,8 @@ std::optional<std::pair<std::string, std::string>> splitAt(std::string_view text
     if (at == std::string_view::npos) {
         return std::nullopt;
     }
-    return std::pair{std::string(text.substr(0, at)), std::string(text.substr(at + separator.size()))};
+    return std::pair{std::string(text.substr(0, at)),
+                     std::string(text.substr(at + separator.size()))};
 }
 
 // "a,b,c" (CLI11's lists of choices and names) as "a、b、c".

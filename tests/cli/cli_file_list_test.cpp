@@ -27,7 +27,8 @@ class CliFileList : public ::testing::Test {
         return dir_.write(name, bytes);
     }
     // The command run in the test's folder.
-    testkit::CliResult runHere(const std::vector<std::string>& args, const std::string& input = {}) {
+    testkit::CliResult runHere(const std::vector<std::string>& args,
+                               const std::string& input = {}) {
         return runCli(args, input, {"env", "-C", root_});
     }
     TempDir dir_;
@@ -40,26 +41,35 @@ TEST_F(CliFileList, NamesFromListsAreTakenExactlyAndKeepTheirOrder) {
     const std::string spaced = " two  spaces .txt";
     const std::string newline = "line\nbreak.txt";
     const std::string latin1 = "caf\xE9.txt";  // not UTF-8
-    const std::string list = write("list.txt", "b.txt\n" + spaced + "\n\n" + latin1 + "\n");
-    const std::string nulList =
-        write("nul.lst", "b.txt" + std::string(1, '\0') + newline + std::string(1, '\0') +
-                             spaced + std::string(1, '\0') + std::string(1, '\0') + "a.txt");
+    write("list.txt", "b.txt\n" + spaced + "\n\n" + latin1 + "\n");
+    write("nul.lst", "b.txt" + std::string(1, '\0') + newline + std::string(1, '\0') + spaced +
+                         std::string(1, '\0') + std::string(1, '\0') + "a.txt");
     const struct {
         const char* name;
         std::vector<std::string> args;
         std::string input;
         std::vector<std::string> entries;  // relative to the folder, as printed
     } cases[] = {
-        {"lines after the arguments", {"list", "a.txt", "--files-from", "list.txt"}, "",
+        {"lines after the arguments",
+         {"list", "a.txt", "--files-from", "list.txt"},
+         "",
          {"a.txt", "b.txt", spaced, latin1}},
         {"NUL-separated, a line feed in a name, no last NUL",
-         {"list", "--files-from", "nul.lst", "-0"}, "", {"b.txt", "line\\nbreak.txt", spaced, "a.txt"}},
-        {"the standard input", {"list", "--files-from", "-", "--null"},
-         "c.txt" + std::string(1, '\0') + "sub/../d.txt", {"c.txt", "d.txt"}},
-        {"a line without its line feed, a CR kept", {"list", "--files-from=-"}, "c.txt\r\nd.txt",
+         {"list", "--files-from", "nul.lst", "-0"},
+         "",
+         {"b.txt", "line\\nbreak.txt", spaced, "a.txt"}},
+        {"the standard input",
+         {"list", "--files-from", "-", "--null"},
+         "c.txt" + std::string(1, '\0') + "sub/../d.txt",
+         {"c.txt", "d.txt"}},
+        {"a line without its line feed, a CR kept",
+         {"list", "--files-from=-"},
+         "c.txt\r\nd.txt",
          {"c.txt\\r", "d.txt"}},
-        {"two lists in order", {"list", "--files-from", "-", "--files-from", "list.txt", "z.txt"},
-         "y.txt\n", {"z.txt", "y.txt", "b.txt", spaced, latin1}},
+        {"two lists in order",
+         {"list", "--files-from", "-", "--files-from", "list.txt", "z.txt"},
+         "y.txt\n",
+         {"z.txt", "y.txt", "b.txt", spaced, latin1}},
         {"an empty list", {"list", "--files-from", "-"}, "", {}},
     };
     for (const auto& c : cases) {
@@ -83,8 +93,9 @@ TEST_F(CliFileList, ListsThatCannotBeReadFailAndUsageErrorsAreRefused) {
     EXPECT_NE(folder.err.find("无法读取文件列表“.”"), std::string::npos) << folder.err;
     const auto nul = runHere({"list", "-0", "a.txt"});
     EXPECT_EQ(nul.exitCode, 2);
-    EXPECT_EQ(nul.err,
-              "选项“--null”需要与“--files-from”一起使用\n运行“quillmark-cli list --help”查看用法。\n");
+    EXPECT_EQ(
+        nul.err,
+        "选项“--null”需要与“--files-from”一起使用\n运行“quillmark-cli list --help”查看用法。\n");
     const auto recursive = runHere({"list", "--recursive", "a.txt"});
     EXPECT_EQ(recursive.exitCode, 2);
     EXPECT_NE(recursive.err.find("“--recursive”需要与“--from-dir”一起使用"), std::string::npos);
@@ -125,10 +136,12 @@ TEST_F(CliFileList, RecursionTakesSubfoldersInNameOrderAndFiltersEachName) {
          {},
          {"A.txt", "b.txt", "z.md", "sub/note.txt", "sub/第1章.txt", "sub/inner/第2章.txt",
           "Sub2/第3章.TXT"}},
-        {"extension", {"--ext", "*.txt,文本文件"},
+        {"extension",
+         {"--ext", "*.txt,文本文件"},
          {"A.txt", "b.txt", "sub/note.txt", "sub/第1章.txt", "sub/inner/第2章.txt",
           "Sub2/第3章.TXT"}},
-        {"name expression", {"--name-regex", "^第"},
+        {"name expression",
+         {"--name-regex", "^第"},
          {"sub/第1章.txt", "sub/inner/第2章.txt", "Sub2/第3章.TXT"}},
     };
     for (const auto& c : cases) {
@@ -157,10 +170,10 @@ TEST_F(CliFileList, OneRunIsOneUndoBatchWhateverTheListsSource) {
     const TempDir state;
     const std::vector<std::string> runner = {"env", "-C", root_,
                                              "XDG_STATE_HOME=" + state.path().string()};
-    const auto replace = runCli({"replace", "--find", "夜雨", "--replace", "晴天", "--mode",
-                                 "direct", "a.txt", "--files-from", "-", "-0", "--from-dir", "dir",
-                                 "--recursive"},
-                                std::string("b c.txt") + '\0', runner);
+    const auto replace =
+        runCli({"replace", "--find", "夜雨", "--replace", "晴天", "--mode", "direct", "a.txt",
+                "--files-from", "-", "-0", "--from-dir", "dir", "--recursive"},
+               std::string("b c.txt") + '\0', runner);
     ASSERT_EQ(replace.exitCode, 0) << replace.err;
     for (const char* name : {"a.txt", "b c.txt", "dir/d.txt", "dir/sub/e.txt"}) {
         EXPECT_EQ(readBytes(root_ + "/" + name), "晴天\r\n") << name;
