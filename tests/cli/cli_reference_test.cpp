@@ -117,7 +117,8 @@ TEST(CliReference, EveryCommandAndOptionIsInTheManPageAndTheCompletions) {
         const std::size_t from = at + lead.size();
         const std::string bashLine = " " + bash.substr(from, bash.find('"', from) - from) + " ";
         const std::size_t listed = bash.find("_commands=\"") + 11;
-        EXPECT_NE((" " + bash.substr(listed, bash.find('"', listed) - listed) + " ").find(" " + name + " "),
+        EXPECT_NE((" " + bash.substr(listed, bash.find('"', listed) - listed) + " ")
+                      .find(" " + name + " "),
                   std::string::npos);
         const std::string zshCase = block(zsh, "        (" + name + ")", {"            ;;"});
         ASSERT_FALSE(zshCase.empty());
@@ -140,9 +141,10 @@ TEST(CliReference, EveryCommandAndOptionIsInTheManPageAndTheCompletions) {
 std::string manWarnings(const std::string& page) {
     const TempDir io;
     const std::string err = (io.path() / "err").string();
-    const std::string command = "LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 "
-                                "-l -Tutf8 -Z " +
-                                shellQuote(page) + " >/dev/null 2>" + shellQuote(err);
+    const std::string command =
+        "LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 "
+        "-l -Tutf8 -Z " +
+        shellQuote(page) + " >/dev/null 2>" + shellQuote(err);
     const int status = std::system(command.c_str());
     return "status " + std::to_string(status) + ": " + readBytes(err);
 }
@@ -175,9 +177,10 @@ std::vector<std::string> bashCompletes(const std::vector<std::string>& typed) {
         "cd " + shellQuote(dir.path().string()) +
         " && source /usr/share/bash-completion/bash_completion && source " +
         shellQuote(kReference + "/quillmark-cli.bash") + " && COMP_WORDS=(quillmark-cli" + words +
-        ") && COMP_CWORD=" + std::to_string(typed.size()) + " && COMP_LINE=" +
-        shellQuote("quillmark-cli " + line) +
-        " && COMP_POINT=${#COMP_LINE} && _quillmark_cli quillmark-cli \"${COMP_WORDS[COMP_CWORD]}\" "
+        ") && COMP_CWORD=" + std::to_string(typed.size()) +
+        " && COMP_LINE=" + shellQuote("quillmark-cli " + line) +
+        " && COMP_POINT=${#COMP_LINE} && _quillmark_cli quillmark-cli "
+        "\"${COMP_WORDS[COMP_CWORD]}\" "
         "\"${COMP_WORDS[COMP_CWORD-1]}\" && printf '%s\\n' \"${COMPREPLY[@]}\" > " +
         shellQuote((dir.path() / "out").string());
     const std::string command = "bash -c " + shellQuote(script);
