@@ -35,9 +35,9 @@ std::string absoluteFolder(const std::string& out) {
 
 void printRows(const EpubRun& run, const std::vector<std::string>& files) {
     for (const TocRow& row : run.rows) {
-        std::cout << tsvField(run.books[row.book].path) << '\t' << tsvField(files[row.file])
-                  << '\t' << levelName(row.level) << '\t' << tsvField(u32ToUtf8(row.title))
-                  << '\t' << row.position << '\t' << row.length << '\n';
+        std::cout << tsvField(run.books[row.book].path) << '\t' << tsvField(files[row.file]) << '\t'
+                  << levelName(row.level) << '\t' << tsvField(u32ToUtf8(row.title)) << '\t'
+                  << row.position << '\t' << row.length << '\n';
     }
 }
 
@@ -95,8 +95,9 @@ int run(EpubOptionsGiven& options) {
 
 void addEpubCommand(CLI::App& app, Context& context) {
     auto* command = app.add_subcommand(
-        "epub", "Make an EPUB 3 of each file (or of all with --merge), chapters and volumes "
-                "in its table of contents");
+        "epub",
+        "Make an EPUB 3 of each file (or of all with --merge), chapters and volumes "
+        "in its table of contents");
     auto o = std::make_shared<EpubOptionsGiven>();
     addFileListOptions(*command, o->files, true);
     addRunOptions(*command, o->run);

@@ -112,14 +112,14 @@ std::vector<BookSection> outlineOf(std::u32string_view text,
         const std::size_t next = i + 1 < headings.size() ? headings[i + 1].begin : text.size();
         const bool volume = heading.level == HeadingLevel::Volume;
         inVolume = inVolume || volume;
-        sections.push_back({.level = heading.level,
-                            .depth = volume || !inVolume ? 0u : 1u,
-                            .title = std::u32string(text.substr(heading.begin,
-                                                                heading.end - heading.begin)),
-                            .file = file,
-                            .position = heading.begin,
-                            .length = next - heading.begin,
-                            .body = text.substr(heading.end, next - heading.end)});
+        sections.push_back(
+            {.level = heading.level,
+             .depth = volume || !inVolume ? 0u : 1u,
+             .title = std::u32string(text.substr(heading.begin, heading.end - heading.begin)),
+             .file = file,
+             .position = heading.begin,
+             .length = next - heading.begin,
+             .body = text.substr(heading.end, next - heading.end)});
     }
     return sections;
 }

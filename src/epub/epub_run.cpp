@@ -85,8 +85,8 @@ std::u32string stemOf(const std::string& entry) {
 std::string bookFileName(std::u32string_view title) {
     std::u32string name;
     for (const char32_t c : title) {
-        const bool refused = c < 0x20 || std::u32string_view(U"/\\:*?\"<>|").find(c) !=
-                                             std::u32string_view::npos;
+        const bool refused =
+            c < 0x20 || std::u32string_view(U"/\\:*?\"<>|").find(c) != std::u32string_view::npos;
         name += refused || !isXmlCharacter(c) ? U'_' : c;
     }
     if (name.empty() || name == U"." || name == U"..") {
@@ -119,7 +119,8 @@ std::u32string commonStem(const std::vector<std::string>& files) {
         }
         common.resize(n);
     }
-    const std::u32string_view trailing = U"0123456789０１２３４５６７８９一二三四五六七八九十上中下 _-—()（）[]【】第卷部";
+    const std::u32string_view trailing =
+        U"0123456789０１２３４５６７８９一二三四五六七八九十上中下 _-—()（）[]【】第卷部";
     while (!common.empty() && trailing.find(common.back()) != std::u32string_view::npos) {
         common.pop_back();
     }
@@ -155,7 +156,8 @@ SourceText readSource(const std::string& entry, std::size_t index, const EpubSet
     if (settings.script == ScriptConversion::Keep) {
         source.text = std::make_shared<const std::u32string>(std::move(decoded.text));
     } else {
-        auto text = std::make_shared<const std::u32string>(converted(decoded.text, settings.script));
+        auto text =
+            std::make_shared<const std::u32string>(converted(decoded.text, settings.script));
         if (text->size() != decoded.text.size()) {
             // The tables keep every length; should one not, the headings are found anew.
             headings = finder.find(*text);
@@ -228,7 +230,8 @@ std::u32string nonEmptyTitle(std::u32string title) {
     return xmlText(title).empty() ? std::u32string(U"未命名") : title;
 }
 
-void addRows(std::vector<TocRow>& rows, std::size_t book, const std::vector<BookSection>& sections) {
+void addRows(std::vector<TocRow>& rows, std::size_t book,
+             const std::vector<BookSection>& sections) {
     for (const BookSection& section : sections) {
         rows.push_back({.book = book,
                         .file = section.file,
@@ -264,17 +267,17 @@ std::optional<Notice> checkBookPaths(const std::vector<PlannedBook>& books,
         }
         struct stat info {};
         if (::lstat(pathFromUtf8(path).c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-            return epubRefusal(formatMessage(S_ISLNK(info.st_mode)
-                                             ? "电子书文件名处已有符号链接，未生成任何电子书：\n{}"
-                                             : "电子书文件名处已有文件夹或其他非普通文件，"
-                                               "未生成任何电子书：\n{}",
-                                         {path}));
+            return epubRefusal(formatMessage(
+                S_ISLNK(info.st_mode) ? "电子书文件名处已有符号链接，未生成任何电子书：\n{}"
+                                      : "电子书文件名处已有文件夹或其他非普通文件，"
+                                        "未生成任何电子书：\n{}",
+                {path}));
         }
         const FileKey key = keyOf(path);
         for (std::size_t f = 0; f < files.size(); ++f) {
             if (sameFile(key, listed[f])) {
-                return epubRefusal(formatMessage("电子书会覆盖列表中的文件，未生成任何电子书：\n{}",
-                                             {files[f]}));
+                return epubRefusal(
+                    formatMessage("电子书会覆盖列表中的文件，未生成任何电子书：\n{}", {files[f]}));
             }
         }
         const auto [at, fresh] = seen.emplace(key.lexical, i);
@@ -297,15 +300,14 @@ struct MergedBook {
 MergedBook mergedBook(const EpubSettings& settings, std::vector<SourceText>& sources) {
     MergedBook merged;
     const std::u32string fallback = commonStem(settings.files);
-    merged.book.title = nonEmptyTitle(titleOr(
-        settings.title, sources.front().metadata.title,
-        fallback.empty() ? stemOf(settings.files.front()) : fallback));
+    merged.book.title =
+        nonEmptyTitle(titleOr(settings.title, sources.front().metadata.title,
+                              fallback.empty() ? stemOf(settings.files.front()) : fallback));
     merged.book.author = titleOr(settings.author, sources.front().metadata.author, U"");
     for (std::size_t i = 0; i < sources.size(); ++i) {
         SourceText& source = sources[i];
-        const std::u32string volume =
-            nonEmptyTitle(source.metadata.title.empty() ? stemOf(settings.files[i])
-                                                        : source.metadata.title);
+        const std::u32string volume = nonEmptyTitle(
+            source.metadata.title.empty() ? stemOf(settings.files[i]) : source.metadata.title);
         nestAsVolume(source.sections, volume, *source.text, i);
         merged.book.sections.insert(merged.book.sections.end(), source.sections.begin(),
                                     source.sections.end());
@@ -355,8 +357,9 @@ Notice doneNotice(const EpubRun& run) {
     NoticeKind kind = NoticeKind::Information;
     if (!run.failed.empty()) {
         kind = NoticeKind::Warning;
-        text += formatMessage("\n\n以下{}个文件未能生成电子书：", {std::to_string(run.failed.size())}) +
-                bookList(run.failed);
+        text +=
+            formatMessage("\n\n以下{}个文件未能生成电子书：", {std::to_string(run.failed.size())}) +
+            bookList(run.failed);
     }
     if (!run.notKept.empty()) {
         kind = NoticeKind::Warning;
@@ -381,7 +384,8 @@ void recordOutput(EpubRun& result, const std::string& path, const OutputResult& 
             result.notKept.push_back(problem);
         }
         if (!output.flushError.empty()) {
-            result.notKept.push_back(fileProblem(path, "已写入，但未能写入磁盘：" + output.flushError));
+            result.notKept.push_back(
+                fileProblem(path, "已写入，但未能写入磁盘：" + output.flushError));
         }
     } else if (output.status != OutputStatus::NotReached) {
         result.failed.push_back(fileProblem(path, output.reason));
@@ -537,7 +541,8 @@ std::optional<Notice> checkEpubSettings(const EpubSettings& settings) {
         return epubRefusal(formatMessage("章节或分卷表达式有误：{}", {error.what()}));
     }
     if (!settings.language.empty() && !isLanguageTag(settings.language)) {
-        return epubRefusal(formatMessage("语言标记无效：“{}”（例如 zh-CN、zh-TW）", {settings.language}));
+        return epubRefusal(
+            formatMessage("语言标记无效：“{}”（例如 zh-CN、zh-TW）", {settings.language}));
     }
     if (!settings.coverPath.empty() && !readCover(settings.coverPath)) {
         return epubRefusal(

@@ -57,9 +57,9 @@ enum class EpubStatus { Refused, Cancelled, Done, Failed };
 
 struct EpubRun {
     EpubStatus status = EpubStatus::Refused;
-    std::optional<Notice> notice;    // refusal or the run's message
-    std::vector<PlannedBook> books;  // in list order
-    std::vector<TocRow> rows;        // every book's entries, in book order
+    std::optional<Notice> notice;      // refusal or the run's message
+    std::vector<PlannedBook> books;    // in list order
+    std::vector<TocRow> rows;          // every book's entries, in book order
     std::vector<std::string> written;  // paths of the books written
     std::vector<std::string> failed;   // "path：reason" of each file or book not made
     std::vector<std::string> notKept;  // written, but owner, mode or folder flush not kept

@@ -21,9 +21,8 @@ constexpr std::string_view kContentFolder = "OEBPS/";
 
 // Named after the content's UUIDs: a book's identifier is the version 5
 // UUID of its content in this namespace.
-constexpr std::array<unsigned char, 16> kBookNamespace{0x5b, 0x0e, 0x3d, 0x6a, 0x91, 0x47,
-                                                       0x4c, 0x2f, 0xa8, 0x1d, 0x73, 0xe2,
-                                                       0x0c, 0x55, 0xb9, 0x84};
+constexpr std::array<unsigned char, 16> kBookNamespace{
+    0x5b, 0x0e, 0x3d, 0x6a, 0x91, 0x47, 0x4c, 0x2f, 0xa8, 0x1d, 0x73, 0xe2, 0x0c, 0x55, 0xb9, 0x84};
 
 // A content file's start; the navigation document sits beside the style
 // sheet, the content files a folder below it.
@@ -31,8 +30,9 @@ std::string documentHead(const EpubOptions& options, std::u32string_view title,
                          std::string_view bodyClass = {},
                          std::string_view styleSheet = "../style.css") {
     std::string out(kXmlDeclaration);
-    out += "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" "
-           "xmlns:epub=\"http://www.idpf.org/2007/ops\" lang=\"";
+    out +=
+        "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" "
+        "xmlns:epub=\"http://www.idpf.org/2007/ops\" lang=\"";
     out += options.language + "\" xml:lang=\"" + options.language + "\">\n<head>\n<title>";
     appendXmlText(out, title);
     out += "</title>\n<link rel=\"stylesheet\" type=\"text/css\" href=\"" +
@@ -95,7 +95,8 @@ class ContentWriter {
   private:
     void open(std::u32string_view title, std::string_view bodyClass) {
         const std::string id = numbered('x', contents_.size() + 1);
-        contents_.push_back({id, "text/" + id + ".xhtml", documentHead(options_, title, bodyClass)});
+        contents_.push_back(
+            {id, "text/" + id + ".xhtml", documentHead(options_, title, bodyClass)});
         paragraphsInFile_ = 0;
     }
 
@@ -181,7 +182,8 @@ std::string navDocument(const EpubOptions& options, const std::vector<TocEntry>&
 std::string ncxDocument(const Book& book, const EpubOptions& options, const std::string& id,
                         const std::vector<TocEntry>& toc) {
     const std::vector<std::size_t> depths = tocDepths(toc);
-    const std::size_t depth = depths.empty() ? 1 : *std::max_element(depths.begin(), depths.end()) + 1;
+    const std::size_t depth =
+        depths.empty() ? 1 : *std::max_element(depths.begin(), depths.end()) + 1;
     std::string out(kXmlDeclaration);
     out += "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\" xml:lang=\"" +
            options.language + "\">\n<head>\n<meta name=\"dtb:uid\" content=\"";
@@ -211,11 +213,12 @@ std::string styleSheet(const EpubOptions& options) {
     }
     css += "body{margin:0 4%;line-height:1.75;text-align:justify}\n";
     css += options.indent ? "p{margin:0;text-indent:2em}\n" : "p{margin:0 0 .6em;text-indent:0}\n";
-    css += "h1{font-size:1.6em;text-align:center;margin:2em 0 1em}\n"
-           "h2{font-size:1.3em;text-align:center;margin:1em 0}\n"
-           "body.volume h1{margin-top:30%}\n"
-           "body.cover{margin:0;padding:0;text-align:center}\n"
-           "body.cover img{max-width:100%;max-height:100%}\n";
+    css +=
+        "h1{font-size:1.6em;text-align:center;margin:2em 0 1em}\n"
+        "h2{font-size:1.3em;text-align:center;margin:1em 0}\n"
+        "body.volume h1{margin-top:30%}\n"
+        "body.cover{margin:0;padding:0;text-align:center}\n"
+        "body.cover img{max-width:100%;max-height:100%}\n";
     return css;
 }
 
@@ -228,9 +231,10 @@ std::string coverDocument(const EpubOptions& options, const BookCover& cover) {
 
 std::string containerDocument() {
     std::string out(kXmlDeclaration);
-    out += "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">\n"
-           "<rootfiles>\n<rootfile full-path=\"OEBPS/content.opf\" "
-           "media-type=\"application/oebps-package+xml\"/>\n</rootfiles>\n</container>\n";
+    out +=
+        "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">\n"
+        "<rootfiles>\n<rootfile full-path=\"OEBPS/content.opf\" "
+        "media-type=\"application/oebps-package+xml\"/>\n</rootfiles>\n</container>\n";
     return out;
 }
 
@@ -286,11 +290,12 @@ std::string derivedIdentifier(const Book& book, const EpubOptions& options,
 std::string packageDocument(const Book& book, const EpubOptions& options, const std::string& id,
                             const std::vector<Content>& contents) {
     std::string out(kXmlDeclaration);
-    out += "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" "
-           "unique-identifier=\"bookid\" xml:lang=\"" +
-           options.language +
-           "\">\n<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
-           "<dc:identifier id=\"bookid\">";
+    out +=
+        "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" "
+        "unique-identifier=\"bookid\" xml:lang=\"" +
+        options.language +
+        "\">\n<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+        "<dc:identifier id=\"bookid\">";
     appendXmlText(out, utf8ToU32(id));
     out += "</dc:identifier>\n<dc:title>";
     appendXmlText(out, book.title);
@@ -305,11 +310,12 @@ std::string packageDocument(const Book& book, const EpubOptions& options, const 
     if (options.cover) {
         out += "<meta name=\"cover\" content=\"cover-image\"/>\n";
     }
-    out += "</metadata>\n<manifest>\n"
-           "<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" "
-           "properties=\"nav\"/>\n"
-           "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
-           "<item id=\"css\" href=\"style.css\" media-type=\"text/css\"/>\n";
+    out +=
+        "</metadata>\n<manifest>\n"
+        "<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" "
+        "properties=\"nav\"/>\n"
+        "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
+        "<item id=\"css\" href=\"style.css\" media-type=\"text/css\"/>\n";
     if (options.cover) {
         out += "<item id=\"cover-image\" href=\"images/cover." + options.cover->extension +
                "\" media-type=\"" + options.cover->mediaType +
@@ -399,8 +405,8 @@ std::vector<EpubMember> epubMembers(const Book& book, const EpubOptions& options
         writer.titlePage();
     }
     std::vector<Content>& contents = writer.contents();
-    const std::string id =
-        options.identifier.empty() ? derivedIdentifier(book, options, contents) : options.identifier;
+    const std::string id = options.identifier.empty() ? derivedIdentifier(book, options, contents)
+                                                      : options.identifier;
     const std::string folder(kContentFolder);
     std::vector<EpubMember> members;
     members.push_back({"mimetype", std::string(kMimetype)});

@@ -29,8 +29,8 @@ std::optional<BookCover> coverFromBytes(std::string bytes);
 
 struct EpubOptions {
     std::string language = "zh-CN";
-    bool vertical = false;  // top to bottom, pages from right to left
-    bool indent = true;     // paragraphs begin 2em in
+    bool vertical = false;   // top to bottom, pages from right to left
+    bool indent = true;      // paragraphs begin 2em in
     std::string identifier;  // empty: a UUID derived from the book's content
     std::optional<BookCover> cover;
 };

@@ -93,10 +93,9 @@ void checkXml(std::string_view name, std::string_view document) {
     if (!context) {
         throw std::bad_alloc();
     }
-    const std::unique_ptr<xmlDoc, DocumentDeleter> parsed(
-        xmlCtxtReadMemory(context.get(), document.data(), static_cast<int>(document.size()),
-                          nullptr, "UTF-8", XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                                XML_PARSE_NOWARNING));
+    const std::unique_ptr<xmlDoc, DocumentDeleter> parsed(xmlCtxtReadMemory(
+        context.get(), document.data(), static_cast<int>(document.size()), nullptr, "UTF-8",
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (parsed && context->wellFormed != 0 && context->nsWellFormed != 0) {
         return;
     }

@@ -556,8 +556,9 @@ bool isHeadingLine(std::u32string_view line) {
         line.find(U":“") != npos) {
         return false;
     }
-    // A clause that runs on.
-    if (std::u32string_view(U"，、,").find(line.back()) != npos) {
+    // A clause that runs on, or a list (一、二、三).
+    if (std::u32string_view(U"，、,").find(line.back()) != npos ||
+        std::count(line.begin(), line.end(), U'、') > 1) {
         return false;
     }
     return line.find_first_of(U"，,") == npos || line.size() <= kHeadingWithCommaMax;
@@ -609,7 +610,8 @@ const std::string kNumberedChapter = "第[ \\t]*" + kNumber + "[ \\t]*[章回节
 
 const std::string& bookChapterExpression() {
     static const std::string expression =
-        kLead + "(?:" + kNumberedChapter + "(?!节课|回合|回来|回去|回到|回家|回头|话说|幕后)" +
+        kLead + "(?:" + kNumberedChapter +
+        "(?!(?<=章)节课|(?<=回)[合来去到家头]|(?<=[话話])说|(?<=幕)后)" +
         "|(?i:chapter)[ \\t]*(?:[0-9]+|[ivxlc]+)" + kApart +
         // 001, 1. 标题, (1)
         "|[0-9０-９]{1,4}(?:$|[、.．:：)）】\\]〕](?![0-9０-９])|[ "
@@ -624,9 +626,10 @@ const std::string& bookChapterExpression() {
 
 const std::string& bookVolumeExpression() {
     static const std::string expression =
-        kLead + "(?:第[ \\t]*" + kNumber + "[ \\t]*[卷部篇集册冊](?!集团|部队|部门)" +
-        "|卷[ \\t]*" + kNumber + kApart + "|[上中下][卷部篇]" + kApart +
-        "|(?i:volume|book|part)[ \\t]*(?:[0-9]+|[ivxlc]+)" + kApart + ")" +
+        kLead + "(?:第[ \\t]*" + kNumber +
+        "[ \\t]*[卷部篇集册冊](?!(?<=集)[团合中]|(?<=部)[队门手电车])" + "|卷[ \\t]*" + kNumber +
+        kApart + "|[上中下][卷部篇]" + kApart + "|(?i:volume|book|part)[ \\t]*(?:[0-9]+|[ivxlc]+)" +
+        kApart + ")" +
         // 第一卷 第三章: the chapter of a volume, not a volume
         "(?!.*" + kNumberedChapter + ")";
     return expression;
