@@ -160,7 +160,8 @@ TEST(BookHeadings, ShortLinesOfTheirOwnOnly) {
         {U"第一章 初见", true},
         {U"第十章 风起，云涌", true},
         {U"第一章 他走了。", false},
-        {U"第一章 一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十", false},
+        {U"第一章 一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十",
+         false},
         {U"第一章 他说：“走吧", false},
         {U"第一章 然后，", false},
         {U"一、二、三", false},
@@ -177,17 +178,16 @@ TEST(BookHeadings, TheSplitsPresetsAndTheUsersOwnExpressions) {
         U"Part A\n第1章 甲\n正文\nPart B\n第2章 乙\n正文里有第3章的字样\n第3章 丙\n";
     // The split's fourth preset for chapters, the user's own for volumes.
     const std::vector<BookSection> sections = outline(
-        text, {.chapterExpression = chapterExpressionPresets()[3],
-               .volumeExpression = "^Part [A-Z]$"});
+        text,
+        {.chapterExpression = chapterExpressionPresets()[3], .volumeExpression = "^Part [A-Z]$"});
     std::vector<std::u32string> titles;
     std::vector<std::size_t> depths;
     for (const BookSection& section : sections) {
         titles.push_back(section.title);
         depths.push_back(section.depth);
     }
-    EXPECT_EQ(titles,
-              (std::vector<std::u32string>{U"Part A", U"第1章 甲", U"Part B", U"第2章 乙",
-                                           U"第3章 丙"}));
+    EXPECT_EQ(titles, (std::vector<std::u32string>{U"Part A", U"第1章 甲", U"Part B", U"第2章 乙",
+                                                   U"第3章 丙"}));
     EXPECT_EQ(depths, (std::vector<std::size_t>{0, 1, 0, 1, 1}));
 }
 

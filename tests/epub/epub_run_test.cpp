@@ -66,11 +66,8 @@ TEST(EpubRun, OneBookPerFileBesideItTitledFromItsFirstLines) {
               std::string::npos);
     // The rows the preview shows.
     ASSERT_EQ(run.rows.size(), 3u);
-    EXPECT_EQ(run.rows[0], (TocRow{.book = 0,
-                                   .file = 0,
-                                   .title = U"前言",
-                                   .position = 0,
-                                   .length = 12}));
+    EXPECT_EQ(run.rows[0],
+              (TocRow{.book = 0, .file = 0, .title = U"前言", .position = 0, .length = 12}));
     EXPECT_EQ(run.rows[1].title, U"第一章 初见");
     EXPECT_EQ(run.rows[1].position, 12u);
     EXPECT_EQ(run.rows[2].book, 1u);
@@ -99,8 +96,8 @@ TEST(EpubRun, MergedInListOrderEachFileAVolumeUnlessItHasItsOwn) {
               (std::vector<std::string>{"书名：地球往事", "第一章 甲", "文一", "第一卷 黑暗",
                                         "第一章 乙", "文二", "只有正文"}));
     // Without first lines to go by: what the names share.
-    const EpubRun unnamed = makeEpubs(
-        {.files = {b, c}, .outputFolder = dir.file("out"), .merge = true});
+    const EpubRun unnamed =
+        makeEpubs({.files = {b, c}, .outputFolder = dir.file("out"), .merge = true});
     EXPECT_EQ(unnamed.written, std::vector<std::string>{dir.file("out/三体.epub")});
 }
 
@@ -148,8 +145,8 @@ TEST(EpubRun, RefusalsBeforeAnythingIsWritten) {
         const EpubRun run = makeEpubs(c.settings);
         EXPECT_EQ(run.status, EpubStatus::Refused) << c.name;
         ASSERT_TRUE(run.notice) << c.name;
-        EXPECT_NE(run.notice->text.find(c.says), std::string::npos) << c.name << ": "
-                                                                    << run.notice->text;
+        EXPECT_NE(run.notice->text.find(c.says), std::string::npos)
+            << c.name << ": " << run.notice->text;
     }
     EXPECT_FALSE(fs::exists(dir.path() / "a.epub"));
     EXPECT_EQ(slurp(listedBook), "not a book");

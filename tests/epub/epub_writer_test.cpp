@@ -189,7 +189,8 @@ TEST(EpubText, ABookWithoutSectionsHasATitlePage) {
     const ReadBook book = readBook(writeEpub(bookOf(U""), {}));
     ASSERT_EQ(book.spine.size(), 1u);
     EXPECT_TRUE(testkit::readingText(book).empty());  // the title is ours
-    EXPECT_EQ(testkit::navToc(book), (std::vector<testkit::TocLine>{{0, "书", "text/x0001.xhtml"}}));
+    EXPECT_EQ(testkit::navToc(book),
+              (std::vector<testkit::TocLine>{{0, "书", "text/x0001.xhtml"}}));
 }
 
 TEST(EpubXml, TheCheckRefusesWhatDoesNotParse) {

@@ -44,8 +44,8 @@ TEST(Epubcheck, EveryCaseValidatesWithoutAnyMessage) {
     const std::string novel = file("novel.txt", testkit::generateNovel(10, 30, 4).text);
     std::u32string odd = U"《怪书》\n";
     for (const char32_t* line :
-         {U"楔子", U"第壹章 开端", U"【第十三章】", U"第１２章", U"001", U"一、出山", U"番外一 旧事",
-          U"上卷", U"卷二 云涌", U"第两百零三章 归来", U"Chapter 7", U"后记"}) {
+         {U"楔子", U"第壹章 开端", U"【第十三章】", U"第１２章", U"001", U"一、出山",
+          U"番外一 旧事", U"上卷", U"卷二 云涌", U"第两百零三章 归来", U"Chapter 7", U"后记"}) {
         odd += std::u32string(line) + U"\n　　正文。\n第一封信是寄给母亲的。\n";
     }
     const std::string oddFile = file("odd.txt", odd);
@@ -55,7 +55,8 @@ TEST(Epubcheck, EveryCaseValidatesWithoutAnyMessage) {
     hostile += U" 尾\n正文 & < > \" ' ";
     hostile += char32_t{0x08};
     hostile += U"\n";
-    const std::string hostileFile = dir.write("hostile.txt", u32ToUtf8(hostile) + std::string("\0x", 2));
+    const std::string hostileFile =
+        dir.write("hostile.txt", u32ToUtf8(hostile) + std::string("\0x", 2));
     const std::string noHeading = file("plain.txt", U"只是一些文字。\n没有任何章节。\n");
     const std::string empty = dir.write("empty.txt", "");
     const std::string cover = dir.write("cover.png", kPng);

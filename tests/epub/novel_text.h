@@ -62,8 +62,8 @@ inline Novel generateNovel(int volumes, int chapters, int paragraphs) {
         novel.text += volume + U"\n\n";
         for (int c = 1; c <= chapters; ++c) {
             ++chapter;
-            const std::u32string title =
-                U"第" + chineseNumber(chapter) + U"章 标题" + std::u32string(1, static_cast<char32_t>(U'甲' + c % 10));
+            const std::u32string title = U"第" + chineseNumber(chapter) + U"章 标题" +
+                                         std::u32string(1, static_cast<char32_t>(U'甲' + c % 10));
             novel.headings.push_back({1, false, title});
             novel.text += title + U"\n\n";
             for (int p = 0; p < paragraphs; ++p) {
