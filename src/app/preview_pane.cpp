@@ -77,7 +77,7 @@ ModeLayout modeLayout(int mode) {
             return {std::vector<Column>{{QStringLiteral("序号"), 40},
                                         {QStringLiteral("源文件名"), 160},
                                         {QStringLiteral("级别"), 40},
-                                        {QStringLiteral("标题"), 260},
+                                        {QStringLiteral("标题"), 240},
                                         {QStringLiteral("位置"), 60},
                                         {QStringLiteral("长度"), 60}},
                     QStringLiteral("生成电子书"), false, QStringLiteral("按上表的目录生成电子书")};

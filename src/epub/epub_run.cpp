@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <new>
-#include <set>
 #include <sstream>
 #include <system_error>
 

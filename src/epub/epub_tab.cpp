@@ -57,8 +57,7 @@ void rerurireva::createEpubControls() {
             &rerurireva::but_EpubDirectory_clicked);
     ctrl_ckbEpubOutputSource =
         makeCheckBox(tab, "ctrl_ckbEpubOutputSource", "按原目录输出", 420, 43, 25, true);
-    connect(ctrl_ckbEpubOutputSource, &QCheckBox::clicked, this,
-            &rerurireva::enableEpubDirectory);
+    connect(ctrl_ckbEpubOutputSource, &QCheckBox::clicked, this, &rerurireva::enableEpubDirectory);
 
     makeEpubLabel(tab, "章节正则表达式", 8, 80);
     ctrl_comEpubChapterRegular =
@@ -69,7 +68,8 @@ void rerurireva::createEpubControls() {
 
     makeEpubLabel(tab, "封面图片", 9, 141);
     ctrl_textEpubCover = makeEntry(tab, "ctrl_textEpubCover", {81, 139, 279, 23});
-    ctrl_butEpubCoverBrowse = makeButton(tab, "ctrl_butEpubCoverBrowse", "浏览", {360, 137, 54, 25});
+    ctrl_butEpubCoverBrowse =
+        makeButton(tab, "ctrl_butEpubCoverBrowse", "浏览", {360, 137, 54, 25});
     connect(ctrl_butEpubCoverBrowse, &QPushButton::clicked, this,
             &rerurireva::but_EpubCover_clicked);
 
@@ -81,8 +81,7 @@ void rerurireva::createEpubControls() {
     ctrl_comEpubScript = makeReadOnlyComboBox(tab, "ctrl_comEpubScript", {320, 169, 110, 23});
 
     ctrl_butEpubPreview = makeButton(tab, "ctrl_butEpubPreview", "预览目录", {290, 198, 100, 27});
-    connect(ctrl_butEpubPreview, &QPushButton::clicked, this,
-            &rerurireva::but_EpubPreview_clicked);
+    connect(ctrl_butEpubPreview, &QPushButton::clicked, this, &rerurireva::but_EpubPreview_clicked);
     ctrl_butEpubStart = makeButton(tab, "ctrl_butEpubStart", "生成电子书", {394, 198, 100, 27});
     connect(ctrl_butEpubStart, &QPushButton::clicked, this, &rerurireva::but_EpubStart_clicked);
 }
@@ -134,9 +133,9 @@ void rerurireva::but_EpubDirectory_clicked() {
 }
 
 void rerurireva::but_EpubCover_clicked() {
-    const QStringList chosen =
-        dialogs_.openFiles(&root, QStringLiteral("选择封面图片"),
-                           {QStringLiteral("图片 (*.jpg *.jpeg *.png)"), QStringLiteral("所有文件 (*)")});
+    const QStringList chosen = dialogs_.openFiles(
+        &root, QStringLiteral("选择封面图片"),
+        {QStringLiteral("图片 (*.jpg *.jpeg *.png)"), QStringLiteral("所有文件 (*)")});
     if (!chosen.isEmpty()) {
         setEntryText(ctrl_textEpubCover, QDir::toNativeSeparators(chosen.front()));
     }
@@ -144,22 +143,21 @@ void rerurireva::but_EpubCover_clicked() {
 
 EpubSettings rerurireva::epubSettings() const {
     const int script = ctrl_comEpubScript->currentIndex();
-    return EpubSettings{
-        .files = listEntries(),
-        .outputFolder = ctrl_ckbEpubOutputSource->isChecked()
-                            ? std::string()
-                            : ctrl_textEpubOutputFolder->text().toStdString(),
-        .merge = ctrl_ckbEpubMerge->isChecked(),
-        .title = ctrl_textEpubTitle->text().trimmed().toStdString(),
-        .author = ctrl_textEpubAuthor->text().trimmed().toStdString(),
-        .headings = {.chapterExpression = expressionOf(ctrl_comEpubChapterRegular),
-                     .volumeExpression = expressionOf(ctrl_comEpubVolumeRegular)},
-        .script = script == 1   ? ScriptConversion::Traditional
-                  : script == 2 ? ScriptConversion::Simplified
-                                : ScriptConversion::Keep,
-        .vertical = ctrl_ckbEpubVertical->isChecked(),
-        .indent = !ctrl_ckbEpubNoIndent->isChecked(),
-        .coverPath = ctrl_textEpubCover->text().trimmed().toStdString()};
+    return EpubSettings{.files = listEntries(),
+                        .outputFolder = ctrl_ckbEpubOutputSource->isChecked()
+                                            ? std::string()
+                                            : ctrl_textEpubOutputFolder->text().toStdString(),
+                        .merge = ctrl_ckbEpubMerge->isChecked(),
+                        .title = ctrl_textEpubTitle->text().trimmed().toStdString(),
+                        .author = ctrl_textEpubAuthor->text().trimmed().toStdString(),
+                        .headings = {.chapterExpression = expressionOf(ctrl_comEpubChapterRegular),
+                                     .volumeExpression = expressionOf(ctrl_comEpubVolumeRegular)},
+                        .script = script == 1   ? ScriptConversion::Traditional
+                                  : script == 2 ? ScriptConversion::Simplified
+                                                : ScriptConversion::Keep,
+                        .vertical = ctrl_ckbEpubVertical->isChecked(),
+                        .indent = !ctrl_ckbEpubNoIndent->isChecked(),
+                        .coverPath = ctrl_textEpubCover->text().trimmed().toStdString()};
 }
 
 bool rerurireva::refuseEpub(const EpubSettings& settings) {
@@ -179,9 +177,10 @@ void rerurireva::treeviewEpubAddItem(const EpubRun& run, const std::vector<std::
     rows.reserve(static_cast<qsizetype>(run.rows.size()));
     for (std::size_t i = 0; i < run.rows.size(); ++i) {
         const TocRow& row = run.rows[i];
-        rows.append({QString::number(i + 1), toQString(readableEntry(splitEntry(files[row.file]).name)),
-                     toQString(levelName(row.level)), indented(row),
-                     QString::number(row.position), QString::number(row.length)});
+        rows.append({QString::number(i + 1),
+                     toQString(readableEntry(splitEntry(files[row.file]).name)),
+                     toQString(levelName(row.level)), indented(row), QString::number(row.position),
+                     QString::number(row.length)});
     }
     QString comment = QStringLiteral("电子书目录：");
     for (std::size_t i = 0; i < run.books.size() && i < 3; ++i) {
@@ -211,8 +210,8 @@ void rerurireva::but_EpubPreview_clicked() {
     }
     treeviewEpubAddItem(preview, settings.files);
     if (!preview.failed.empty()) {
-        dialogs_.show(&root, listNotice(NoticeKind::Warning, kEpubTitle,
-                                        "以下{}个文件无法读取：", preview.failed));
+        dialogs_.show(&root, listNotice(NoticeKind::Warning, kEpubTitle, "以下{}个文件无法读取：",
+                                        preview.failed));
     }
 }
 

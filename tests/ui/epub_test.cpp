@@ -77,8 +77,8 @@ class EpubTabTest : public QObject {
         QCOMPARE(w.ctrl_comEpubScript->count(), 3);
         // Everything lies inside the tab's page, under its row of captions,
         // and no two controls overlap.
-        const QList<QWidget*> children = w.ctrl_tabEpub->findChildren<QWidget*>(
-            QString(), Qt::FindDirectChildrenOnly);
+        const QList<QWidget*> children =
+            w.ctrl_tabEpub->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
         for (QWidget* a : children) {
             QVERIFY(QRect(0, 0, 545, 250).contains(a->geometry()));
             for (QWidget* b : children) {
@@ -106,9 +106,8 @@ class EpubTabTest : public QObject {
         QCOMPARE(w.int_PreviewWindowState, quillmark::INT_PREVIEW_EPUB);
         QVERIFY(!w.bool_PreviewWindow);
         QCOMPARE(w.str_PreviewComment, QStringLiteral("电子书目录：小说.epub"));
-        QCOMPARE(column(w.ctrl_tree, 2),
-                 (QStringList{QStringLiteral("章"), QStringLiteral("卷"), QStringLiteral("章"),
-                              QStringLiteral("章")}));
+        QCOMPARE(column(w.ctrl_tree, 2), (QStringList{QStringLiteral("章"), QStringLiteral("卷"),
+                                                      QStringLiteral("章"), QStringLiteral("章")}));
         QCOMPARE(column(w.ctrl_tree, 3),
                  (QStringList{QStringLiteral("前言"), QStringLiteral("第一卷 上"),
                               QStringLiteral("　　第一章 甲"), QStringLiteral("　　第二章 乙")}));
@@ -176,10 +175,10 @@ class EpubTabTest : public QObject {
         w.ctrl_textEpubTitle->setFocus();
         QVERIFY(QTest::qWaitFor([&] { return w.ctrl_textEpubTitle->hasFocus(); }));
         const QList<QWidget*> expected{
-            w.ctrl_textEpubAuthor,        w.ctrl_ckbEpubOutputSource, w.ctrl_comEpubChapterRegular,
-            w.ctrl_comEpubVolumeRegular,  w.ctrl_textEpubCover,       w.ctrl_butEpubCoverBrowse,
-            w.ctrl_ckbEpubMerge,          w.ctrl_ckbEpubVertical,     w.ctrl_ckbEpubNoIndent,
-            w.ctrl_comEpubScript,         w.ctrl_butEpubPreview,      w.ctrl_butEpubStart};
+            w.ctrl_textEpubAuthor,       w.ctrl_ckbEpubOutputSource, w.ctrl_comEpubChapterRegular,
+            w.ctrl_comEpubVolumeRegular, w.ctrl_textEpubCover,       w.ctrl_butEpubCoverBrowse,
+            w.ctrl_ckbEpubMerge,         w.ctrl_ckbEpubVertical,     w.ctrl_ckbEpubNoIndent,
+            w.ctrl_comEpubScript,        w.ctrl_butEpubPreview,      w.ctrl_butEpubStart};
         for (QWidget* next : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget* focused = QApplication::focusWidget();
