@@ -58,7 +58,7 @@ step "the window"
 [ -f "$pkg/usr/bin/../share/quillmark/Images/01.png" ] || fail "no installed button images where the window looks"
 # Started with a file, it stays up until stopped (exit 124 from timeout).
 status=0
-QT_QPA_PLATFORM=offscreen timeout 5 "$pkg/usr/bin/quillmark" "$root/files/gbk.txt" || status=$?
+(cd "$root/files" && QT_QPA_PLATFORM=offscreen timeout 5 "$pkg/usr/bin/quillmark" gbk.txt) || status=$?
 [ "$status" = 124 ] || fail "the window offscreen ended with status $status"
 
 step "the desktop entry under Xvfb"

@@ -113,7 +113,8 @@ OptionEntry entryOf(const CLI::Option& option) {
         entry.kind = ValueKind::Words;
     } else if (base == "DIR") {
         entry.kind = ValueKind::Folders;
-    } else if (!entry.positional.empty() || base == "LIST" || base == "PATH" || base == "FILE") {
+    } else if (!entry.positional.empty() || base == "LIST" || base == "PATH" || base == "FILE" ||
+               base == "IMAGE") {
         entry.kind = ValueKind::Files;
     } else {
         entry.kind = ValueKind::Text;

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     cli::addWatermarkCommand(app, context);
     cli::addSplitCommand(app, context);
     cli::addUndoCommand(app, context);
+    cli::addEpubCommand(app, context);
     cli::addReferenceOption(app);
     // Runs once every option is read, before the command does.
     app.parse_complete_callback(cli::applyLineEndsEnvironment);
