@@ -80,6 +80,16 @@ touch -d '2026-01-01 00:00' "$work/$pdf"
 start
 expect_file "$work/$pdf" 'my pdf'
 
+# A copy that cannot be made keeps the old one and the window starts.
+printf 'pdf 3' >"$shared/$pdf"
+touch -d '2027-01-01 00:00' "$shared/$pdf"
+mkdir -p "$work/.$pdf.new/$pdf"  # the copy would land on a folder
+rm -f "$t/log"
+start 2>/dev/null || fail "the launcher failed when a copy could not be made"
+expect_file "$work/$pdf" 'my pdf'
+expect_file "$t/log" "$work"
+rm -rf "$work/.$pdf.new"
+
 # Without XDG_DATA_HOME: ~/.local/share/quillmark.
 HOME=$t/home XDG_DATA_HOME= start
 expect_file "$t/log" "$t/home/.local/share/quillmark"
