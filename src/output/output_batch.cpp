@@ -278,6 +278,19 @@ void OutputBatch::commit(const RunSettings& run) {
     if (batch_.empty()) {
         return;
     }
+    // The run's cancel stops the changes whenever it comes. The one watched
+    // through stopOn stops them only when it comes while they are made: one
+    // that came before (while the files were read) leaves what was read to
+    // be put in place.
+    const std::atomic<bool>* cancel = run.cancel != nullptr ? run.cancel : cancel_;
+    const bool cancelledBefore = run.cancel == nullptr && cancel != nullptr && cancel->load();
+    const auto cancelled = [cancel, cancelledBefore] {
+        return !cancelledBefore && cancel != nullptr && cancel->load();
+    };
+    if (cancelledBefore && dropAfterCancel_) {
+        drop();  // not even flushed: the cancel is answered at once
+        return;
+    }
     const std::size_t firstResult = results_.size();
     folderFlushed_.assign(batch_.size(), false);
     if (!flushContents()) {
@@ -289,13 +302,14 @@ void OutputBatch::commit(const RunSettings& run) {
     }
     const std::size_t total = batch_.size();
     for (std::size_t i = 0; i < total; ++i) {
-        if (run.cancel != nullptr && run.cancel->load()) {
+        if (cancelled()) {
             failRemaining(i, "", OutputStatus::NotReached);
             break;
         }
         Item& item = batch_[i];
         if (run.progress) {
-            run.progress(RunProgress{i, total, item.path});
+            // Named by the change that made the count, as the runner does.
+            run.progress(RunProgress{i, total, i > 0 ? batch_[i - 1].path : item.path});
         }
         if (item.kind == ChangeKind::Deletion && !flushFoldersBeforeDeletion(firstResult, i)) {
             results_.push_back({item.id, OutputStatus::Failed, "新写入的文件未能写入磁盘，未删除"});
