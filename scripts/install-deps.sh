@@ -12,9 +12,11 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libvulkan-dev
   # Qt's own dialogs and buttons in Chinese (qtbase_zh_CN.qm)
   qt6-translations-l10n
-  libuchardet-dev libpcre2-dev libzip-dev libcli11-dev libicu-dev
+  libuchardet-dev libpcre2-dev libzip-dev libcli11-dev libicu-dev libxml2-dev nettle-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the EPUB validator the book tests run (Java)
+  epubcheck default-jre-headless
   # fonts and headless display
   fonts-arphic-uming fontconfig xvfb xauth
 )

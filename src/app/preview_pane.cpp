@@ -77,6 +77,14 @@ ModeLayout modeLayout(int mode) {
                     QStringLiteral("为保证文本文件在操作时不出现编码错误\n"
                                    "上表中如出现【需转码】时请进行转码操作！\n"
                                    "请检查上表不存在乱码情况再转码")};
+        case INT_PREVIEW_EPUB:
+            return {std::vector<Column>{{QStringLiteral("序号"), 40},
+                                        {QStringLiteral("源文件名"), 160},
+                                        {QStringLiteral("级别"), 40},
+                                        {QStringLiteral("标题"), 240},
+                                        {QStringLiteral("位置"), 60},
+                                        {QStringLiteral("长度"), 60}},
+                    QStringLiteral("生成电子书"), false, QStringLiteral("按上表的目录生成电子书")};
         default:  // INT_PREVIEW_MERGE shows nothing: everything stays
             return {};
     }
@@ -337,6 +345,9 @@ void rerurireva::but_Application_clicked() {
             break;
         case INT_PREVIEW_WATERMARK:
             but_WatermakeStart_clicked();
+            break;
+        case INT_PREVIEW_EPUB:
+            but_EpubStart_clicked();
             break;
         case INT_PREVIEW_REPLACE:
             break;  // the run has written already; its rows only show what it did

@@ -60,6 +60,7 @@ rerurireva::rerurireva(Dialogs& dialogs, Random& random) : dialogs_(dialogs), ra
     createReplaceControls();
     createWatermarkControls();
     createCuttingControls();
+    createEpubControls();
     createPreviewControls();
     createHelpButton();
     createUndoButton();
@@ -118,6 +119,7 @@ void rerurireva::createMainFrames() {
         addTabPage(ctrl_MultiPage1, "ctrl_tabWatermark", QStringLiteral("文本水印"));
     ctrl_tabMergeFile = addTabPage(ctrl_MultiPage1, "ctrl_tabMergeFile", QStringLiteral(" 合并 "));
     ctrl_tabCutting = addTabPage(ctrl_MultiPage1, "ctrl_tabCutting", QStringLiteral(" 分割 "));
+    ctrl_tabEpub = addTabPage(ctrl_MultiPage1, "ctrl_tabEpub", QStringLiteral("电子书"));
 
     ctrl_Frame2 = makeFrame(ctrl_tabWatermark, "ctrl_Frame2", QStringLiteral("水印控制"));
     ctrl_Frame2->setGeometry(18, 36, 504, 117);
@@ -152,6 +154,7 @@ void rerurireva::initializeCombobox() {
     initializeReplaceCombobox();
     initializeWatermarkCombobox();
     initializeCuttingCombobox();
+    initializeEpubCombobox();
 }
 
 // Each tab attaches its own tooltips.
@@ -162,6 +165,7 @@ void rerurireva::initializeTooltip() {
     initializeReplaceTooltip();
     initializeWatermarkTooltip();
     initializeCuttingTooltip();
+    initializeEpubTooltip();
 }
 
 void rerurireva::createToolTip(QWidget* widget, const QString& text) {

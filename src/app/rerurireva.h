@@ -47,6 +47,8 @@ struct WatermarkSettings;
 struct Notice;
 struct SplitPlan;
 struct SplitSettings;
+struct EpubSettings;
+struct EpubRun;
 class UndoStore;
 enum class SplitRule;
 
@@ -58,6 +60,8 @@ inline constexpr int INT_PREVIEW_WATERMARK = 3;
 inline constexpr int INT_PREVIEW_MERGE = 4;
 inline constexpr int INT_PREVIEW_CUTTING = 5;
 inline constexpr int INT_PREVIEW_CODE = 6;
+// The e-book tab's table of contents; apply makes the books.
+inline constexpr int INT_PREVIEW_EPUB = 7;
 
 // The main window: owns every control and runs every operation. Each tab's
 // controls and handlers are defined in that tab's own file.
@@ -176,6 +180,16 @@ class rerurireva : public QObject {
     void treeviewCuttingAddItem(const std::vector<std::string>& files, const SplitPlan& plan,
                                 SplitRule rule);
 
+    // --- Handlers: e-books ---
+    void but_EpubPreview_clicked();
+    void but_EpubStart_clicked();
+    void enableEpubDirectory();
+    void but_EpubDirectory_clicked();
+    void but_EpubCover_clicked();
+    // Fills the table with the books' contents, one row per entry; apply
+    // then makes them.
+    void treeviewEpubAddItem(const EpubRun& run, const std::vector<std::string>& files);
+
     // --- Handlers: watermark ---
     void but_WatermakePreview_clicked();
     void but_WatermakeStart_clicked();
@@ -204,6 +218,7 @@ class rerurireva : public QObject {
     QWidget* ctrl_tabWatermark = nullptr;
     QWidget* ctrl_tabMergeFile = nullptr;
     QWidget* ctrl_tabCutting = nullptr;
+    QWidget* ctrl_tabEpub = nullptr;
     QGroupBox* ctrl_Frame2 = nullptr;
     QGroupBox* ctrl_Frame3 = nullptr;
     QPushButton* ctrl_butRegularHelp = nullptr;
@@ -297,6 +312,23 @@ class rerurireva : public QObject {
     FreeSpinBox* ctrl_spbCuttingIndexNumber = nullptr;
     QPushButton* ctrl_butCuttingStar = nullptr;
 
+    // --- E-book tab ---
+    QLineEdit* ctrl_textEpubTitle = nullptr;
+    QLineEdit* ctrl_textEpubAuthor = nullptr;
+    QLineEdit* ctrl_textEpubOutputFolder = nullptr;
+    QPushButton* ctrl_butEpubOutputBrowse = nullptr;
+    QCheckBox* ctrl_ckbEpubOutputSource = nullptr;
+    QComboBox* ctrl_comEpubChapterRegular = nullptr;
+    QComboBox* ctrl_comEpubVolumeRegular = nullptr;
+    QLineEdit* ctrl_textEpubCover = nullptr;
+    QPushButton* ctrl_butEpubCoverBrowse = nullptr;
+    QCheckBox* ctrl_ckbEpubMerge = nullptr;
+    QCheckBox* ctrl_ckbEpubVertical = nullptr;
+    QCheckBox* ctrl_ckbEpubNoIndent = nullptr;
+    QComboBox* ctrl_comEpubScript = nullptr;
+    QPushButton* ctrl_butEpubPreview = nullptr;
+    QPushButton* ctrl_butEpubStart = nullptr;
+
     // --- Watermark tab ---
     QLineEdit* ctrl_textWatermark = nullptr;
     QComboBox* ctrl_comWatermarkShift = nullptr;
@@ -381,6 +413,13 @@ class rerurireva : public QObject {
     void initializeCuttingCombobox();
     void initializeCuttingTooltip();
     SplitSettings cuttingSettings() const;
+    // E-book tab.
+    void createEpubControls();
+    void initializeEpubCombobox();
+    void initializeEpubTooltip();
+    EpubSettings epubSettings() const;
+    // No file listed, or no output folder named: the message, and true.
+    bool refuseEpub(const EpubSettings& settings);
     std::array<QPushButton*, 12> fileListButtons() const;
 
     // File-list helpers.

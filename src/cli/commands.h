@@ -136,5 +136,6 @@ void addReplaceCommand(CLI::App& app, Context& context);
 void addWatermarkCommand(CLI::App& app, Context& context);
 void addSplitCommand(CLI::App& app, Context& context);
 void addUndoCommand(CLI::App& app, Context& context);
+void addEpubCommand(CLI::App& app, Context& context);
 
 }  // namespace quillmark::cli

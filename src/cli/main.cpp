@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     cli::addWatermarkCommand(app, context);
     cli::addSplitCommand(app, context);
     cli::addUndoCommand(app, context);
+    cli::addEpubCommand(app, context);
 
     try {
         std::vector<std::string> arguments = cli::argumentsForParsing(app, argc, argv);

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "common/fs_path.h"
 
 namespace quillmark {
@@ -27,6 +29,23 @@ FileStamp stampName(const std::string& path) {
 
 FileStamp stampOf(const FileStatus& file) {
     return file.exists ? statusStamp(file.status) : FileStamp{};
+}
+
+FileKey keyOf(const std::string& path) {
+    const std::filesystem::path p = pathFromUtf8(path);
+    FileKey key{.lexical = p.lexically_normal().string()};
+    struct stat info {};
+    if (::stat(p.c_str(), &info) == 0) {
+        key.exists = true;
+        key.device = info.st_dev;
+        key.inode = info.st_ino;
+    }
+    return key;
+}
+
+bool sameFile(const FileKey& a, const FileKey& b) {
+    return a.lexical == b.lexical ||
+           (a.exists && b.exists && a.device == b.device && a.inode == b.inode);
 }
 
 }  // namespace quillmark

@@ -29,4 +29,15 @@ FileStamp stampName(const std::string& path);
 // The stamp of a file as it was looked at (as read, or as opened).
 FileStamp stampOf(const FileStatus& file);
 
+// Who a path names: the same file under two spellings (a link, "a/../x")
+// is one file.
+struct FileKey {
+    std::string lexical;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+FileKey keyOf(const std::string& path);
+bool sameFile(const FileKey& a, const FileKey& b);
+
 }  // namespace quillmark

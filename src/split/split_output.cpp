@@ -48,31 +48,6 @@ std::string listed(const std::vector<std::string>& lines) {
     return text;
 }
 
-// Who a path names: the same file under two spellings is one file.
-struct FileKey {
-    std::string lexical;
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
-FileKey keyOf(const std::string& path) {
-    const fs::path p = pathFromUtf8(path);
-    FileKey key{.lexical = p.lexically_normal().string()};
-    struct stat info {};
-    if (::stat(p.c_str(), &info) == 0) {
-        key.exists = true;
-        key.device = info.st_dev;
-        key.inode = info.st_ino;
-    }
-    return key;
-}
-
-bool sameFile(const FileKey& a, const FileKey& b) {
-    return a.lexical == b.lexical ||
-           (a.exists && b.exists && a.device == b.device && a.inode == b.inode);
-}
-
 std::string pieceLabel(const std::vector<std::string>& files, const SplitPiece& piece) {
     return formatMessage("“{}”的第{}个分割", {files[piece.file], std::to_string(piece.unit)});
 }

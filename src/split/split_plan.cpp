@@ -333,19 +333,18 @@ std::vector<TextPiece> chapterPieces(std::u32string_view text, const Regex& expr
     std::size_t inGroup = 0;
     std::u32string title;
     std::size_t groupStart = 0;  // of the open group: 0 for the first
-    expression.forEachMatch(text, [&](const RegexMatch& match) {
+    for (const ChapterHeading& heading : findChapterHeadings(text, {.chapter = &expression})) {
         if (inGroup == perPiece) {
             // The next heading after a full group ends its piece.
-            pieces.push_back({groupStart, match.begin(), std::move(title)});
-            groupStart = match.begin();
+            pieces.push_back({groupStart, heading.begin, std::move(title)});
+            groupStart = heading.begin;
             inGroup = 0;
         }
         if (inGroup == 0) {
-            title = chapterTitle(match.group(text, 0));
+            title = chapterTitle(text.substr(heading.begin, heading.end - heading.begin));
         }
         ++inGroup;
-        return true;
-    });
+    }
     if (inGroup > 0) {
         pieces.push_back({groupStart, text.size(), std::move(title)});
     }
@@ -492,6 +491,150 @@ SplitPlanResult planSplit(const SplitSettings& settings, const RunSettings& run)
     result.plan.lineEnds = settings.lineEnds;
     result.status = SplitStatus::Done;
     return result;
+}
+
+namespace {
+
+// The longest line taken for a heading, in code points.
+constexpr std::size_t kHeadingLineMax = 40;
+// A heading with a comma in it is a short title, never a clause.
+constexpr std::size_t kHeadingWithCommaMax = 20;
+
+// A heading's line: [begin, end) without its white space around.
+struct HeadingLine {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// The line a match opens, when the match begins its line (after white
+// space only) and the line can be a heading.
+std::optional<HeadingLine> headingLineOf(std::u32string_view text, const RegexMatch& match) {
+    std::size_t first = match.begin();
+    while (first < match.end() && isRegexSpace(text[first])) {
+        ++first;
+    }
+    if (first >= match.end()) {
+        return std::nullopt;
+    }
+    std::size_t lineStart = first;
+    while (lineStart > 0 && text[lineStart - 1] != U'\n') {
+        if (!isRegexSpace(text[lineStart - 1])) {
+            return std::nullopt;  // the match begins inside a line
+        }
+        --lineStart;
+    }
+    std::size_t end = text.find(U'\n', first);
+    end = end == std::u32string_view::npos ? text.size() : end;
+    while (end > first && isRegexSpace(text[end - 1])) {
+        --end;
+    }
+    if (!isHeadingLine(text.substr(first, end - first))) {
+        return std::nullopt;
+    }
+    return HeadingLine{first, end};
+}
+
+void collectHeadings(std::u32string_view text, const Regex& expression, HeadingLevel level,
+                     bool ownLines, std::vector<ChapterHeading>& headings) {
+    expression.forEachMatch(text, [&](const RegexMatch& match) {
+        if (!ownLines) {
+            headings.push_back({match.begin(), match.end(), level});
+        } else if (const auto line = headingLineOf(text, match)) {
+            headings.push_back({line->begin, line->end, level});
+        }
+        return true;
+    });
+}
+
+}  // namespace
+
+bool isHeadingLine(std::u32string_view line) {
+    constexpr auto npos = std::u32string_view::npos;
+    if (line.empty() || line.size() > kHeadingLineMax) {
+        return false;
+    }
+    // A full stop ends a sentence; a colon before a quote opens a speech.
+    if (line.find_first_of(U"。；;") != npos || line.find(U"：“") != npos ||
+        line.find(U":“") != npos) {
+        return false;
+    }
+    // A clause that runs on, or a list (一、二、三).
+    if (std::u32string_view(U"，、,").find(line.back()) != npos ||
+        std::count(line.begin(), line.end(), U'、') > 1) {
+        return false;
+    }
+    return line.find_first_of(U"，,") == npos || line.size() <= kHeadingWithCommaMax;
+}
+
+std::vector<ChapterHeading> findChapterHeadings(std::u32string_view text,
+                                                const HeadingExpressions& expressions) {
+    std::vector<ChapterHeading> headings;
+    if (expressions.volume != nullptr) {
+        collectHeadings(text, *expressions.volume, HeadingLevel::Volume, expressions.ownLines,
+                        headings);
+    }
+    const std::size_t volumes = headings.size();
+    if (expressions.chapter != nullptr) {
+        collectHeadings(text, *expressions.chapter, HeadingLevel::Chapter, expressions.ownLines,
+                        headings);
+    }
+    if (volumes == 0) {
+        return headings;  // one expression's matches: in text order already
+    }
+    // Volumes first at equal places, so that a line both find is a volume.
+    std::stable_sort(
+        headings.begin(), headings.end(),
+        [](const ChapterHeading& a, const ChapterHeading& b) { return a.begin < b.begin; });
+    std::vector<ChapterHeading> merged;
+    for (const ChapterHeading& heading : headings) {
+        if (merged.empty() || heading.begin >= merged.back().end ||
+            (heading.begin > merged.back().begin && !expressions.ownLines)) {
+            merged.push_back(heading);
+        }
+    }
+    return merged;
+}
+
+namespace {
+
+// A number in any of the ways novels write one.
+const std::string kNumber =
+    "[0-9０-９〇零一二三四五六七八九十百千万萬两兩壹贰貳叁參肆伍陆陸柒捌玖拾佰仟]{1,12}";
+// White space, then an opening bracket (【第十三章】).
+const std::string kLead = "^[ \\t\\x{3000}\\x{00A0}]*[【\\[〔［(（]?[ \\t\\x{3000}]*";
+// What may follow a word that is a heading only on its own (序, 卷一).
+const std::string kApart =
+    "(?=$|[\\s:：、,，.．·・\\-—_~～【】\\[\\]〔〕［］()（）「」『』“”\"《》])";
+// A chapter's numbered form, which a volume's line may hold too.
+const std::string kNumberedChapter = "第[ \\t]*" + kNumber + "[ \\t]*[章回节節话話幕]";
+
+}  // namespace
+
+const std::string& bookChapterExpression() {
+    static const std::string expression =
+        kLead + "(?:" + kNumberedChapter +
+        "(?!(?<=章)节课|(?<=回)[合来去到家头]|(?<=[话話])说|(?<=幕)后)" +
+        "|(?i:chapter)[ \\t]*(?:[0-9]+|[ivxlc]+)" + kApart +
+        // 001, 1. 标题, (1)
+        "|[0-9０-９]{1,4}(?:$|[、.．:：)）】\\]〕](?![0-9０-９])|[ "
+        "\\t\\x{3000}]+(?![0-9０-９年月日号]))" +
+        // 一、标题, （十）
+        "|[一二三四五六七八九十百千〇零两]{1,6}(?:$|[、.．:：)）】\\]〕])" +
+        "|(?:楔子|序章|序言|序幕|序曲|序|引子|引言|前言|尾声|尾聲|后记|後記|终章|終章|终曲|" +
+        "外传|外傳|完本感言|内容简介|作品简介|简介|簡介|作者的话|大结局|结局|附录|尾章|跋)" +
+        kApart + "|番外)";
+    return expression;
+}
+
+const std::string& bookVolumeExpression() {
+    static const std::string expression =
+        kLead + "(?:第[ \\t]*" + kNumber +
+        "[ \\t]*[卷部篇集册冊](?!(?<=集)[团合中]|(?<=部)[队门手电车])" + "|卷[ \\t]*" + kNumber +
+        kApart + "|[上中下][卷部篇]" + kApart + "|(?i:volume|book|part)[ \\t]*(?:[0-9]+|[ivxlc]+)" +
+        kApart + ")" +
+        // 第一卷 第三章: the chapter of a volume, not a volume
+        "(?!.*" + kNumberedChapter + ")";
+    return expression;
 }
 
 }  // namespace quillmark

@@ -120,6 +120,41 @@ struct TextPiece {
 class Regex;
 std::vector<TextPiece> chapterPieces(std::u32string_view text, const Regex& expression,
                                      std::size_t perPiece);
+
+// The chapter planner's two levels: a volume holds the chapters after it.
+enum class HeadingLevel { Volume = 1, Chapter = 2 };
+
+// A heading found: where it stands in the text, in code points.
+struct ChapterHeading {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    HeadingLevel level = HeadingLevel::Chapter;
+
+    friend bool operator==(const ChapterHeading&, const ChapterHeading&) = default;
+};
+
+struct HeadingExpressions {
+    const Regex* chapter = nullptr;  // multi-line, as the split compiles it
+    const Regex* volume = nullptr;   // none: chapters only
+    // Only a short line of its own is a heading, which then spans that line
+    // without its surrounding white space; a line both find is a volume.
+    // Off: every match is a heading, as the split cuts.
+    bool ownLines = false;
+};
+
+// Every heading in text order.
+std::vector<ChapterHeading> findChapterHeadings(std::u32string_view text,
+                                                const HeadingExpressions& expressions);
+
+// The expressions a book's headings are found by when the user gives none:
+// the split's numbered forms and more (formal and full-width numerals,
+// 楔子, 番外, numbered and bracketed headings), volumes apart.
+const std::string& bookChapterExpression();
+const std::string& bookVolumeExpression();
+
+// Whether a line, without its line feed, can be a heading: short, and not
+// a sentence (no full stop, no clause that runs on).
+bool isHeadingLine(std::u32string_view line);
 std::vector<TextPiece> linePieces(std::u32string_view text, std::size_t perPiece,
                                   bool ignoreBlankLines);
 std::vector<TextPiece> charPieces(std::size_t length, std::size_t perPiece);

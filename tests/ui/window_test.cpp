@@ -67,18 +67,19 @@ class WindowTest : public QObject {
         QCOMPARE(w.str_PreviewComment, QString());
     }
 
-    void notebookHasFiveTabsFirstSelected() {
+    void notebookHasSixTabsFirstSelected() {
         WindowFixture f;
         rerurireva& w = f.start();
         QTabWidget* notebook = w.ctrl_MultiPage1;
         QCOMPARE(notebook->geometry(), QRect(18, 261, 549, 279));
-        const QStringList captions = {QStringLiteral(" 更名 "), QStringLiteral("文本替换"),
+        const QStringList captions = {QStringLiteral(" 更名 "),   QStringLiteral("文本替换"),
                                       QStringLiteral("文本水印"), QStringLiteral(" 合并 "),
-                                      QStringLiteral(" 分割 ")};
-        const QList<QWidget*> pages = {w.ctrl_tabRename, w.ctrl_tabReplaceRules,
-                                       w.ctrl_tabWatermark, w.ctrl_tabMergeFile, w.ctrl_tabCutting};
-        QCOMPARE(notebook->count(), 5);
-        for (int i = 0; i < 5; ++i) {
+                                      QStringLiteral(" 分割 "),   QStringLiteral("电子书")};
+        const QList<QWidget*> pages = {w.ctrl_tabRename,    w.ctrl_tabReplaceRules,
+                                       w.ctrl_tabWatermark, w.ctrl_tabMergeFile,
+                                       w.ctrl_tabCutting,   w.ctrl_tabEpub};
+        QCOMPARE(notebook->count(), 6);
+        for (int i = 0; i < 6; ++i) {
             QCOMPARE(notebook->tabText(i), captions[i]);
             QCOMPARE(notebook->widget(i), pages[i]);
         }
