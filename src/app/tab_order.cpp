@@ -42,7 +42,8 @@ std::vector<QWidget*> visualTabOrder(QWidget* area) {
     // by more than the slack.
     for (std::size_t start = 0; start < controls.size();) {
         std::size_t end = start + 1;
-        while (end < controls.size() && controls[end].at.y() - controls[start].at.y() <= kRowSlack) {
+        while (end < controls.size() &&
+               controls[end].at.y() - controls[start].at.y() <= kRowSlack) {
             ++end;
         }
         std::stable_sort(controls.begin() + static_cast<std::ptrdiff_t>(start),

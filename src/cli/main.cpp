@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "common/errors.h"
+#include "output/output_batch.h"
 #include "output/temporary_files.h"
 
 int main(int argc, char** argv) {
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // A temporary that stayed behind is the user's to remove: no success.
+    waitForDroppedTemporaries();
     const std::vector<std::string> leftovers = takeLeftoverTemporaries();
     for (const std::string& leftover : leftovers) {
         cli::printMessage(leftover);

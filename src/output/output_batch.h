@@ -164,4 +164,8 @@ class OutputBatch {
     Failure failure_;
 };
 
+// Waits until the temporaries of dropped changes that are removed on a
+// thread of their own are gone (a run's end, before it names what stayed).
+void waitForDroppedTemporaries();
+
 }  // namespace quillmark

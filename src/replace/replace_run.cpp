@@ -327,12 +327,12 @@ class RowStream {
 
     void finished(std::size_t index, std::vector<ReplacePreviewRow>&& rows) {
         const std::lock_guard lock(mutex_);
-        std::vector<ReplacePreviewRow>& early = early_[index];
-        if (!early.empty()) {
-            early.insert(early.end(), std::make_move_iterator(rows.begin()),
-                         std::make_move_iterator(rows.end()));
-            rows = std::move(early);
-            early_.erase(index);
+        if (const auto kept = early_.find(index); kept != early_.end()) {
+            std::vector<ReplacePreviewRow> all = std::move(kept->second);
+            early_.erase(kept);
+            all.insert(all.end(), std::make_move_iterator(rows.begin()),
+                       std::make_move_iterator(rows.end()));
+            rows = std::move(all);
         }
         waiting_[index] = std::move(rows);
         while (next_ < waiting_.size() && waiting_[next_]) {
@@ -345,6 +345,12 @@ class RowStream {
     void some(std::size_t index, std::vector<ReplacePreviewRow>& rows) {
         const std::lock_guard lock(mutex_);
         if (index == next_) {
+            // Those kept while files before it were still read come first.
+            if (const auto kept = early_.find(index); kept != early_.end()) {
+                std::vector<ReplacePreviewRow> earlier = std::move(kept->second);
+                early_.erase(kept);
+                sink_(earlier);
+            }
             sink_(rows);
         } else {
             std::vector<ReplacePreviewRow>& early = early_[index];

@@ -762,6 +762,35 @@ TEST_F(ReplaceRun, AFileReadPieceByPieceIsReplacedAsWhenReadWhole) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"streamed.txt", "whole.txt"}));
 }
 
+// Big files read side by side hand on their rows in list order, those of a
+// later file kept until the files before it are done.
+TEST_F(ReplaceRun, RowsOfBigFilesReadSideBySideComeInListOrder) {
+    std::string text;
+    while (text.size() < 700000) {
+        text += "第一章 夜雨\n这是正文，夜雨。\n";
+    }
+    // The second goes on after the first is done.
+    const std::vector<std::string> files = {dir.write("a.txt", text),
+                                            dir.write("b.txt", text + text + text + text),
+                                            dir.write("c.txt", text)};
+    const ReplaceSettings settings{
+        .find = U"夜雨", .replacement = U"晴", .mode = ReplaceMode::PreviewOnly};
+    const auto rowsOf = [&](bool streamed) {
+        setStreamedReplaceAboveForTesting(streamed ? std::optional<std::uintmax_t>(0)
+                                                   : std::nullopt);
+        std::vector<ReplacePreviewRow> rows;
+        runReplace(files, settings, RunSettings{.jobs = 3},
+                   [&](std::vector<ReplacePreviewRow>& some) {
+                       rows.insert(rows.end(), some.begin(), some.end());
+                   });
+        setStreamedReplaceAboveForTesting(std::nullopt);
+        return rows;
+    };
+    const std::vector<ReplacePreviewRow> whole = rowsOf(false);
+    ASSERT_GT(whole.size(), 3 * 4096u);
+    EXPECT_TRUE(rowsOf(true) == whole);
+}
+
 TEST_F(ReplaceRun, WriteReplaceFile) {
     const std::string ascii = dir.write("a.txt", "x");
     struct Case {

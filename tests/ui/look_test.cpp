@@ -105,10 +105,10 @@ class LookTest : public QObject {
             w.ctrl_listSourceFilePath->addItem(without);
             const QRect listRow =
                 w.ctrl_listSourceFilePath->visualItemRect(w.ctrl_listSourceFilePath->item(0));
-            const QImage listWithout = lowerHalf(shot(w.ctrl_listSourceFilePath->viewport()), listRow);
+            const QImage listWithout =
+                lowerHalf(shot(w.ctrl_listSourceFilePath->viewport()), listRow);
             w.ctrl_listSourceFilePath->item(0)->setText(with);
-            QVERIFY2(lowerHalf(shot(w.ctrl_listSourceFilePath->viewport()), listRow) !=
-                         listWithout,
+            QVERIFY2(lowerHalf(shot(w.ctrl_listSourceFilePath->viewport()), listRow) != listWithout,
                      qPrintable(QStringLiteral("list: ") + mark));
 
             w.showPreview(quillmark::INT_PREVIEW_RENAME, {{QStringLiteral("/d"), without}},
@@ -141,22 +141,32 @@ class LookTest : public QObject {
         WindowFixture f;
         rerurireva& w = f.start();
         showWindow(w);
-        const QStringList rename = between(tabWalk(w.ctrl_comRenameRules),
-                                           QStringLiteral("ctrl_comRenameRules"),
-                                           QStringLiteral("ctrl_comFileExtensionFilter"));
-        QCOMPARE(rename,
-                 names({"ctrl_comRenameRules", "ctrl_butRenameRulesPreview",
-                              "ctrl_textRenameFind", "ctrl_textRenameReplace",
-                              "ctrl_ckbRenameRegular", "ctrl_butRenameReplacePreview",
-                              "ctrl_comRenameIndexModel", "ctrl_spbRenameIndexBegin",
-                              "ctrl_spbRenameIndexNumber", "ctrl_cmbRenameIndexPreview",
-                              "ctrl_textRenamePrefix", "ctrl_textRenameSuffix",
-                              "ctrl_butRenamePrefixPreview", "ctrl_textRenameInsert",
-                              "ctrl_spbRenameInsertLocation", "ctrl_ckbRenameInsertLast",
-                              "ctrl_butspbRenameInsertPreview", "ctrl_spbRenameDeleteStart",
-                              "ctrl_spbRenameDeleteNumber", "ctrl_butRenameDeletePreview",
-                              "ctrl_comRenameExtension", "ctrl_comRenameExtensionTo",
-                              "ctrl_butRenameExtensionPreview"}));
+        const QStringList rename =
+            between(tabWalk(w.ctrl_comRenameRules), QStringLiteral("ctrl_comRenameRules"),
+                    QStringLiteral("ctrl_comFileExtensionFilter"));
+        QCOMPARE(rename, names({"ctrl_comRenameRules",
+                                "ctrl_butRenameRulesPreview",
+                                "ctrl_textRenameFind",
+                                "ctrl_textRenameReplace",
+                                "ctrl_ckbRenameRegular",
+                                "ctrl_butRenameReplacePreview",
+                                "ctrl_comRenameIndexModel",
+                                "ctrl_spbRenameIndexBegin",
+                                "ctrl_spbRenameIndexNumber",
+                                "ctrl_cmbRenameIndexPreview",
+                                "ctrl_textRenamePrefix",
+                                "ctrl_textRenameSuffix",
+                                "ctrl_butRenamePrefixPreview",
+                                "ctrl_textRenameInsert",
+                                "ctrl_spbRenameInsertLocation",
+                                "ctrl_ckbRenameInsertLast",
+                                "ctrl_butspbRenameInsertPreview",
+                                "ctrl_spbRenameDeleteStart",
+                                "ctrl_spbRenameDeleteNumber",
+                                "ctrl_butRenameDeletePreview",
+                                "ctrl_comRenameExtension",
+                                "ctrl_comRenameExtensionTo",
+                                "ctrl_butRenameExtensionPreview"}));
         // The file list's frame comes first, row by row, then the buttons at
         // the tab row's end, then the tab's controls; after them, the frame
         // again.
@@ -179,13 +189,12 @@ class LookTest : public QObject {
         const QStringList replace =
             between(tabWalk(w.ctrl_comRepalceRules), QStringLiteral("ctrl_comRepalceRules"),
                     QStringLiteral("ctrl_comFileExtensionFilter"));
-        QCOMPARE(replace,
-                 names({"ctrl_comRepalceRules", "ctrl_butReplaceRulesApplication",
-                              "ctrl_butReplaceRulesSave", "ctrl_butReplaceRulesEdit",
-                              "ctrl_textReplaceFind", "ctrl_textReplaceContent",
-                              "ctrl_ckbReplaceRegular", "ctrl_ckbReplaceCase",
-                              "ctrl_ckbReplaceMultipleLine", "ctrl_comReplacePreviewModel",
-                              "ctrl_butReplaceTest", "ctrl_butReplaceStart"}));
+        QCOMPARE(replace, names({"ctrl_comRepalceRules", "ctrl_butReplaceRulesApplication",
+                                 "ctrl_butReplaceRulesSave", "ctrl_butReplaceRulesEdit",
+                                 "ctrl_textReplaceFind", "ctrl_textReplaceContent",
+                                 "ctrl_ckbReplaceRegular", "ctrl_ckbReplaceCase",
+                                 "ctrl_ckbReplaceMultipleLine", "ctrl_comReplacePreviewModel",
+                                 "ctrl_butReplaceTest", "ctrl_butReplaceStart"}));
     }
 
     // Tab in the find field and merge's front text moves on; it types no
@@ -216,10 +225,10 @@ class LookTest : public QObject {
         WindowFixture f;
         rerurireva& w = f.start();
         showWindow(w);
-        const QStringList pane = {QStringLiteral("ctrl_tree"), QStringLiteral("ctrl_butApplication"),
-                                  QStringLiteral("ctrl_butRenameExtensionWindow"),
-                                  QStringLiteral("ctrl_comCodeTarget"),
-                                  QStringLiteral("ctrl_ckbCodeAll")};
+        const QStringList pane = {
+            QStringLiteral("ctrl_tree"), QStringLiteral("ctrl_butApplication"),
+            QStringLiteral("ctrl_butRenameExtensionWindow"), QStringLiteral("ctrl_comCodeTarget"),
+            QStringLiteral("ctrl_ckbCodeAll")};
         for (int page = 0; page < w.ctrl_MultiPage1->count(); ++page) {
             w.ctrl_MultiPage1->setCurrentIndex(page);
             const QStringList walked = tabWalk(w.ctrl_listSourceFilePath);
