@@ -197,6 +197,26 @@ class LookTest : public QObject {
                                  "ctrl_butReplaceTest", "ctrl_butReplaceStart"}));
     }
 
+    // On the watermark tab the code's place comes before the least and most
+    // counts that stand right of it.
+    void tabReachesTheCodePlaceBeforeItsCounts() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        showWindow(w);
+        w.ctrl_MultiPage1->setCurrentIndex(2);
+        w.ctrl_ckbWatermarkInterfereCode->setChecked(true);  // the counts usable
+        const QStringList walked = tabWalk(w.ctrl_textWatermark);
+        const qsizetype place =
+            walked.indexOf(QStringLiteral("ctrl_comWatermarkInterfereCodeLocatio"));
+        QVERIFY(place >= 0);
+        for (const char* count :
+             {"ctrl_spbWatermarkInterfereCodeMin", "ctrl_spbWatermarkInterfereCodeMax"}) {
+            const qsizetype at = walked.indexOf(QString::fromLatin1(count));
+            QVERIFY2(at > place, count);
+        }
+        QVERIFY(walked.indexOf(QStringLiteral("ctrl_butWatermarkStar")) > place);
+    }
+
     // Tab in the find field and merge's front text moves on; it types no
     // TAB into the text.
     void tabLeavesTheMultiLineFields() {
