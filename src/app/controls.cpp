@@ -8,11 +8,22 @@
 #include <QPushButton>
 #include <QTextDocument>
 
+#include <algorithm>
+
 #include "app/fonts.h"
 #include "app/free_spin_box.h"
 #include "app/placement.h"
 
 namespace quillmark {
+
+QSize WholeTextRows::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const QFontMetrics metrics(option.font);
+    // The item's own margins stay; the text's part grows to what it needs.
+    const int margins = std::max(size.height() - metrics.height(), 0);
+    size.setHeight(std::max(size.height(), wholeLineHeight(option.font) + margins));
+    return size;
+}
 
 QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y, int height) {
     auto* label = new QLabel(text, parent);
@@ -66,6 +77,9 @@ QPlainTextEdit* makeTextField(QWidget* parent, const char* member, const QRect& 
     auto* field = named(new QPlainTextEdit(parent), member);
     field->setFont(songFont(9));
     field->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Tab moves on, as everywhere in the window: a TAB character is "\t" in
+    // an expression or a replacement, or pasted.
+    field->setTabChangesFocus(true);
     if (horizontalBar) {
         field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     }

@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStyledItemDelegate>
 
 #include <string>
 #include <string_view>
@@ -24,6 +25,14 @@ Widget* named(Widget* widget, const char* member) {
     widget->setObjectName(QString::fromLatin1(member));
     return widget;
 }
+
+// Rows of a list or table high enough for their whole text (see
+// wholeLineHeight): a file name's "_" is never cut off.
+class WholeTextRows : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
 
 // A label in the "宋体" 9 face at (x, y), as wide as its text.
 QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y, int height = 18);

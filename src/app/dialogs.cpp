@@ -64,10 +64,30 @@ Dialogs::Answer QtDialogs::askYesNoCancel(QWidget* parent, const QString& title,
     }
 }
 
+std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const QString& title,
+                                            const QString& folder, const QStringList& nameFilters) {
+    auto dialog = std::make_unique<QFileDialog>(parent, title, folder);
+    if (!nameFilters.isEmpty()) {
+        dialog->setNameFilters(nameFilters);
+    }
+    dialog->resize(kFileDialogWidth, kFileDialogHeight);
+    return dialog;
+}
+
+namespace {
+
+// The chosen names, none when cancelled.
+QStringList run(QFileDialog& dialog) {
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+}
+
+}  // namespace
+
 QStringList QtDialogs::openFiles(QWidget* parent, const QString& title,
                                  const QStringList& nameFilters) {
-    const QStringList files = QFileDialog::getOpenFileNames(parent, title, lastFolder_,
-                                                            nameFilters.join(QStringLiteral(";;")));
+    const auto dialog = makeFileDialog(parent, title, lastFolder_, nameFilters);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    const QStringList files = run(*dialog);
     if (!files.isEmpty()) {
         lastFolder_ = QFileInfo(files.first()).absolutePath();
     }
@@ -81,8 +101,11 @@ QString QtDialogs::chooseFolder(QWidget* parent, const QString& title) {
 QString QtDialogs::chooseFolder(QWidget* parent, const QString& title,
                                 const QString& initialFolder) {
     const bool given = !initialFolder.isEmpty() && QFileInfo(initialFolder).isDir();
-    const QString folder =
-        QFileDialog::getExistingDirectory(parent, title, given ? initialFolder : lastFolder_);
+    const auto dialog = makeFileDialog(parent, title, given ? initialFolder : lastFolder_);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    const QStringList chosen = run(*dialog);
+    const QString folder = chosen.isEmpty() ? QString() : chosen.first();
     if (!folder.isEmpty()) {
         lastFolder_ = folder;
     }
@@ -95,8 +118,11 @@ QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QString
     if (!initialName.isEmpty()) {
         start = QDir(start).filePath(initialName);
     }
-    const QString file =
-        QFileDialog::getSaveFileName(parent, title, start, nameFilters.join(QStringLiteral(";;")));
+    const auto dialog = makeFileDialog(parent, title, start, nameFilters);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    const QStringList chosen = run(*dialog);
+    const QString file = chosen.isEmpty() ? QString() : chosen.first();
     if (!file.isEmpty()) {
         lastFolder_ = QFileInfo(file).absolutePath();
     }

@@ -10,6 +10,7 @@
 
 #include "common/notice.h"
 
+class QFileDialog;
 class QWidget;
 
 namespace quillmark {
@@ -100,5 +101,14 @@ class QtDialogs final : public Dialogs {
 // The file URL of a name's bytes, relative ones taken from the working
 // folder; bytes that are not UTF-8 stay percent-encoded as they are.
 QUrl localFileUrl(const QByteArray& path);
+
+// A file dialog as the program opens it: in folder, with the type list,
+// and large enough for its columns (Qt's own opens at 600 by 412 and cuts
+// the names).
+std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const QString& title,
+                                            const QString& folder,
+                                            const QStringList& nameFilters = {});
+inline constexpr int kFileDialogWidth = 960;
+inline constexpr int kFileDialogHeight = 600;
 
 }  // namespace quillmark

@@ -5,10 +5,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <numeric>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -23,6 +26,7 @@ namespace {
 constexpr int kNarrowWidth = 570;
 constexpr int kWideWidth = 1200;
 constexpr int kHeight = 550;
+constexpr int kTreeWidth = 620;
 
 struct Column {
     QString heading;
@@ -90,16 +94,18 @@ ModeLayout modeLayout(int mode) {
 // on it. Qt's own item tooltip, not the program's popup: the cell under a
 // moving pointer changes all the time, and a popup that came at once, 27
 // pixels below, would cover the rows being read.
-class CutCellTips final : public QStyledItemDelegate {
+class CutCellTips final : public WholeTextRows {
   public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using WholeTextRows::WholeTextRows;
 
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override {
         if (event->type() != QEvent::ToolTip || !index.isValid()) {
-            return QStyledItemDelegate::helpEvent(event, view, option, index);
+            return WholeTextRows::helpEvent(event, view, option, index);
         }
-        const QRect shown = view->visualRect(index);
+        // What the viewport shows of the cell: a column running past the
+        // table's edge cuts its text as well as a narrow one.
+        const QRect shown = view->visualRect(index).intersected(view->viewport()->rect());
         const QSize needed = sizeHint(option, index);
         if (needed.width() <= shown.width() && needed.height() <= shown.height()) {
             QToolTip::hideText();
@@ -205,6 +211,24 @@ void rerurireva::setPreviewComment(const QString& text) {
 void rerurireva::resizeWindow() {
     root.setFixedSize(bool_PreviewWindow ? kWideWidth : kNarrowWidth, kHeight);
     bool_PreviewWindow = !bool_PreviewWindow;
+    showPaneControls();
+}
+
+// A closed pane's controls lie beyond the window's edge: hidden, so that
+// neither Tab nor a key reaches them there.
+void rerurireva::showPaneControls() {
+    const bool open = !bool_PreviewWindow;
+    for (QWidget* control :
+         {static_cast<QWidget*>(ctrl_labPreviewComment), static_cast<QWidget*>(ctrl_butApplication),
+          static_cast<QWidget*>(ctrl_butRenameExtensionWindow), static_cast<QWidget*>(ctrl_tree)}) {
+        if (control != nullptr) {
+            control->setVisible(open);
+        }
+    }
+    const bool code = open && int_PreviewWindowState == INT_PREVIEW_CODE;
+    ctrl_labCodeTarget->setVisible(code);
+    ctrl_comCodeTarget->setVisible(code);
+    ctrl_ckbCodeAll->setVisible(code);
 }
 
 void rerurireva::treeviewInitialize() {
@@ -217,11 +241,32 @@ void rerurireva::treeviewInitialize() {
     ctrl_tree->setItemDelegate(new CutCellTips(ctrl_tree));
     int_PreviewWindowState = INT_PREVIEW_RENAME;
     treeviewDefineColumn();
-    ctrl_tree->setGeometry(575, 5, 620, 505);
+    ctrl_tree->setGeometry(575, 5, kTreeWidth, 505);
     ctrl_tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ctrl_tree_Sb = ctrl_tree->verticalScrollBar();
     ctrl_tree_Sb->setObjectName(QStringLiteral("ctrl_tree_Sb"));
-    ctrl_tree->show();
+    showPaneControls();
+}
+
+// Each column at least as wide as its heading, and all of them within the
+// table's viewport (the scroll bar takes its part of the table's width):
+// the widest gives way, so that no column runs past the edge.
+void rerurireva::fitColumns(std::vector<int> widths) {
+    QHeaderView* header = ctrl_tree->header();
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        widths[i] = std::max(widths[i], header->sectionSizeHint(static_cast<int>(i)));
+    }
+    const int viewport =
+        kTreeWidth - 2 * ctrl_tree->frameWidth() -
+        ctrl_tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ctrl_tree);
+    const int total = std::accumulate(widths.begin(), widths.end(), 0);
+    if (total > viewport && !widths.empty()) {
+        int& widest = *std::max_element(widths.begin(), widths.end());
+        widest = std::max(widest - (total - viewport), 0);
+    }
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        ctrl_tree->setColumnWidth(static_cast<int>(i), widths[i]);
+    }
 }
 
 void rerurireva::treeviewDefineColumn() {
@@ -237,9 +282,11 @@ void rerurireva::treeviewDefineColumn() {
         tableColumnsMode_ = int_PreviewWindowState;
         ctrl_tree->setColumnCount(static_cast<int>(headings.size()));
         ctrl_tree->setHeaderLabels(headings);
-        for (int i = 0; i < headings.size(); ++i) {
-            ctrl_tree->setColumnWidth(i, (*layout.columns)[static_cast<std::size_t>(i)].width);
+        std::vector<int> widths;
+        for (const Column& column : *layout.columns) {
+            widths.push_back(column.width);
         }
+        fitColumns(std::move(widths));
     }
     if (layout.applyCaption) {
         ctrl_butApplication->setText(*layout.applyCaption);
@@ -250,10 +297,7 @@ void rerurireva::treeviewDefineColumn() {
     if (layout.applyTooltip) {
         createToolTip(ctrl_butApplication, *layout.applyTooltip);
     }
-    const bool code = int_PreviewWindowState == INT_PREVIEW_CODE;
-    ctrl_labCodeTarget->setVisible(code);
-    ctrl_comCodeTarget->setVisible(code);
-    ctrl_ckbCodeAll->setVisible(code);
+    showPaneControls();
 }
 
 void rerurireva::treeviewClear() {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -9,7 +11,9 @@
 #include <QIcon>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 #include "app/controls.h"
 #include "app/dialogs.h"
@@ -17,6 +21,7 @@
 #include "app/free_spin_box.h"
 #include "app/placement.h"
 #include "app/rerurireva_icon_data.h"
+#include "app/tab_order.h"
 #include "app/tool_tip.h"
 #include "app/zip_extract.h"
 #include "common/notice.h"
@@ -81,6 +86,28 @@ void rerurireva::startUp() {
     treeviewInitialize();
     setButtonImage();
     refreshUndoButton();
+    chainTabOrder();
+}
+
+// The frame's controls, the tab row (the tabs, then the buttons at its right
+// end), each page's controls, then the pane's.
+void rerurireva::chainTabOrder() {
+    // The notebook itself takes no stop of its own: its tab row does.
+    ctrl_MultiPage1->setFocusPolicy(Qt::NoFocus);
+    std::vector<QWidget*> chain = visualTabOrder(ctrl_Frame1);
+    chain.push_back(ctrl_MultiPage1->tabBar());
+    chain.push_back(ctrl_butUndo);
+    chain.push_back(ctrl_butRegularHelp);
+    for (int i = 0; i < ctrl_MultiPage1->count(); ++i) {
+        const std::vector<QWidget*> page = visualTabOrder(ctrl_MultiPage1->widget(i));
+        chain.insert(chain.end(), page.begin(), page.end());
+    }
+    chain.push_back(ctrl_tree);
+    chain.push_back(ctrl_comCodeTarget);
+    chain.push_back(ctrl_ckbCodeAll);
+    chain.push_back(ctrl_butRenameExtensionWindow);
+    chain.push_back(ctrl_butApplication);
+    chainTabs(chain);
 }
 
 void rerurireva::createMainFrames() {

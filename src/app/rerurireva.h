@@ -185,6 +185,7 @@ class rerurireva : public QObject {
     void enableCuttingDirectory();
     void but_CuttingDirectory_clicked();
     // Fills the table in split mode with one row per piece; apply stays off.
+    void showWrittenPieces(const SplitPlan& plan, const std::vector<std::string>& written);
     void treeviewCuttingAddItem(const std::vector<std::string>& files, const SplitPlan& plan,
                                 SplitRule rule);
 
@@ -386,6 +387,9 @@ class rerurireva : public QObject {
     void createWatermarkControls();
     void createPreviewControls();
     void createConversionControls();
+    void chainTabOrder();
+    void showPaneControls();
+    void fitColumns(std::vector<int> widths);
     // Apply in encoding-check mode: offered while a file needs the fallback,
     // or, converting every file, while any was read; not again once pressed.
     void enableCodeApply();

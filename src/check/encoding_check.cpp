@@ -199,6 +199,9 @@ struct RepairJob {
     std::string label;
     CodeStatus failedStatus = CodeStatus::ConversionFailed;
     bool wouldConvert = false;  // a dry run found it would be rewritten
+    // Read again, the file decodes now (an earlier row of it was repaired,
+    // or another program mended it): the label its row shows.
+    std::optional<std::string> readsAs;
 };
 
 // A file the repair could not read or write: its row says which, and the
@@ -240,6 +243,7 @@ RepairJob repairOne(const std::string& path, const KeptReading* keptReading,
             file = readForCheck(path, keep ? &lineEnds : nullptr);
         }
         if (!file.needsConversion) {
+            job.readsAs = file.label;
             return job;
         }
         const bool crlf = conversion.lineEnds == LineEndStyle::CrLf;
@@ -334,6 +338,9 @@ RepairJob convertOne(const std::string& path, const KeptReading* keptReading,
         std::optional<StagedFile> staged;
         bool convert = false;
         hooks.start = [&](const TextFileInfo& info) {
+            if (!info.usedFallback) {
+                job.readsAs = checkReading(info).label;
+            }
             convert = info.usedFallback ||
                       (conversion.all && !alreadyInTarget(path, info, target, stamp));
             if (convert && !conversion.dryRun) {
@@ -428,6 +435,15 @@ const ConversionTarget* conversionTarget(std::string_view option) {
         }
     }
     return nullptr;
+}
+
+std::string_view shownCodeLabel(std::string_view label) {
+    for (const ConversionTarget& target : kConversionTargets) {
+        if (target.label == label) {
+            return target.shown;
+        }
+    }
+    return label;
 }
 
 std::string_view codeStatusText(CodeStatus status) {
@@ -580,6 +596,11 @@ CodeRepairResult convertTextFileCode(std::vector<CodeCheckRow>& rows, const RunS
         } else if (jobs[i].wouldConvert) {
             row.status = CodeStatus::NeedsConversion;
             result.changed.push_back(i);
+        } else if (file.ran && jobs[i].readsAs && row.status == CodeStatus::NeedsConversion) {
+            // The row shows the file as it is now, not as the check found it.
+            row.status = CodeStatus::Normal;
+            row.label = *jobs[i].readsAs;
+            row.kept.reset();
         }
     }
     const std::vector<std::string>& notKept = run.notKept;

@@ -101,6 +101,9 @@ inline constexpr std::array<ConversionTarget, 6> kConversionTargets = {{
 }};
 // The target of that command-line name; null for none.
 const ConversionTarget* conversionTarget(std::string_view option);
+// A label as the window names it: a target's by its name in the drop-down
+// ("UTF-8（带BOM）" for "UTF-8-SIG"), any other as it is.
+std::string_view shownCodeLabel(std::string_view label);
 
 // What the repair writes. The defaults are the repair as it always was.
 struct ConversionSettings {

@@ -42,7 +42,8 @@ void rerurireva::ctrl_butFilesCode_clicked() {
     }
 }
 
-// The caption stays as it was; apply is offered only when a file needs it.
+// The check has no caption (its target drop-down stands where one would
+// run); apply is offered only when a file needs it.
 void rerurireva::treeviewCodeAddItem(const std::vector<CodeCheckRow>& rows) {
     QList<QStringList> cells;
     cells.reserve(static_cast<qsizetype>(rows.size()));
@@ -52,7 +53,7 @@ void rerurireva::treeviewCodeAddItem(const std::vector<CodeCheckRow>& rows) {
              QString::fromUcs4(row.sample.data(), static_cast<qsizetype>(row.sample.size())),
              QString::fromStdString(row.label), statusText(row.status)});
     }
-    showPreview(INT_PREVIEW_CODE, cells, std::nullopt);
+    showPreview(INT_PREVIEW_CODE, cells, QString());
     // The path's bytes stay beside its text, so the repair finds a file whose
     // name is not UTF-8.
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -112,8 +113,13 @@ void rerurireva::convertTextFileCode() {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             QTreeWidgetItem* item = ctrl_tree->topLevelItem(static_cast<int>(i));
             item->setText(kStatusColumn, statusText(rows[i].status));
-            if (conversion.target != nullptr && rows[i].status == CodeStatus::Converted) {
-                item->setText(kLabelColumn, QString::fromStdString(rows[i].label));
+            // Converted, or found sound now: the label it is in, as the
+            // target drop-down names it.
+            if (!rows[i].label.empty()) {
+                const std::string_view shown = shownCodeLabel(rows[i].label);
+                item->setText(
+                    kLabelColumn,
+                    QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())));
             }
         }
         for (const Notice& notice : result.notices) {

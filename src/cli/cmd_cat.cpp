@@ -41,6 +41,9 @@ int runCat(const CatOptions& options) {
         return 1;
     }
     if (!output.finish()) {
+        if (outputReaderGone()) {
+            return kClosedOutputExit;
+        }
         printMessage("无法写出到标准输出");
         return 1;
     }

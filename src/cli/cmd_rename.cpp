@@ -102,6 +102,26 @@ RenamePreview preview(const std::string& rule, const RenameOptions& o,
     return previewRenamePrefixSuffix(list, o.prefix, o.suffix);
 }
 
+// The rows as the run would mark them: "×" for what it would refuse, named
+// with the reason as the run names it; 1 when it would refuse any.
+int dryRun(std::vector<RenameRow>& rows) {
+    const std::vector<std::optional<std::string>> refusals = renameRefusals(rows);
+    bool refused = false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (refusals[i]) {
+            rows[i].mark = renameMark(RenameOutcome{});
+            refused = true;
+        }
+    }
+    printRows(rows);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (refusals[i]) {
+            printMessage(renameSourcePath(rows[i]) + ": " + *refusals[i]);
+        }
+    }
+    return refused ? 1 : 0;
+}
+
 int run(const CLI::App& command, const RenameOptions& options) {
     const std::string rule = chosenRule(command);
     const std::vector<std::string> list = buildFileList(options.files);
@@ -117,8 +137,7 @@ int run(const CLI::App& command, const RenameOptions& options) {
     }
     std::vector<RenameRow> rows = *result.rows;
     if (options.dryRun) {
-        printRows(rows);
-        return 0;
+        return dryRun(rows);
     }
     const CommandRecording recording(options.undo, "更名");
     CommandRun commandRun(options.run);

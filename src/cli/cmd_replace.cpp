@@ -135,7 +135,8 @@ void printRows(const std::vector<ReplacePreviewRow>& rows) {
 
 bool anyFileLeftAlone(const ReplaceResult& result) {
     for (const ReplaceFileOutcome& file : result.files) {
-        if (file.status != ReplaceFileStatus::Read && file.status != ReplaceFileStatus::Written) {
+        if (file.status != ReplaceFileStatus::Read && file.status != ReplaceFileStatus::Written &&
+            file.status != ReplaceFileStatus::Unchanged) {
             return true;
         }
     }
@@ -183,6 +184,7 @@ int runReplaceCommand(const ReplaceOptions& o) {
                          [&run](std::vector<ReplacePreviewRow>& rows) {
                              run.beforeOutput();
                              printRows(rows);
+                             stopIfOutputFailed();
                          })
             : runSpecialReplace(files, specialNames().at(o.special), run.settings(), o.lineEnds);
     std::fflush(stdout);

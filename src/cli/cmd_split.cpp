@@ -32,10 +32,9 @@ const std::map<std::string, SplitRule>& splitRuleNames() {
     return names;
 }
 
-// The output folder as the list would hold it; a text too short to be one
-// stays as given, for the refusal.
+// The output folder as the list would hold it ("." the working folder).
 std::string outputFolder(const std::string& out) {
-    if (utf8ToU32(out).size() < 2) {
+    if (out.empty()) {
         return out;
     }
     std::string folder = buildFileList(FileListOptions{.files = {out}}).front();

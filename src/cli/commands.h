@@ -69,6 +69,17 @@ void applyLineEndsEnvironment();
 
 // The exit status of a command stopped by Ctrl-C.
 inline constexpr int kInterruptedExit = 130;
+// The exit status of a command whose reader went away (a closed pipe), as
+// a pipeline expects of a program that SIGPIPE ended.
+inline constexpr int kClosedOutputExit = 141;
+
+// Output that cannot be written (a reader that went away, a full disk) stops
+// the run as Ctrl-C does: call after writing to stdout while a run goes on.
+void stopIfOutputFailed();
+// Whether Ctrl-C or failed output asked a run to stop.
+bool stopRequested();
+// Whether stdout's reader went away (a pipe or socket closed at its end).
+bool outputReaderGone();
 
 // A command's run over its files: the threads asked for, Ctrl-C as a
 // request to stop between files (a second one stops at once, removing

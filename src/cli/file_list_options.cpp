@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -302,6 +303,21 @@ CommandRun::~CommandRun() {
 
 bool CommandRun::interrupted() const {
     return interruptRequested.load();
+}
+
+void stopIfOutputFailed() {
+    if (std::ferror(stdout) != 0 || !std::cout) {
+        interruptRequested.store(true);
+    }
+}
+
+bool stopRequested() {
+    return interruptRequested.load();
+}
+
+bool outputReaderGone() {
+    pollfd out{.fd = STDOUT_FILENO, .events = 0, .revents = 0};
+    return ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
 }
 
 void CommandRun::endProgress() {

@@ -1,6 +1,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -10,11 +11,15 @@
 #include "cli/commands.h"
 #include "cli/usage_errors.h"
 #include "common/errors.h"
+#include "output/output_batch.h"
 #include "output/temporary_files.h"
 
 int main(int argc, char** argv) {
     using namespace quillmark;
     installTemporaryCleanup();
+    // A closed output is an error to handle, not a death that strands
+    // temporaries: the run stops as Ctrl-C stops it.
+    std::signal(SIGPIPE, SIG_IGN);
 
     CLI::App app{"Quillmark: batch processing of plain-text files", "quillmark-cli"};
     app.set_version_flag("--version", std::string("quillmark-cli ") + QUILLMARK_VERSION);
@@ -55,6 +60,9 @@ int main(int argc, char** argv) {
         const int status = app.exit(e);
         return status == 0 ? 0 : 2;
     } catch (const Error& e) {
+        if (cli::outputReaderGone()) {
+            return cli::kClosedOutputExit;  // what failed was writing to it
+        }
         cli::printMessage(e.what());
         return 1;
     } catch (const std::exception& e) {
@@ -62,6 +70,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // A temporary that stayed behind is the user's to remove: no success.
+    waitForDroppedTemporaries();
     const std::vector<std::string> leftovers = takeLeftoverTemporaries();
     for (const std::string& leftover : leftovers) {
         cli::printMessage(leftover);
@@ -73,8 +82,15 @@ int main(int argc, char** argv) {
     // success.
     std::cout.flush();
     if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        if (cli::outputReaderGone()) {
+            return cli::kClosedOutputExit;
+        }
         cli::printMessage("无法写出结果");
         return 1;
+    }
+    // A Ctrl-C that came when the last change was made still stopped the run.
+    if (cli::stopRequested() && context.exitCode != 2) {
+        return cli::kInterruptedExit;
     }
     return context.exitCode;
 }

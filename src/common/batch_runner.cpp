@@ -95,10 +95,13 @@ class Run {
         wake_.notify_all();
     }
 
-    void report(std::size_t done, std::size_t index) {
+    // Named by the file that made the count (the last one done in list
+    // order), so that count and name agree; before any is done, by the file
+    // started.
+    void report(std::size_t done, std::size_t started) {
         if (settings_.progress) {
             std::lock_guard guard(progressMutex_);
-            settings_.progress({done, files_.size(), files_[index]});
+            settings_.progress({done, files_.size(), files_[done > 0 ? done - 1 : started]});
         }
     }
 

@@ -14,7 +14,7 @@
 namespace quillmark {
 
 // Where a run stands: files finished (in list order) of the total, and the
-// file a worker started last.
+// last of them (before any is finished, the file a worker started).
 struct RunProgress {
     std::size_t done = 0;
     std::size_t total = 0;

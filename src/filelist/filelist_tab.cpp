@@ -112,6 +112,8 @@ void rerurireva::createFileListControls() {
     ctrl_listSourceFilePath = new QListWidget(frame);
     ctrl_listSourceFilePath->setObjectName(QStringLiteral("ctrl_listSourceFilePath"));
     ctrl_listSourceFilePath->setFont(songFont(9));
+    ctrl_listSourceFilePath->setItemDelegate(new WholeTextRows(ctrl_listSourceFilePath));
+    ctrl_listSourceFilePath->setUniformItemSizes(true);
     ctrl_listSourceFilePath->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ctrl_listSourceFilePath->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ctrl_listSourceFilePath->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

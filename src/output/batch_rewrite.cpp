@@ -1,5 +1,6 @@
 #include "output/batch_rewrite.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -39,6 +40,10 @@ class RewriteRunner {
     }
 
     RewriteRun run() {
+        // A cancel that comes while the changes are made stops them too:
+        // what was staged but not put in place by then is left, and its file
+        // counts as one not read.
+        batch_.stopOn(run_.cancel, !settings_.commitAfterCancel);
         for (const std::vector<std::size_t>& pass : passes()) {
             runPass(pass);
             if (result_.cancelled) {
@@ -95,9 +100,18 @@ class RewriteRunner {
         result_.cancelled = ran.cancelled || (!settings_.commitAfterCancel && cancelSeen);
         if (result_.cancelled && !settings_.commitAfterCancel) {
             batch_.drop();
+            dropped_ = true;
         } else {
             batch_.commit();
         }
+        result_.cancelled = result_.cancelled || anyNotReached();
+    }
+
+    bool anyNotReached() const {
+        const std::vector<OutputResult>& results = batch_.results();
+        return std::any_of(results.begin(), results.end(), [](const OutputResult& result) {
+            return result.status == OutputStatus::NotReached;
+        });
     }
 
     void runJob(std::size_t index, Random& random, StagedOutputs& outputs) {
@@ -130,8 +144,16 @@ class RewriteRunner {
                 file.problem = *failures_[i];
                 continue;
             }
+            bool untouched = !positions_[i].empty();
             for (const std::size_t position : positions_[i]) {
                 file.outputs.push_back(results[position]);
+                untouched = untouched && results[position].status == OutputStatus::NotReached;
+            }
+            // Staged, but a cancel came during the commit before its
+            // changes: untouched, as a file never read.
+            if (untouched && file.ran && !dropped_) {
+                file.ran = false;
+                --result_.ran;
             }
         }
         for (const Added& added : added_) {
@@ -184,6 +206,7 @@ class RewriteRunner {
     std::vector<std::optional<std::string>> failures_;  // per file: its line
     std::vector<std::vector<std::size_t>> positions_;   // per file: its outputs' positions
     std::vector<Added> added_;
+    bool dropped_ = false;  // a cancel dropped what was staged
 };
 
 RewriteRun rewriteFiles(const std::vector<std::string>& files, const RunSettings& run,

@@ -77,9 +77,9 @@ struct RewriteSettings {
     // pass n - 1 was written: it reads what the earlier listing wrote. Off
     // for jobs that do not rewrite their file.
     bool passes = true;
-    // After a cancel, what the files looked at staged is put in place; off:
-    // it is dropped, and a cancel seen by the end (inside the last file)
-    // counts as well.
+    // After a cancel, what the files looked at staged is put in place (a
+    // cancel that comes while it is stops that); off: it is dropped, and a
+    // cancel seen by the end (inside the last file) counts as well.
     bool commitAfterCancel = true;
     // Each file's draws come from a generator of its own, seeded from this
     // one in run order; none: the job draws nothing.
@@ -95,7 +95,9 @@ using RewriteJob = std::function<void(std::size_t index, const std::string& path
 // The one routine every rewriting operation runs: the files on the runner
 // (in passes for repeated listings), their staged outputs added to batch in
 // list order, committed a batch at a time, and one result per listed file
-// in list order.
+// in list order. A cancel stops the reading between files, and one during
+// a commit stops it between changes: a file whose changes were not made by
+// then counts as not looked at (ran false) and is left as it was.
 RewriteRun rewriteFiles(const std::vector<std::string>& files, const RunSettings& run,
                         OutputBatch& batch, const RewriteSettings& settings, const RewriteJob& job);
 

@@ -64,6 +64,78 @@ void countTowardsStop() {
     }
 }
 
+// Where a file system gives freed blocks back at once (mounted with
+// "discard"), removing a written temporary waits some milliseconds: the
+// thousands of pieces a cancelled split had staged held the cancel up for
+// seconds. Those go to this thread instead; the program's end waits for it,
+// and what it could not remove is named at the end of a run.
+class DroppedTemporaries {
+  public:
+    static DroppedTemporaries& instance() {
+        static DroppedTemporaries dropped;
+        return dropped;
+    }
+    ~DroppedTemporaries() {
+        wait();
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    void take(std::vector<StagedFile>&& files) {
+        {
+            const std::lock_guard lock(mutex_);
+            for (StagedFile& file : files) {
+                queue_.push_back(std::move(file));
+            }
+            if (!thread_.joinable()) {
+                thread_ = std::thread([this] { loop(); });
+            }
+        }
+        wake_.notify_all();
+    }
+
+    void wait() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    }
+
+  private:
+    void loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) {
+                return;
+            }
+            std::vector<StagedFile> files = std::move(queue_);
+            queue_.clear();
+            busy_ = true;
+            lock.unlock();
+            files.clear();  // each one's removal, leftovers noted
+            lock.lock();
+            busy_ = false;
+            idle_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::vector<StagedFile> queue_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// Fewer than this many are removed where they are dropped.
+constexpr std::size_t kRemovedInlineAtMost = 64;
+
 }  // namespace
 
 ObservedRun::ObservedRun(OutputObserver& observer) : previous_(runObserver.exchange(&observer)) {}
@@ -278,6 +350,19 @@ void OutputBatch::commit(const RunSettings& run) {
     if (batch_.empty()) {
         return;
     }
+    // The run's cancel stops the changes whenever it comes. The one watched
+    // through stopOn stops them only when it comes while they are made: one
+    // that came before (while the files were read) leaves what was read to
+    // be put in place.
+    const std::atomic<bool>* cancel = run.cancel != nullptr ? run.cancel : cancel_;
+    const bool cancelledBefore = run.cancel == nullptr && cancel != nullptr && cancel->load();
+    const auto cancelled = [cancel, cancelledBefore] {
+        return !cancelledBefore && cancel != nullptr && cancel->load();
+    };
+    if (cancelledBefore && dropAfterCancel_) {
+        drop();  // not even flushed: the cancel is answered at once
+        return;
+    }
     const std::size_t firstResult = results_.size();
     folderFlushed_.assign(batch_.size(), false);
     if (!flushContents()) {
@@ -289,13 +374,14 @@ void OutputBatch::commit(const RunSettings& run) {
     }
     const std::size_t total = batch_.size();
     for (std::size_t i = 0; i < total; ++i) {
-        if (run.cancel != nullptr && run.cancel->load()) {
+        if (cancelled()) {
             failRemaining(i, "", OutputStatus::NotReached);
             break;
         }
         Item& item = batch_[i];
         if (run.progress) {
-            run.progress(RunProgress{i, total, item.path});
+            // Named by the change that made the count, as the runner does.
+            run.progress(RunProgress{i, total, i > 0 ? batch_[i - 1].path : item.path});
         }
         if (item.kind == ChangeKind::Deletion && !flushFoldersBeforeDeletion(firstResult, i)) {
             results_.push_back({item.id, OutputStatus::Failed, "新写入的文件未能写入磁盘，未删除"});
@@ -581,11 +667,31 @@ void OutputBatch::stopProcessAfterForTesting(std::size_t changes) {
 }
 
 void OutputBatch::failRemaining(std::size_t from, const std::string& reason, OutputStatus status) {
+    // Many temporaries a cancel left are removed on a thread of their own.
+    const bool aside =
+        status == OutputStatus::NotReached &&
+        static_cast<std::size_t>(std::count_if(
+            batch_.begin() + static_cast<std::ptrdiff_t>(from), batch_.end(),
+            [](const Item& item) { return item.staged.has_value(); })) > kRemovedInlineAtMost;
+    std::vector<StagedFile> dropped;
     for (std::size_t i = from; i < batch_.size(); ++i) {
         Item& item = batch_[i];
-        const std::string leftover = item.staged ? item.staged->discard() : std::string();
+        std::string leftover;
+        if (item.staged && aside) {
+            dropped.push_back(std::move(*item.staged));
+            item.staged.reset();
+        } else if (item.staged) {
+            leftover = item.staged->discard();
+        }
         results_.push_back({item.id, status, withLeftover(reason, leftover)});
     }
+    if (!dropped.empty()) {
+        DroppedTemporaries::instance().take(std::move(dropped));
+    }
+}
+
+void waitForDroppedTemporaries() {
+    DroppedTemporaries::instance().wait();
 }
 
 void OutputBatch::finishBatch() {

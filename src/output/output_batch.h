@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -96,6 +97,14 @@ class OutputBatch {
     // seen before each change (NotReached for the rest) and progress counts
     // the changes applied.
     void commit(const RunSettings& run = {});
+    // Every commit from now on without a run of its own (also one a full
+    // batch makes itself) stops between changes for a cancel that comes
+    // once it began; what was added before the cancel is put in place, or,
+    // with dropAfterCancel, dropped unflushed. Not owned.
+    void stopOn(const std::atomic<bool>* cancel, bool dropAfterCancel = false) {
+        cancel_ = cancel;
+        dropAfterCancel_ = dropAfterCancel;
+    }
     // Drops what was added since the last commit (a cancelled split): none
     // of it is applied, its temporaries are removed, its results NotReached.
     void drop();
@@ -150,7 +159,13 @@ class OutputBatch {
     std::size_t added_ = 0;
     std::vector<OutputResult> results_;
     OutputObserver* observer_;
+    const std::atomic<bool>* cancel_ = nullptr;
+    bool dropAfterCancel_ = false;
     Failure failure_;
 };
+
+// Waits until the temporaries of dropped changes that are removed on a
+// thread of their own are gone (a run's end, before it names what stayed).
+void waitForDroppedTemporaries();
 
 }  // namespace quillmark

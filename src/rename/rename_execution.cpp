@@ -1,9 +1,15 @@
 #include "rename/rename_execution.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <system_error>
 
+#include "common/fs_path.h"
 #include "common/system_error_text.h"
 #include "filelist/entry_path.h"
 #include "output/no_replace_rename.h"
@@ -104,6 +110,57 @@ RenameReport renameFiles(const std::vector<RenameRow>& rows, const RunSettings& 
                           formatMessage("已成功更名{}个!", {std::to_string(succeeded)})};
     }
     return report;
+}
+
+namespace {
+
+// The names the rows see, as the renames before them leave the disk.
+class NamesAfterRenames {
+  public:
+    // What the system says of the name: nothing when no file has it,
+    // "exists" when one does, or why it cannot be looked at (too long).
+    std::error_code look(const std::string& path) const {
+        if (const auto known = changed_.find(path); known != changed_.end()) {
+            return known->second ? std::make_error_code(std::errc::file_exists)
+                                 : std::make_error_code(std::errc::no_such_file_or_directory);
+        }
+        struct stat status {};
+        if (::lstat(pathFromUtf8(path).c_str(), &status) == 0) {
+            return std::make_error_code(std::errc::file_exists);
+        }
+        return {errno, std::generic_category()};
+    }
+    void move(const std::string& from, const std::string& to) {
+        changed_[from] = false;
+        changed_[to] = true;
+    }
+
+  private:
+    std::map<std::string, bool> changed_;
+};
+
+}  // namespace
+
+std::vector<std::optional<std::string>> renameRefusals(const std::vector<RenameRow>& rows) {
+    std::vector<std::optional<std::string>> refusals(rows.size());
+    NamesAfterRenames names;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string source = renameSourcePath(rows[i]);
+        const std::string target = renameTargetPath(rows[i]);
+        if (!isPlainName(newName(rows[i]))) {
+            refusals[i] = notAFileToRename(source).value_or(
+                systemErrorText(std::make_error_code(std::errc::invalid_argument)));
+        } else if (const std::error_code from = names.look(source);
+                   from != std::errc::file_exists) {
+            refusals[i] = systemErrorText(from);
+        } else if (const std::error_code to = names.look(target);
+                   target != source && to != std::errc::no_such_file_or_directory) {
+            refusals[i] = systemErrorText(to);
+        } else {
+            names.move(source, target);
+        }
+    }
+    return refusals;
 }
 
 std::vector<std::pair<std::size_t, std::string>> listUpdatesAfterRename(

@@ -39,6 +39,12 @@ struct RenameReport {
 // flushed at the end, so the new names survive a power cut.
 RenameReport renameFiles(const std::vector<RenameRow>& rows, const RunSettings& settings = {});
 
+// Why the run would refuse each row, as renameFiles would find it with the
+// disk as it is now: a new name that is no plain name, a missing source, a
+// name taken by a file or by an earlier row's new name. Nothing for a row
+// the run would rename. Changes nothing.
+std::vector<std::optional<std::string>> renameRefusals(const std::vector<RenameRow>& rows);
+
 // The list entries to replace after the renames, as (position, new path):
 // the entry at a renamed row's position, while it still names the file the
 // row renamed (a list changed since the preview holds other files there).

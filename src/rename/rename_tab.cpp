@@ -85,10 +85,10 @@ void rerurireva::createRenameControls() {
     makeNamedLabel(tab, "ctrl_Label4", "查找", 9, 47);
     ctrl_textRenameFind = makeEntry(tab, "ctrl_textRenameFind", {45, 45, 137, 23});
     makeNamedLabel(tab, "ctrl_Label5", "替换", 192, 47);
-    ctrl_textRenameReplace = makeEntry(tab, "ctrl_textRenameReplace", {227, 45, 148, 23});
+    // Ends where the "正则表达式" box begins, instead of under it.
+    ctrl_textRenameReplace = makeEntry(tab, "ctrl_textRenameReplace", {227, 45, 139, 23});
     ctrl_butRenameReplacePreview = makeRenamePreviewButton(
         "ctrl_butRenameReplacePreview", 43, &rerurireva::but_RenameReplacePreview_clicked);
-    // Lies over the right end of the replacement entry.
     ctrl_ckbRenameRegular = makeCheckBox(tab, "ctrl_ckbRenameRegular", "正则表达式", 366, 45, 25);
 
     makeNamedLabel(tab, "ctrl_Label6", "序号样式", 7, 83);

@@ -176,7 +176,7 @@ ReplaceTestResult testReplace(const std::vector<std::string>& files,
             break;
         }
         if (run.progress) {
-            run.progress(RunProgress{done, files.size(), path});
+            run.progress(RunProgress{done, files.size(), done > 0 ? files[done - 1] : path});
         }
         ++done;
         try {

@@ -1,7 +1,12 @@
 #include "replace/replace_run.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -9,12 +14,15 @@
 
 #include "common/fs_path.h"
 #include "encoding/encoding_label.h"
+#include "encoding/file_reader.h"
+#include "encoding/text_codec.h"
 #include "encoding/text_file.h"
 #include "encoding/utf8_crlf.h"
 #include "encoding/write_back.h"
 #include "output/batch_rewrite.h"
 #include "output/output_batch.h"
 #include "replace/replace_pattern.h"
+#include "text/regex.h"
 #include "text/utf.h"
 
 namespace quillmark {
@@ -34,10 +42,14 @@ struct FileJob {
     std::string problem;
 };
 
-// The new text of a file (ignored when nothing is written); records
-// matches and rows in the job.
-using Transform =
-    std::function<std::u32string(const std::string& path, std::u32string&& text, FileJob& job)>;
+// Where rows found so far in a big file go while it is still read; they
+// are taken out of the vector.
+using RowHand = std::function<void(std::vector<ReplacePreviewRow>& rows)>;
+
+// The new text of a file (ignored when nothing is written), none when it
+// would be the text as it is; records matches and rows in the job.
+using Transform = std::function<std::optional<std::u32string>(const std::string& path,
+                                                              std::u32string&& text, FileJob& job)>;
 
 bool isRegularFile(const std::string& path) {
     std::error_code ignored;
@@ -72,19 +84,206 @@ bool stageUtf8InPieces(std::u32string_view text, const std::optional<std::string
     return true;
 }
 
+// A find and replace that can run over a text as it is read.
+struct StreamRule {
+    ReplacePattern& pattern;
+    ReplaceMode mode;
+};
+
+// Above this size a file's text is replaced as it is read, never held
+// whole: its code points alone would take four times its size.
+constexpr std::uintmax_t kStreamedAbove = std::uintmax_t{32} << 20;
+std::atomic<std::uintmax_t> streamedAbove{kStreamedAbove};
+// New text encoded and written a piece of this many code points at a time.
+constexpr std::size_t kOutPiece = std::size_t{1} << 16;
+// A big file's rows handed on this many at a time.
+constexpr std::size_t kRowsHanded = 4096;
+
+std::uintmax_t sizeOnDisk(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(pathFromUtf8(path), error);
+    return error ? 0 : size;
+}
+
+// One pass of a big file: its text read piece by piece through the
+// scanner, the new text encoded in label into a staged temporary piece by
+// piece. Throws UnencodableTextError when label cannot hold it.
+class StreamedPass {
+  public:
+    // Rows are made for the matches after the first rowsFrom (an earlier
+    // pass made theirs), when rows is set.
+    StreamedPass(const std::string& path, const StreamRule& rule, const Regex& regex, bool writes,
+                 bool crlf, FileJob& job, const RowHand& handRows, bool rows, std::size_t rowsFrom)
+        : path_(path),
+          rule_(rule),
+          writes_(writes),
+          crlf_(crlf),
+          job_(job),
+          handRows_(handRows),
+          rows_(rows),
+          rowsFrom_(rowsFrom),
+          scanner_(regex, {.passed = [this](std::u32string_view text) { put(text); },
+                           .matched = [this](std::u32string_view window, const RegexMatch& match,
+                                             std::size_t base) { matched(window, match, base); }}) {
+    }
+
+    // Opens the temporary for the text in label.
+    void start(const std::optional<std::string>& label, const FileStatus& opened) {
+        if (!writes_) {
+            return;
+        }
+        const Codec codec = codecFor(label);
+        body_ = codec;
+        body_.signature = {};
+        staged_.emplace(path_, codec.signature, opened);
+    }
+    void feed(std::u32string_view piece) { scanner_.feed(piece); }
+    void finish() {
+        scanner_.finish();
+        write(true);
+    }
+
+    std::size_t matches() const { return matches_; }
+    std::optional<StagedFile>& staged() { return staged_; }
+
+  private:
+    void matched(std::u32string_view window, const RegexMatch& match, std::size_t base) {
+        ++matches_;
+        const std::u32string expansion = rule_.pattern.plain()
+                                             ? rule_.pattern.plainInsert()
+                                             : rule_.pattern.replacement().expand(window, match);
+        // Its row before its text: a label that cannot hold the text stops
+        // the pass, and the next one goes on from the rows made.
+        if (rows_ && matches_ > rowsFrom_) {
+            job_.rows.push_back(ReplacePreviewRow{
+                path_, base + match.begin(),
+                std::u32string(window.substr(match.begin(), match.length())), expansion});
+            if (handRows_ && job_.rows.size() >= kRowsHanded) {
+                handRows_(job_.rows);
+            }
+        }
+        put(expansion);
+    }
+    void put(std::u32string_view text) {
+        if (staged_) {
+            out_.append(text);
+            write(false);
+        }
+    }
+    void write(bool all) {
+        if (staged_ && (all || out_.size() >= kOutPiece)) {
+            staged_->append(encodeText(out_, body_, path_, crlf_));
+            out_.clear();
+        }
+    }
+
+    const std::string& path_;
+    const StreamRule& rule_;
+    bool writes_;
+    bool crlf_;
+    FileJob& job_;
+    const RowHand& handRows_;
+    bool rows_;
+    std::size_t rowsFrom_;
+    Regex::PieceScanner scanner_;
+    Codec body_;
+    std::optional<StagedFile> staged_;
+    std::u32string out_;
+    std::size_t matches_ = 0;
+};
+
+// A big file found and replaced as it is read: its text, new text and rows
+// are never held whole. Its label tried first, then the others the replace
+// writes in, each a pass of its own; when none holds the new text, a last
+// pass only counts, as a file kept does. Each match's row is made once.
+FileJob processBigFile(const std::string& path, const StreamRule& rule, bool writes,
+                       LineEndStyle lineEnds, StagedOutputs& outputs, const RowHand& handRows) {
+    FileJob job;
+    const ReplaceMode mode = rule.mode;
+    const bool rows = mode == ReplaceMode::PreviewOnly || mode == ReplaceMode::PreviewAndReplace;
+    const bool counts = rows || mode == ReplaceMode::ReplaceCounting;
+    const ReplacePattern::Lease lease = rule.pattern.borrow();
+    std::optional<Regex> literal;
+    if (rule.pattern.plain()) {
+        literal.emplace(Regex::literal(rule.pattern.plainFind()));
+    }
+    const Regex& regex = literal ? *literal : *lease;
+    FileReader reader(path);
+    const FileStatus opened = reader.opened();
+    std::vector<std::optional<std::string>> labels;
+    std::size_t rowsMade = 0;
+    bool kept = false;
+    for (std::size_t attempt = 0;; ++attempt) {
+        StreamedPass pass(path, rule, regex, writes && !kept, lineEnds == LineEndStyle::CrLf, job,
+                          handRows, rows, rowsMade);
+        StreamHooks hooks;
+        hooks.start = [&](const TextFileInfo& info) {
+            if (labels.empty()) {
+                labels = writeBackLabels(WriteBackPolicy::Replace, info.label);
+            }
+            if (!kept) {
+                pass.start(labels[attempt], opened);
+            }
+            return true;
+        };
+        try {
+            streamTextFile(
+                reader, path, kGbkFallback,
+                [&pass](std::u32string_view piece) { pass.feed(piece); }, hooks);
+            pass.finish();
+        } catch (const UnencodableTextError&) {
+            rowsMade = std::max(rowsMade, pass.matches());
+            kept = attempt + 1 >= labels.size();
+            reader.rewind();
+            continue;  // the temporary goes with the pass
+        } catch (const FileWriteError& error) {
+            job.status = ReplaceFileStatus::Failed;
+            outputs.fail(error);
+            return job;
+        }
+        job.matches = counts ? pass.matches() : 0;
+        if (kept) {
+            job.status = ReplaceFileStatus::Kept;
+        } else if (!writes) {
+            job.status = ReplaceFileStatus::Read;
+        } else if (pass.matches() == 0) {
+            job.status = ReplaceFileStatus::Unchanged;  // its temporary goes with the pass
+        } else {
+            StagedFile& staged = *pass.staged();
+            staged.close();
+            outputs.rewrite(std::move(staged), stampOf(opened));
+            job.label = labels[attempt].value_or("");
+            job.status = ReplaceFileStatus::Written;
+        }
+        return job;
+    }
+}
+
 // A file that cannot be read or searched to the end throws: nothing of it
 // counts.
 FileJob processFile(const std::string& path, const Transform& transform, bool writes,
-                    LineEndStyle lineEnds, StagedOutputs& outputs) {
+                    LineEndStyle lineEnds, StagedOutputs& outputs, const StreamRule* stream,
+                    const RowHand& handRows) {
+    if (stream != nullptr && lineEnds != LineEndStyle::Keep &&
+        sizeOnDisk(path) > streamedAbove.load(std::memory_order_relaxed)) {
+        return processBigFile(path, *stream, writes, lineEnds, outputs, handRows);
+    }
     FileJob job;
     LineEndRecord record;
     const bool keep = writes && lineEnds == LineEndStyle::Keep;
     DecodedFile file = readTextFile(path, kGbkFallback, keep ? &record : nullptr);
-    std::u32string next = transform(path, std::move(file.text), job);
+    std::optional<std::u32string> changed = transform(path, std::move(file.text), job);
     if (!writes) {
         job.status = ReplaceFileStatus::Read;
         return job;
     }
+    // A text as it was is not written: the file keeps its bytes, line ends,
+    // inode and time, and no undo batch records it.
+    if (!changed) {
+        job.status = ReplaceFileStatus::Unchanged;
+        return job;
+    }
+    std::u32string next = std::move(*changed);
     // Line end n of the new text takes the kind of the file's line end n.
     const bool crlf = lineEnds == LineEndStyle::CrLf;
     if (!crlf) {
@@ -128,10 +327,37 @@ class RowStream {
 
     void finished(std::size_t index, std::vector<ReplacePreviewRow>&& rows) {
         const std::lock_guard lock(mutex_);
+        if (const auto kept = early_.find(index); kept != early_.end()) {
+            std::vector<ReplacePreviewRow> all = std::move(kept->second);
+            early_.erase(kept);
+            all.insert(all.end(), std::make_move_iterator(rows.begin()),
+                       std::make_move_iterator(rows.end()));
+            rows = std::move(all);
+        }
         waiting_[index] = std::move(rows);
         while (next_ < waiting_.size() && waiting_[next_]) {
             hand(next_++);
         }
+    }
+
+    // Rows of a file still being read (a big one): handed on now when every
+    // file before it is done, else kept until they are.
+    void some(std::size_t index, std::vector<ReplacePreviewRow>& rows) {
+        const std::lock_guard lock(mutex_);
+        if (index == next_) {
+            // Those kept while files before it were still read come first.
+            if (const auto kept = early_.find(index); kept != early_.end()) {
+                std::vector<ReplacePreviewRow> earlier = std::move(kept->second);
+                early_.erase(kept);
+                sink_(earlier);
+            }
+            sink_(rows);
+        } else {
+            std::vector<ReplacePreviewRow>& early = early_[index];
+            early.insert(early.end(), std::make_move_iterator(rows.begin()),
+                         std::make_move_iterator(rows.end()));
+        }
+        rows.clear();
     }
 
     // After the run: the rows of files done after one that a cancel left.
@@ -152,6 +378,7 @@ class RowStream {
 
     std::mutex mutex_;
     std::vector<std::optional<std::vector<ReplacePreviewRow>>> waiting_;
+    std::map<std::size_t, std::vector<ReplacePreviewRow>> early_;
     std::size_t next_ = 0;
     const ReplaceRowSink& sink_;
 };
@@ -160,7 +387,7 @@ class RowStream {
 // file listed twice is rewritten twice, in list order.
 PipelineResult runPipeline(const std::vector<std::string>& files, const RunSettings& run,
                            const Transform& transform, bool writes, LineEndStyle lineEnds,
-                           const ReplaceRowSink& rowSink = {}) {
+                           const ReplaceRowSink& rowSink = {}, const StreamRule* stream = nullptr) {
     PipelineResult result;
     std::optional<RowStream> rows;
     if (rowSink) {
@@ -173,11 +400,14 @@ PipelineResult runPipeline(const std::vector<std::string>& files, const RunSetti
         files, run, batch, {.passes = writes}, result.jobs,
         [&](std::size_t index, const std::string& path, Random&, StagedOutputs& outputs) {
             if (!rows) {
-                return processFile(path, transform, writes, lineEnds, outputs);
+                return processFile(path, transform, writes, lineEnds, outputs, stream, {});
             }
+            const RowHand hand = [&rows, index](std::vector<ReplacePreviewRow>& found) {
+                rows->some(index, found);
+            };
             FileJob job;
             try {
-                job = processFile(path, transform, writes, lineEnds, outputs);
+                job = processFile(path, transform, writes, lineEnds, outputs, stream, hand);
             } catch (...) {
                 rows->finished(index, {});
                 throw;
@@ -282,8 +512,9 @@ Notice closingNotice(std::string_view title, std::string_view success, std::stri
 }
 
 // The substitution of the modes that use the expression engine.
-std::u32string transformWithRegex(ReplaceMode mode, ReplacePattern& pattern,
-                                  const std::string& path, std::u32string&& text, FileJob& job) {
+std::optional<std::u32string> transformWithRegex(ReplaceMode mode, ReplacePattern& pattern,
+                                                 const std::string& path, std::u32string&& text,
+                                                 FileJob& job) {
     const ReplacePattern::Lease regex = pattern.borrow();
     const ReplacementTemplate& replacement = pattern.replacement();
     const bool rows = mode == ReplaceMode::PreviewOnly || mode == ReplaceMode::PreviewAndReplace;
@@ -307,7 +538,10 @@ std::u32string transformWithRegex(ReplaceMode mode, ReplacePattern& pattern,
     if (mode != ReplaceMode::Direct) {
         job.matches = count;
     }
-    return writes ? edits.apply(std::move(text)) : std::u32string();
+    if (!writes || edits.size() == 0) {
+        return std::nullopt;
+    }
+    return edits.apply(std::move(text));
 }
 
 }  // namespace
@@ -335,15 +569,21 @@ ReplaceResult runReplace(const std::vector<std::string>& files, const ReplaceSet
         return result;
     }
     const ReplaceMode mode = settings.mode;
-    const Transform transform = [&](const std::string& path, std::u32string&& text, FileJob& job) {
+    const Transform transform = [&](const std::string& path, std::u32string&& text,
+                                    FileJob& job) -> std::optional<std::u32string> {
         if (pattern->plain()) {
-            return plainTextEdits(text, pattern->plainFind(), pattern->plainInsert())
-                .apply(std::move(text));
+            const TextEdits edits =
+                plainTextEdits(text, pattern->plainFind(), pattern->plainInsert());
+            if (edits.size() == 0) {
+                return std::nullopt;
+            }
+            return edits.apply(std::move(text));
         }
         return transformWithRegex(mode, *pattern, path, std::move(text), job);
     };
+    const StreamRule stream{*pattern, mode};
     PipelineResult pipeline = runPipeline(files, run, transform, mode != ReplaceMode::PreviewOnly,
-                                          settings.lineEnds, rowSink);
+                                          settings.lineEnds, rowSink, &stream);
     Assembled assembled = assemble(files, pipeline, kReplaceTitle, result);
 
     result.notices = std::move(assembled.before);
@@ -399,8 +639,13 @@ ReplaceResult runSpecialReplace(const std::vector<std::string>& files, SpecialCo
         result.notices.push_back(information(kReplaceTitle, "请加入要查找替换的文件！"));
         return result;
     }
-    const Transform transform = [conversion](const std::string&, std::u32string&& text, FileJob&) {
-        return applySpecialConversion(conversion, text);
+    const Transform transform = [conversion](const std::string&, std::u32string&& text,
+                                             FileJob&) -> std::optional<std::u32string> {
+        std::u32string converted = applySpecialConversion(conversion, text);
+        if (converted == text) {
+            return std::nullopt;
+        }
+        return converted;
     };
     PipelineResult pipeline = runPipeline(files, run, transform, true, lineEnds);
     Assembled assembled = assemble(files, pipeline, kSpecialReplaceTitle, result);
@@ -414,6 +659,10 @@ ReplaceResult runSpecialReplace(const std::vector<std::string>& files, SpecialCo
         result.notices.push_back(std::move(notice));
     }
     return result;
+}
+
+void setStreamedReplaceAboveForTesting(std::optional<std::uintmax_t> bytes) {
+    streamedAbove = bytes.value_or(kStreamedAbove);
 }
 
 ReplaceResult startReplace(const std::vector<std::string>& files, int planPosition,

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +27,8 @@ struct ReplacePreviewRow {
 
 enum class ReplaceFileStatus {
     Read,        // mode 0: read and searched, nothing written
-    Written,     // rewritten (also with unchanged text)
+    Written,     // rewritten
+    Unchanged,   // nothing found, or the conversion left the text as it was: not written
     NotRegular,  // no longer a regular file when its turn to be written came: untouched
     Kept,        // neither its detected label nor GBK holds its new text: untouched
     Failed,      // could not be read, the engine gave up on it, or the write failed: untouched
@@ -73,6 +76,10 @@ using ReplaceRowSink = std::function<void(std::vector<ReplacePreviewRow>& rows)>
 // few files give.
 ReplaceResult runReplace(const std::vector<std::string>& files, const ReplaceSettings& settings,
                          const RunSettings& run = {}, const ReplaceRowSink& rowSink = {});
+
+// Test seam: the size above which a file is found and replaced as it is
+// read, piece by piece (none: the program's own).
+void setStreamedReplaceAboveForTesting(std::optional<std::uintmax_t> bytes);
 
 // A special conversion over every listed file.
 ReplaceResult runSpecialReplace(const std::vector<std::string>& files, SpecialConversion conversion,

@@ -109,7 +109,9 @@ Checked checkSettings(const SplitSettings& settings) {
     if (settings.files.empty()) {
         return refused(information(kSplitTitle, "请加入要分割的文件！"));
     }
-    if (!settings.outputToSourceFolder && utf8ToU32(settings.outputFolder).size() < 2) {
+    if (!settings.outputToSourceFolder &&
+        utf8ToU32(settings.outputFolder).size() <
+            std::max<std::size_t>(settings.shortestOutputFolder, 1)) {
         return refused(information(kSplitTitle, "请指定输入文件夹！"));
     }
     const bool byChapterName = settings.naming == 4 || settings.naming == 5;

@@ -38,6 +38,10 @@ struct SplitSettings {
     SplitRule rule = SplitRule::Chapters;
     bool outputToSourceFolder = true;  // "按原目录输出"
     std::string outputFolder;
+    // The fewest characters an output folder's text may have. The window's
+    // field names a folder by its whole path, so a single character there is
+    // a slip; on a command line "." or "o" is a folder.
+    std::size_t shortestOutputFolder = 1;
     std::string expression = chapterExpressionPresets().front();
     std::string chapterCount = "1";
     std::string lineCount = "1";

@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTreeWidget>
+
+#include <set>
 
 #include "app/controls.h"
 #include "app/dialogs.h"
@@ -178,6 +181,7 @@ SplitSettings rerurireva::cuttingSettings() const {
         .rule = static_cast<SplitRule>(std::max(ctrl_comCuttingRulse->currentIndex(), 0)),
         .outputToSourceFolder = ctrl_ckbCuttingOutputSource->isChecked(),
         .outputFolder = ctrl_textCuttingOutputFolder->text().toStdString(),
+        .shortestOutputFolder = 2,
         .expression = ctrl_comCuttingRegular->currentText().toStdString(),
         .chapterCount = ctrl_spbCuttingArticleNumber->text().toStdString(),
         .lineCount = ctrl_cpbCuttingLinesNubmer->text().toStdString(),
@@ -218,8 +222,28 @@ void rerurireva::but_CuttingStart_clicked() {
                                               toQString(kSplitDeleteQuestion)) ==
                                 Dialogs::Answer::Yes;
                  }});
+        if (run.end == SplitEnd::WriteCancelled || run.end == SplitEnd::WriteFailed) {
+            showWrittenPieces(run.plan, run.written.written);
+        }
         showSourcesRunEnd(run.deletion ? &run.deletion->kept : nullptr, run.notices);
     });
+}
+
+// A run that stopped before every piece was written: the pane keeps the
+// rows of the pieces on disk, under their planned numbers, and no others.
+void rerurireva::showWrittenPieces(const SplitPlan& plan, const std::vector<std::string>& written) {
+    const std::set<std::string> onDisk(written.begin(), written.end());
+    const QList<QTreeWidgetItem*> rows = ctrl_tree->invisibleRootItem()->takeChildren();
+    QList<QTreeWidgetItem*> kept;
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        const auto at = static_cast<std::size_t>(row);
+        if (at < plan.pieces.size() && onDisk.count(plan.pieces[at].path) > 0) {
+            kept.append(rows[row]);
+        } else {
+            delete rows[row];
+        }
+    }
+    ctrl_tree->addTopLevelItems(kept);
 }
 
 }  // namespace quillmark

@@ -423,7 +423,7 @@ Regex::Regex(std::u32string_view pattern, RegexOptions options) : impl_(std::mak
     pcre2_set_match_limit(impl_->context.get(), kMatchLimit);
     pcre2_set_heap_limit(impl_->context.get(), kHeapLimitKiB);
     // Without JIT (unsupported platform) the interpreter serves, only slower.
-    if (pcre2_jit_compile(impl_->code.get(), PCRE2_JIT_COMPLETE) == 0) {
+    if (pcre2_jit_compile(impl_->code.get(), PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0) {
         impl_->jitStack.reset(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr));
         if (impl_->jitStack) {
             pcre2_jit_stack_assign(impl_->context.get(), nullptr, impl_->jitStack.get());
@@ -549,6 +549,103 @@ std::optional<RegexMatch> Regex::Scanner::next() {
         return match;
     }
     return std::nullopt;
+}
+
+struct Regex::PieceScanner::State {
+    MatchDataPtr data;
+};
+
+Regex::PieceScanner::PieceScanner(const Regex& regex, Sinks sinks)
+    : regex_(regex), sinks_(std::move(sinks)), state_(std::make_unique<State>()) {
+    state_->data.reset(pcre2_match_data_create_from_pattern(regex.impl_->code.get(), nullptr));
+    uint32_t lookBehind = 0;
+    pcre2_pattern_info(regex.impl_->code.get(), PCRE2_INFO_MAXLOOKBEHIND, &lookBehind);
+    // One more for what "^", "$" and "\b" look at before the start.
+    context_ = std::size_t{lookBehind} + 1;
+}
+
+Regex::PieceScanner::~PieceScanner() = default;
+
+std::size_t Regex::PieceScanner::held() const {
+    return window_.size();
+}
+
+void Regex::PieceScanner::feed(std::u32string_view piece) {
+    window_.append(piece);
+    dirty_ = dirty_ ||
+             std::any_of(piece.begin(), piece.end(), [](char32_t c) { return !isCharacter(c); });
+    scan(false);
+}
+
+void Regex::PieceScanner::finish() {
+    scan(true);
+}
+
+void Regex::PieceScanner::pass(std::size_t upTo) {
+    if (upTo > passedTo_) {
+        sinks_.passed(std::u32string_view(window_).substr(passedTo_, upTo - passedTo_));
+        passedTo_ = upTo;
+    }
+}
+
+// Forgets the text before keepFrom, all of it handed on already.
+void Regex::PieceScanner::drop(std::size_t keepFrom) {
+    keepFrom = std::min({keepFrom, passedTo_, position_});
+    if (keepFrom == 0) {
+        return;
+    }
+    window_.erase(0, keepFrom);
+    base_ += keepFrom;
+    position_ -= keepFrom;
+    passedTo_ -= keepFrom;
+    dirty_ =
+        std::any_of(window_.begin(), window_.end(), [](char32_t c) { return !isCharacter(c); });
+}
+
+void Regex::PieceScanner::scan(bool final) {
+    const Impl& impl = *regex_.impl_;
+    std::u32string_view subject = window_;
+    if (dirty_) {
+        subject = matchableSubject(window_, cleaned_);
+    }
+    for (;;) {
+        uint32_t options = retryNonEmpty_ ? (PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED) : 0;
+        if (!final) {
+            options |= PCRE2_PARTIAL_HARD;
+        }
+        const int rc = impl.match(subject, position_, options, state_->data.get());
+        if (rc == PCRE2_ERROR_PARTIAL) {
+            // A match may begin here and go on in the next piece; none
+            // begins before it.
+            position_ = pcre2_get_ovector_pointer(state_->data.get())[0];
+            pass(position_);
+            drop(position_ - std::min(position_, context_));
+            return;
+        }
+        if (rc == PCRE2_ERROR_NOMATCH) {
+            if (retryNonEmpty_ && position_ < subject.size()) {
+                retryNonEmpty_ = false;
+                ++position_;
+                continue;
+            }
+            pass(window_.size());
+            if (!final) {
+                position_ = window_.size();
+                drop(position_ - std::min(position_, context_));
+            }
+            return;
+        }
+        if (rc < 0) {
+            impl.fail(rc, subject);
+        }
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(state_->data.get());
+        const RegexMatch match(std::vector<std::size_t>(ov, ov + 2 * (impl.captureCount + 1)));
+        pass(match.begin());
+        sinks_.matched(window_, match, base_);
+        passedTo_ = match.end();
+        position_ = match.end();
+        retryNonEmpty_ = match.length() == 0;
+    }
 }
 
 }  // namespace quillmark

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,6 +111,7 @@ class Regex {
                               const ReplacementTemplate& replacement) const;
 
     class Scanner;
+    class PieceScanner;
 
   private:
     std::optional<RegexMatch> firstMatch(std::u32string_view subject, std::size_t start,
@@ -134,6 +136,52 @@ class Regex::Scanner {
     const Regex& regex_;
     std::u32string_view subject_;
     std::u32string cleaned_;  // same-length copy when the subject holds non-characters
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Walks the matches of one expression over a text that comes in pieces:
+// the matches forEachMatch finds in the whole text, found as soon as no more
+// text can change them, holding only the text a match under way (or a
+// look-behind) may still need. Each piece's text is handed on in order,
+// either passed over by every match or as a match.
+class Regex::PieceScanner {
+  public:
+    // passed(text): text no match takes, in order. matched(window, match,
+    // base): a match, its offsets counted in window, whose first code point
+    // is code point base of the whole text; window stays valid during the
+    // call only.
+    struct Sinks {
+        std::function<void(std::u32string_view text)> passed;
+        std::function<void(std::u32string_view window, const RegexMatch& match, std::size_t base)>
+            matched;
+    };
+    PieceScanner(const Regex& regex, Sinks sinks);
+    ~PieceScanner();
+    PieceScanner(const PieceScanner&) = delete;
+    PieceScanner& operator=(const PieceScanner&) = delete;
+
+    void feed(std::u32string_view piece);
+    // The text is complete: the last matches are found and the rest passed.
+    void finish();
+    // The code points held now (what a partial match made it keep).
+    std::size_t held() const;
+
+  private:
+    void scan(bool final);
+    void pass(std::size_t upTo);
+    void drop(std::size_t keepFrom);
+
+    const Regex& regex_;
+    Sinks sinks_;
+    std::u32string window_;
+    std::u32string cleaned_;    // window_ with non-characters replaced, when it holds any
+    bool dirty_ = false;        // window_ holds non-characters
+    std::size_t base_ = 0;      // window_[0]'s place in the whole text
+    std::size_t position_ = 0;  // where the next search starts, in window_
+    std::size_t passedTo_ = 0;  // window_ before this was handed on
+    bool retryNonEmpty_ = false;
+    std::size_t context_ = 1;  // code points kept before a search start
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -168,7 +168,9 @@ TEST_F(EncodingCheck, RepairDecidesAfreshFileByFile) {
     dir_.write("broken.txt", "fixed meanwhile\r\n");
     const CodeRepairResult result = convertTextFileCode(rows);
     EXPECT_EQ(result.converted(), 0u);
-    EXPECT_EQ(rows[0].status, CodeStatus::NeedsConversion);
+    // The row shows the file as it is now.
+    EXPECT_EQ(rows[0].status, CodeStatus::Normal);
+    EXPECT_EQ(rows[0].label, "ASCII");
     EXPECT_EQ(readBytes(path), "fixed meanwhile\r\n");
     EXPECT_EQ(result.notices[0].text, "尝试读取1个文件，有0个需要转码并转码成功!");
 }
@@ -195,8 +197,10 @@ TEST_F(EncodingCheck, RepairOfAFileListedSeveralTimesConvertsItOnce) {
                   (std::vector<Notice>{{NoticeKind::Information, "转码写入",
                                         "尝试读取4个文件，有1个需要转码并转码成功!"}}));
         EXPECT_EQ(rows[0].status, CodeStatus::Converted);
+        // The later rows show the file as the first row left it.
         for (std::size_t i = 1; i < rows.size(); ++i) {
-            EXPECT_EQ(rows[i].status, CodeStatus::NeedsConversion) << files[i];
+            EXPECT_EQ(rows[i].status, CodeStatus::Normal) << files[i];
+            EXPECT_EQ(rows[i].label, "GB18030") << files[i];
         }
         EXPECT_EQ(readBytes(path), kRepairedGbk);
     }

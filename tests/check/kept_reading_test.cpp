@@ -216,7 +216,7 @@ TEST_F(KeptReadings, FileChangedSinceTheCheckIsReadAgain) {
     };
     const std::vector<Case> cases = {
         {"rewritten", kBrokenUtf8, false, CodeStatus::Converted},
-        {"repaired meanwhile", repeated("\xCA\xC7\r\n", 30), false, CodeStatus::NeedsConversion},
+        {"repaired meanwhile", repeated("\xCA\xC7\r\n", 30), false, CodeStatus::Normal},
         {"same size, in place", sameSize, false, CodeStatus::Converted},
         {"replaced, same size and time", sameSize, true, CodeStatus::Converted},
     };
@@ -249,7 +249,7 @@ TEST_F(KeptReadings, FileListedTwiceIsWrittenOnce) {
     // The second listing reads what the first wrote.
     EXPECT_EQ(repair(rows, {}, &result), 1u);
     EXPECT_EQ(rows[0].status, CodeStatus::Converted);
-    EXPECT_EQ(rows[1].status, CodeStatus::NeedsConversion);
+    EXPECT_EQ(rows[1].status, CodeStatus::Normal);  // as the first left it
     EXPECT_EQ(result.converted(), 1u);
 }
 

@@ -21,8 +21,9 @@ class CliArguments : public ::testing::Test {
 };
 
 // A row of the rename preview for abcdef.txt with this new base.
-std::string row(const std::string& folder, const std::string& newBase) {
-    return folder + "\tabcdef.txt\t" + newBase + "\ttxt\t\n";
+std::string row(const std::string& folder, const std::string& newBase,
+                const std::string& mark = "") {
+    return folder + "\tabcdef.txt\t" + newBase + "\ttxt\t" + mark + "\n";
 }
 
 TEST_F(CliArguments, AnEmptyValueIsTheEmptyText) {
@@ -86,7 +87,9 @@ TEST_F(CliArguments, NumbersAreUsedExactlyOrRefusedByName) {
         {{"--index", "#", "--start", "9223372036854775807"}, 0, "9223372036854775807", ""},
         {{"--index", "#", "--start", "-9223372036854775808"}, 0, "-9223372036854775808", ""},
         {{"--index", "#", "--start", "010"}, 0, "10", ""},
-        {{"--index", "#", "--digits", "255"}, 0, std::string(254, '0') + "1", ""},
+        // A name the system refuses as too long: the dry run says so, as
+        // the run would.
+        {{"--index", "#", "--digits", "255"}, 1, std::string(254, '0') + "1", "文件名或路径过长"},
         {{"--index", "#", "--start", "9223372036854775808"},
          2,
          "",
@@ -111,7 +114,9 @@ TEST_F(CliArguments, NumbersAreUsedExactlyOrRefusedByName) {
         const auto result = testkit::runCli(args);
         const std::string what = c.args[0] + " " + c.args.back();
         EXPECT_EQ(result.exitCode, c.exitCode) << what << ": " << result.err;
-        EXPECT_EQ(result.out, c.out.empty() ? "" : row(dir(), c.out)) << what;
+        // A row the run would refuse is marked so.
+        EXPECT_EQ(result.out, c.out.empty() ? "" : row(dir(), c.out, c.exitCode == 1 ? "×" : ""))
+            << what;
         EXPECT_NE(result.err.find(c.err), std::string::npos) << what << ": " << result.err;
     }
 }

@@ -28,6 +28,42 @@ TEST_F(CliRename, DryRunPrintsThePreviewRowsAndRenamesNothing) {
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "a_第1章.txt"));
 }
 
+// A clash between two rows, a name taken by another file, a name taken by
+// the file a later row renames: the dry run marks what the run would refuse
+// and fails as the run would; a name freed by an earlier row is no clash.
+TEST_F(CliRename, DryRunMarksWhatTheRunWouldRefuse) {
+    for (const char* name : {"x1.txt", "x2.txt", "Px1.txt", "y.txt", "y1.txt"}) {
+        std::ofstream(dir_.path() / name) << name;
+    }
+    const std::string d = dir();
+    const auto clash = testkit::runCli({"rename", "--delete-from", "1", "--count", "1", "--dry-run",
+                                        d + "/x1.txt", d + "/x2.txt"});
+    EXPECT_EQ(clash.exitCode, 1);
+    EXPECT_EQ(clash.out, d + "\tx1.txt\tx\ttxt\t\n" + d + "\tx2.txt\tx\ttxt\t×\n");
+    EXPECT_EQ(clash.err, d + "/x2.txt: 文件已存在\n");
+
+    const auto taken =
+        testkit::runCli({"rename", "--prefix", "P", "--dry-run", d + "/x1.txt", d + "/x2.txt"});
+    EXPECT_EQ(taken.exitCode, 1);
+    EXPECT_EQ(taken.out, d + "\tx1.txt\tPx1\ttxt\t×\n" + d + "\tx2.txt\tPx2\ttxt\t\n");
+
+    // y1 → y11 frees nothing; y → y1 is taken until y1 is renamed: refused
+    // in this order, granted in the other.
+    const auto order = [&](const std::string& first, const std::string& second) {
+        return testkit::runCli({"rename", "--suffix", "1", "--dry-run", first, second});
+    };
+    EXPECT_EQ(order(d + "/y.txt", d + "/y1.txt").exitCode, 1);
+    const auto freed = order(d + "/y1.txt", d + "/y.txt");
+    EXPECT_EQ(freed.exitCode, 0) << freed.err;
+    EXPECT_EQ(freed.out, d + "\ty1.txt\ty11\ttxt\t\n" + d + "\ty.txt\ty1\ttxt\t\n");
+    // The runs agree.
+    const auto real = testkit::runCli({"rename", "--delete-from", "1", "--count", "1", "--no-undo",
+                                       d + "/x1.txt", d + "/x2.txt"});
+    EXPECT_EQ(real.exitCode, 1);
+    EXPECT_EQ(real.out, d + "\tx1.txt\tx\ttxt\t√\n" + d + "\tx2.txt\tx\ttxt\t×\n");
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() / "x2.txt"));
+}
+
 TEST_F(CliRename, RenamesAndMarksEachRow) {
     std::ofstream(dir_.path() / "b_Ch2章.txt") << "taken";
     const auto result = testkit::runCli(

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 
 #include "replace/replace_plan.h"
@@ -13,6 +16,14 @@ using testkit::readBytes;
 using testkit::runCli;
 using testkit::TempDir;
 
+std::string withCrLf(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    return out;
+}
+
 TEST(CliReplace, PrintsEscapedRowsAndRewritesTheFiles) {
     TempDir dir;
     const std::string a = dir.write("a.txt", "a\tb\\c\n");
@@ -22,7 +33,7 @@ TEST(CliReplace, PrintsEscapedRowsAndRewritesTheFiles) {
     EXPECT_EQ(result.out, a + "\t1\t\\t\t[\\t]\n" + a + "\t3\t\\\\\t[\\\\]\n");
     EXPECT_EQ(result.err, "已成功替换2处！\n");
     EXPECT_EQ(readBytes(a), "a[\t]b[\\]c\r\n");
-    EXPECT_EQ(readBytes(b), "none\r\n");
+    EXPECT_EQ(readBytes(b), "none\n");  // nothing found: not rewritten
 }
 
 // After 200,000 ASCII bytes the detector sees only the tail. 乾隆 in GBK is
@@ -38,6 +49,46 @@ TEST(CliReplace, SpecialConversionKeepsAFewGbkCharactersAfterALongAsciiStart) {
     const auto result = runCli({"replace", "--special", "lower", path});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(readBytes(path) == lower + "\xC7\xAC\xC2\xA1\r\n");
+}
+
+// A reader that stops reading (head) stops the run as Ctrl-C would: no
+// temporary left, every file either replaced or as it was, and the status
+// a pipeline expects of a program its closed pipe ended.
+TEST(CliReplace, AClosedOutputStopsTheRunCleanly) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 4000; ++i) {
+        text += "第" + std::to_string(i) + "章 夜雨\n";
+    }
+    std::vector<std::string> files;
+    for (int i = 0; i < 300; ++i) {
+        files.push_back(dir.write("f" + std::to_string(i) + ".txt", text));
+    }
+    std::string command = "cd " + testkit::shellQuote(dir.path().string()) + " && " +
+                          testkit::shellQuote(QUILLMARK_CLI_PATH) +
+                          " replace --find 夜雨 --replace 晴 --jobs 1 --no-undo f*.txt 2>.err | "
+                          "head -1 >.out; exit ${PIPESTATUS[0]}";
+    const int raw = std::system(("bash -c " + testkit::shellQuote(command)).c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 141) << readBytes(dir.file(".err"));
+    // Told as a Ctrl-C is.
+    EXPECT_EQ(readBytes(dir.file(".err")).rfind("已取消：处理完", 0), 0u)
+        << readBytes(dir.file(".err"));
+    std::string replaced = text;
+    for (std::size_t at = 0; (at = replaced.find("夜雨", at)) != std::string::npos;) {
+        replaced.replace(at, 6, "晴");
+    }
+    std::size_t untouched = 0;
+    for (const std::string& file : files) {
+        const std::string now = readBytes(file);
+        untouched += now == text ? 1 : 0;
+        EXPECT_TRUE(now == text || now == withCrLf(replaced)) << file;
+    }
+    EXPECT_GT(untouched, 0u);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename().string().rfind(".quillmark-", 0), std::string::npos)
+            << entry.path();
+    }
 }
 
 TEST(CliReplace, OptionsAndExitStatus) {
@@ -56,17 +107,17 @@ TEST(CliReplace, OptionsAndExitStatus) {
          0,
          "FILE\t1\tb\tx\n",
          ""},
-        {"nothing found in a counting mode",
+        {"nothing found in a counting mode: nothing written",
          {"--find", "q", "--mode", "replace"},
          "abc\n",
-         "abc\r\n",
+         "abc\n",
          1,
          "",
          "未能找到“q”内容！\n"},
-        {"nothing found in direct mode is no failure",
+        {"nothing found in direct mode is no failure, and writes nothing",
          {"--find", "q", "--mode", "direct"},
          "abc\n",
-         "abc\r\n",
+         "abc\n",
          0,
          "",
          "替换成功！\n"},

@@ -87,6 +87,23 @@ TEST(CliSplit, OutputFolderAndDeletion) {
     EXPECT_EQ(dir.names(), std::vector<std::string>{"out"});
 }
 
+// "." and a one-letter folder are folders like any other.
+TEST(CliSplit, AOneCharacterOutputFolderIsAFolder) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "o");
+    const std::string a = dir.write("a.txt", "一\n二\n");
+    for (const char* out : {".", "o"}) {
+        SCOPED_TRACE(out);
+        const std::string command = "cd " + testkit::shellQuote(dir.path().string()) + " && " +
+                                    testkit::shellQuote(QUILLMARK_CLI_PATH) +
+                                    " split --by lines --lines 2 --naming 6 --no-undo --out " +
+                                    out + " a.txt >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    EXPECT_EQ(readBytes(dir.file("01.txt")), "一\r\n二\r\n");
+    EXPECT_EQ(readBytes(dir.file("o/01.txt")), "一\r\n二\r\n");
+}
+
 TEST(CliSplit, RefusedOrFailedExitsWithOneAndKeepsTheSources) {
     struct Case {
         const char* name;

@@ -121,14 +121,14 @@ TEST(CliCheck, RepairsAShortGbkTextWithAStrayByte) {
 }
 
 // The first row repairs the file; the second finds it sound, as a file
-// fixed by other means, and is no failure.
+// fixed by other means, shows it as it is now, and is no failure.
 TEST(CliCheck, RepairsAFileListedTwiceOnce) {
     TempDir dir;
     dir.write("b.txt", kBrokenGbk);
     const CliRun r = run(dir, "check --repair b.txt b.txt");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, dir.file("b.txt") + "\t中文朱镕基\tGBK\t已转码\n" + dir.file("b.txt") +
-                         "\t中文朱镕基\tGBK\t需转码\n");
+                         "\t中文朱镕基\tGB18030\t正常\n");
     EXPECT_EQ(r.err, "尝试读取2个文件，有1个需要转码并转码成功!\n");
     EXPECT_EQ(readBytes(dir.file("b.txt")), "\xD6\xD0\xCE\xC4\r\n\xD6\xEC\xE9\x46\xBB\xF9\r\n");
 }

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace quillmark {
@@ -154,6 +157,30 @@ TEST(BatchRunner, ReportsProgressUpToTheTotal) {
     EXPECT_EQ(*std::max_element(done.begin(), done.end()), 20u);
     EXPECT_EQ(done.back(), 20u);
     EXPECT_EQ(current.back(), "file19.txt");
+}
+
+// The file a report names is the one that made its count: the last done in
+// list order ("486/3000" names the 486th), not one a worker started ahead.
+TEST(BatchRunner, ProgressNamesTheFileThatMadeTheCount) {
+    const std::vector<std::string> files = names(40);
+    std::mutex mutex;
+    std::vector<std::pair<std::size_t, std::string>> reports;
+    Random random(5);
+    RunSettings settings{.jobs = 4, .progress = [&](const RunProgress& progress) {
+                             std::lock_guard guard(mutex);
+                             reports.emplace_back(progress.done, progress.current);
+                         }};
+    runOverFiles<int>(files, random, settings, [](std::size_t index, const std::string&, Random&) {
+        // Later files finish first, so workers run ahead.
+        std::this_thread::sleep_for(std::chrono::microseconds(400 - 10 * index));
+        return 0;
+    });
+    ASSERT_FALSE(reports.empty());
+    for (const auto& [done, current] : reports) {
+        if (done > 0) {
+            EXPECT_EQ(current, files[done - 1]) << done;
+        }
+    }
 }
 
 TEST(BatchRunner, AnEmptyListRunsNothing) {

@@ -171,5 +171,66 @@ TEST_F(BatchRewrite, ACancelEitherWritesWhatWasStagedOrDropsIt) {
     }
 }
 
+// A run that drops what a cancel finds staged (a split) does so also when
+// the batch filled up and commits itself: nothing is flushed or put in place
+// after the cancel.
+TEST_F(BatchRewrite, ADroppingRunDropsAFullBatchAfterACancel) {
+    const std::vector<std::string> files = {dir_.write("a.txt", "a"), dir_.write("b.txt", "b")};
+    std::atomic<bool> cancel{false};
+    OutputBatch oneAtATime({.files = 1});
+    const RewriteRun result = rewriteFiles(
+        files, {.jobs = 1, .cancel = &cancel}, oneAtATime, {.commitAfterCancel = false},
+        [&](std::size_t, const std::string& path, Random&, StagedOutputs& outputs) {
+            cancel = true;
+            appendPlus(path, outputs);
+        });
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(readBytes(files[0]), "a");
+    EXPECT_EQ(readBytes(files[1]), "b");
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+// Sets the run's cancel as a change is about to be made, as Ctrl-C pressed
+// during the renames would.
+class CancelAtChange : public OutputObserver {
+  public:
+    CancelAtChange(std::atomic<bool>& cancel, std::size_t at) : cancel_(cancel), at_(at) {}
+    void beforeChange(const OutputChange&) override {
+        if (++seen_ == at_) {
+            cancel_ = true;
+        }
+    }
+
+  private:
+    std::atomic<bool>& cancel_;
+    std::size_t at_;
+    std::size_t seen_ = 0;
+};
+
+TEST_F(BatchRewrite, ACancelDuringTheChangesStopsBetweenThem) {
+    std::vector<std::string> files;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        files.push_back(dir_.write(name, "x"));
+    }
+    std::atomic<bool> cancel{false};
+    CancelAtChange observer(cancel, 1);
+    const ObservedRun observed(observer);
+    OutputBatch batch;  // made while the run is observed
+    const RewriteRun result =
+        rewriteFiles(files, {.jobs = 1, .cancel = &cancel}, batch, {},
+                     [](std::size_t, const std::string& path, Random&, StagedOutputs& outputs) {
+                         appendPlus(path, outputs);
+                     });
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.ran, 1u);
+    EXPECT_EQ(result.files[0].status, RewriteStatus::Written);
+    EXPECT_FALSE(result.files[1].ran);
+    EXPECT_FALSE(result.files[2].ran);
+    EXPECT_EQ(readBytes(files[0]), "x+");
+    EXPECT_EQ(readBytes(files[1]), "x");
+    EXPECT_EQ(readBytes(files[2]), "x");
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+}
+
 }  // namespace
 }  // namespace quillmark

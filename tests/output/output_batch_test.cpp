@@ -134,6 +134,30 @@ TEST(OutputBatch, DroppingAnUncommittedBatchRemovesItsTemporaries) {
     EXPECT_EQ(dir.names(), std::vector<std::string>{"a"});
 }
 
+// Many staged temporaries a drop leaves are removed on a thread of their
+// own (the drop answers at once); a run's end waits for them, and none
+// stays.
+TEST(OutputBatch, ManyDroppedTemporariesAreRemovedAsideAndWaitedFor) {
+    TempDir dir;
+    std::vector<std::string> names;
+    OutputBatch writer({.files = 1000});
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "f" + std::to_string(1000 + i);
+        const std::string path = dir.write(name, "old");
+        writer.add(static_cast<std::size_t>(i), OutputBatch::stage(path, "new"), stampFile(path));
+        names.push_back(name);
+    }
+    writer.drop();
+    waitForDroppedTemporaries();
+    EXPECT_EQ(dir.names(), names);
+    EXPECT_EQ(liveTemporaryCount(), 0u);
+    ASSERT_EQ(writer.results().size(), 300u);
+    for (const OutputResult& result : writer.results()) {
+        EXPECT_EQ(result.status, OutputStatus::NotReached);
+    }
+    EXPECT_TRUE(takeLeftoverTemporaries().empty());
+}
+
 }  // namespace
 }  // namespace quillmark
 

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,8 +8,10 @@
 #include <optional>
 
 #include "encoding/text_errors.h"
+#include "encoding/text_file.h"
 #include "encoding/write_back.h"
 #include "output/atomic_write.h"
+#include "output/output_observer.h"
 #include "output/staged_file.h"
 #include "replace/replace_engine.h"
 #include "replace/replace_run.h"
@@ -136,10 +140,10 @@ TEST_F(ReplaceRun, OneFileInEachMode) {
          {.find = U"^b", .replacement = U"X", .mode = M::ReplaceCounting},
          "a\r\nX\r\n",
          "已成功替换1处！"},
-        {"without multi-line ^ sees the start only",
+        {"without multi-line ^ sees the start only: nothing found, nothing written",
          "a\nb\n",
          {.find = U"^b", .replacement = U"X", .multiLine = false, .mode = M::ReplaceCounting},
-         "a\r\nb\r\n",
+         "a\nb\n",
          "未能找到“^b”内容！"},
         {"a dot does not match a line break",
          "a\nb axb\n",
@@ -179,7 +183,8 @@ TEST_F(ReplaceRun, OneFileInEachMode) {
         EXPECT_EQ(readBytes(path), c.after);
         EXPECT_EQ(result.notices, std::vector<Notice>{info(c.message)});
         ASSERT_EQ(result.files.size(), 1u);
-        EXPECT_EQ(result.files[0].status, ReplaceFileStatus::Written);
+        EXPECT_EQ(result.files[0].status,
+                  c.before == c.after ? ReplaceFileStatus::Unchanged : ReplaceFileStatus::Written);
         EXPECT_FALSE(result.showRows);
     }
 }
@@ -197,8 +202,8 @@ TEST_F(ReplaceRun, PreviewRowsOfAllFilesInListOrder) {
     EXPECT_EQ(result.found, 3u);
     EXPECT_EQ(result.notices, std::vector<Notice>{info("已成功替换3处！")});
     EXPECT_EQ(readBytes(first), "某人道：“某人在此。”\r\n");
-    // Rewritten although nothing matched.
-    EXPECT_EQ(readBytes(second), "nothing\r\n");
+    // Nothing matched: not rewritten.
+    EXPECT_EQ(readBytes(second), "nothing\n");
     EXPECT_EQ(readBytes(third), "又见某人。\r\n");
 }
 
@@ -364,16 +369,68 @@ TEST_F(ReplaceRun, AFileGoneBeforeItsTurnIsNoFileToWrite) {
     EXPECT_EQ(readBytes(kept), "axc\r\n");
 }
 
-TEST_F(ReplaceRun, NothingFoundStillRewritesEveryFile) {
-    for (const ReplaceMode mode : {ReplaceMode::PreviewAndReplace, ReplaceMode::ReplaceCounting}) {
-        SCOPED_TRACE(static_cast<int>(mode));
-        const std::string path = dir.write("a.txt", "abc\n");
+// The inode, bytes and time a file had: what a rewrite would change.
+struct FileIdentity {
+    std::uintmax_t inode = 0;
+    std::string bytes;
+    std::filesystem::file_time_type modified;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+FileIdentity identityOf(const std::string& path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return {status.st_ino, readBytes(path), std::filesystem::last_write_time(path)};
+}
+
+TEST_F(ReplaceRun, AFileWithNothingToChangeIsNotWritten) {
+    struct Case {
+        const char* name;
+        ReplaceMode mode;
+        std::optional<SpecialConversion> special;
+        std::vector<Notice> notices;
+    };
+    const std::vector<Notice> notFound{info("未能找到“q.”内容！")};
+    for (const Case& c : {
+             Case{"preview and replace", ReplaceMode::PreviewAndReplace, {}, notFound},
+             Case{"replace counting", ReplaceMode::ReplaceCounting, {}, notFound},
+             Case{"direct", ReplaceMode::Direct, {}, {info("替换成功！")}},
+             Case{"plain", ReplaceMode::Plain, {}, {info("替换成功！")}},
+             Case{"upper case of no letter",
+                  ReplaceMode::Direct,
+                  SpecialConversion::Upper,
+                  {info("字母转成大写成功！", "特殊替换")}},
+             Case{"full width of full-width text",
+                  ReplaceMode::Direct,
+                  SpecialConversion::FullWidth,
+                  {info("半角转全角成功！", "特殊替换")}},
+         }) {
+        SCOPED_TRACE(c.name);
+        TempDir here;
+        // LF line ends, which any rewrite would make CR LF.
+        const std::string path = here.write("a.txt", c.special ? "１２３\n中文\n" : "abc\nq\n");
+        const FileIdentity before = identityOf(path);
         const ReplaceResult result =
-            runReplace({path}, {.find = U"q.", .replacement = U"x", .mode = mode});
-        EXPECT_FALSE(result.showRows);
-        EXPECT_EQ(result.notices, std::vector<Notice>{info("未能找到“q.”内容！")});
-        EXPECT_EQ(readBytes(path), "abc\r\n");
+            c.special ? runSpecialReplace({path}, *c.special)
+                      : runReplace({path}, {.find = U"q.", .replacement = U"x", .mode = c.mode});
+        EXPECT_EQ(result.notices, c.notices);
+        ASSERT_EQ(result.files.size(), 1u);
+        EXPECT_EQ(result.files[0].status, ReplaceFileStatus::Unchanged);
+        EXPECT_EQ(identityOf(path), before);
+        EXPECT_EQ(here.names(), std::vector<std::string>{"a.txt"});
     }
+}
+
+// Of two files only the one with a match is rewritten.
+TEST_F(ReplaceRun, OnlyTheFilesWithAMatchAreWritten) {
+    const std::string hit = dir.write("hit.txt", "abc\n");
+    const std::string miss = dir.write("miss.txt", "xyz\n");
+    const FileIdentity before = identityOf(miss);
+    const ReplaceResult result = runReplace(
+        {hit, miss}, {.find = U"b", .replacement = U"B", .mode = ReplaceMode::ReplaceCounting});
+    EXPECT_EQ(result.notices, std::vector<Notice>{info("已成功替换1处！")});
+    EXPECT_EQ(readBytes(hit), "aBc\r\n");
+    EXPECT_EQ(identityOf(miss), before);
 }
 
 TEST_F(ReplaceRun, RefusalsReadAndWriteNothing) {
@@ -546,6 +603,49 @@ TEST_F(ReplaceRun, ACancelledRunSaysWhatItDidInOneMessage) {
     EXPECT_EQ(readBytes(files[1]), "abc\n");
 }
 
+// Sets the run's cancel while the first change is made, as Ctrl-C pressed
+// during the renames would.
+class CancelAtFirstChange : public OutputObserver {
+  public:
+    explicit CancelAtFirstChange(std::atomic<bool>& cancel) : cancel_(cancel) {}
+    void beforeChange(const OutputChange&) override { cancel_ = cancel_ || ++seen_ == 1; }
+
+  private:
+    std::atomic<bool>& cancel_;
+    int seen_ = 0;
+};
+
+TEST_F(ReplaceRun, ACancelDuringTheRenamesStopsBetweenThem) {
+    for (const bool special : {false, true}) {
+        SCOPED_TRACE(special);
+        TempDir here;
+        const std::vector<std::string> files = {here.write("a.txt", "abc\n"),
+                                                here.write("b.txt", "abc\n"),
+                                                here.write("c.txt", "abc\n")};
+        std::atomic<bool> cancel{false};
+        CancelAtFirstChange observer(cancel);
+        const ObservedRun observed(observer);
+        const RunSettings run{.jobs = 1, .cancel = &cancel};
+        const ReplaceResult result =
+            special ? runSpecialReplace(files, SpecialConversion::Upper, run)
+                    : runReplace(
+                          files,
+                          {.find = U"b", .replacement = U"B", .mode = ReplaceMode::ReplaceCounting},
+                          run);
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_EQ(result.notices,
+                  std::vector<Notice>{
+                      special ? info("已取消：处理完1个文件，1个文件已转换；其余2个文件未作改动。",
+                                     "特殊替换")
+                              : info("已取消：处理完1个文件，1个文件中共替换1处；"
+                                     "其余2个文件未作改动。")});
+        EXPECT_EQ(readBytes(files[0]), special ? "ABC\r\n" : "aBc\r\n");
+        EXPECT_EQ(readBytes(files[1]), "abc\n");
+        EXPECT_EQ(readBytes(files[2]), "abc\n");
+        EXPECT_EQ(here.names(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    }
+}
+
 TEST_F(ReplaceRun, AFileListedTwiceIsReplacedTwiceInTurn) {
     const std::string path = dir.write("a.txt", "a\n");
     const ReplaceResult result = runReplace(
@@ -578,6 +678,117 @@ TEST_F(ReplaceRun, ACancelledRunLeavesTheFilesAlone) {
     EXPECT_TRUE(result.cancelled);
     EXPECT_TRUE(result.files.empty());
     EXPECT_EQ(readBytes(path), "abc\n");
+}
+
+// The run over copies of one file, read whole and read piece by piece.
+struct BothWays {
+    ReplaceResult result;
+    std::vector<ReplacePreviewRow> rows;
+    std::string bytes;
+};
+
+BothWays replaceCopy(const TempDir& dir, const std::string& name, const std::string& bytes,
+                     const ReplaceSettings& settings, bool streamed) {
+    const std::string path = dir.write(name, bytes);
+    setStreamedReplaceAboveForTesting(streamed ? std::optional<std::uintmax_t>(0) : std::nullopt);
+    BothWays run;
+    run.result = runReplace({path}, settings, RunSettings{.jobs = 1},
+                            [&](std::vector<ReplacePreviewRow>& rows) {
+                                run.rows.insert(run.rows.end(), rows.begin(), rows.end());
+                            });
+    setStreamedReplaceAboveForTesting(std::nullopt);
+    run.bytes = readBytes(path);
+    for (ReplacePreviewRow& row : run.rows) {
+        row.path.clear();  // the copies' names differ
+    }
+    return run;
+}
+
+// A big file is found and replaced as it is read, never held whole: the
+// same rows, counts, messages and bytes as read whole, in every mode, with
+// matches across the reader's pieces, a label that cannot hold the new
+// text, and nothing found.
+TEST_F(ReplaceRun, AFileReadPieceByPieceIsReplacedAsWhenReadWhole) {
+    std::string utf8;
+    for (int i = 0; utf8.size() < 700000; ++i) {
+        utf8 += "第" + std::to_string(i % 10) + "章 夜雨\n  这是正文，夜雨。\n\n";
+    }
+    std::string ascii;
+    while (ascii.size() < 700000) {
+        ascii += "Chapter one. The rain.\r\n";
+    }
+    const std::string gbk = encodeText(utf8ToU32(utf8), std::string("GBK"));
+    struct Case {
+        const char* name;
+        const std::string* bytes;
+        ReplaceSettings settings;
+    };
+    using M = ReplaceMode;
+    const Case cases[] = {
+        {"literal, counting",
+         &utf8,
+         {.find = U"夜雨", .replacement = U"晴", .mode = M::ReplaceCounting}},
+        {"groups and rows",
+         &utf8,
+         {.find = U"^第(\\d)章", .replacement = U"卷\\1", .mode = M::PreviewAndReplace}},
+        {"rows only", &gbk, {.find = U"正文", .replacement = U"x", .mode = M::PreviewOnly}},
+        {"across lines, GBK",
+         &gbk,
+         {.find = U"(\\n\\s*)+", .replacement = U"\\n", .mode = M::Direct}},
+        {"plain text", &utf8, {.find = U"。\n", .replacement = U"！\n", .mode = M::Plain}},
+        {"LF kept",
+         &utf8,
+         {.find = U"雨", .replacement = U"雪", .mode = M::Direct, .lineEnds = LineEndStyle::Lf}},
+        {"ASCII written as GBK",
+         &ascii,
+         {.find = U"rain", .replacement = U"雨", .mode = M::ReplaceCounting}},
+        {"kept: no label holds it",
+         &ascii,
+         {.find = U"rain", .replacement = U"\U0001F600", .mode = M::ReplaceCounting}},
+        {"nothing found", &utf8, {.find = U"zzz", .replacement = U"x", .mode = M::ReplaceCounting}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BothWays whole = replaceCopy(dir, "whole.txt", *c.bytes, c.settings, false);
+        const BothWays streamed = replaceCopy(dir, "streamed.txt", *c.bytes, c.settings, true);
+        EXPECT_TRUE(streamed.bytes == whole.bytes);
+        EXPECT_EQ(streamed.rows, whole.rows);
+        EXPECT_EQ(streamed.result.found, whole.result.found);
+        ASSERT_EQ(streamed.result.files.size(), 1u);
+        EXPECT_EQ(streamed.result.files[0].status, whole.result.files[0].status);
+        EXPECT_EQ(streamed.result.files[0].label, whole.result.files[0].label);
+        EXPECT_EQ(streamed.result.notices.size(), whole.result.notices.size());
+    }
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"streamed.txt", "whole.txt"}));
+}
+
+// Big files read side by side hand on their rows in list order, those of a
+// later file kept until the files before it are done.
+TEST_F(ReplaceRun, RowsOfBigFilesReadSideBySideComeInListOrder) {
+    std::string text;
+    while (text.size() < 700000) {
+        text += "第一章 夜雨\n这是正文，夜雨。\n";
+    }
+    // The second goes on after the first is done.
+    const std::vector<std::string> files = {dir.write("a.txt", text),
+                                            dir.write("b.txt", text + text + text + text),
+                                            dir.write("c.txt", text)};
+    const ReplaceSettings settings{
+        .find = U"夜雨", .replacement = U"晴", .mode = ReplaceMode::PreviewOnly};
+    const auto rowsOf = [&](bool streamed) {
+        setStreamedReplaceAboveForTesting(streamed ? std::optional<std::uintmax_t>(0)
+                                                   : std::nullopt);
+        std::vector<ReplacePreviewRow> rows;
+        runReplace(files, settings, RunSettings{.jobs = 3},
+                   [&](std::vector<ReplacePreviewRow>& some) {
+                       rows.insert(rows.end(), some.begin(), some.end());
+                   });
+        setStreamedReplaceAboveForTesting(std::nullopt);
+        return rows;
+    };
+    const std::vector<ReplacePreviewRow> whole = rowsOf(false);
+    ASSERT_GT(whole.size(), 3 * 4096u);
+    EXPECT_TRUE(rowsOf(true) == whole);
 }
 
 TEST_F(ReplaceRun, WriteReplaceFile) {

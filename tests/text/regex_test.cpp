@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 32
 #include <pcre2.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "text/regex.h"
@@ -344,6 +345,117 @@ TEST(ReplacementTemplate, RefusesAnEscapedNul) {
 TEST(ReplacementTemplate, LiteralKeepsBackslashes) {
     const Regex regex(U"a");
     EXPECT_EQ(regex.replaceAll(U"a", ReplacementTemplate::literal(U"\\n\\1")), U"\\n\\1");
+}
+
+// The pieces' matches and passed text, joined: the whole text with every
+// match marked, as the scanner saw it.
+struct PieceRun {
+    std::u32string rebuilt;               // passed text and "[match]" in order
+    std::vector<std::size_t> offsets;     // each match's place in the whole text
+    std::vector<std::u32string> groups1;  // group 1 of each match, "-" when unset
+};
+
+PieceRun scanInPieces(const Regex& regex, std::u32string_view text, std::size_t pieceSize) {
+    PieceRun run;
+    Regex::PieceScanner scanner(
+        regex, {.passed = [&](std::u32string_view passed) { run.rebuilt.append(passed); },
+                .matched =
+                    [&](std::u32string_view window, const RegexMatch& match, std::size_t base) {
+                        run.rebuilt += U'[';
+                        run.rebuilt.append(window.substr(match.begin(), match.length()));
+                        run.rebuilt += U']';
+                        run.offsets.push_back(base + match.begin());
+                        run.groups1.push_back(
+                            match.matched(1) ? std::u32string(match.group(window, 1)) : U"-");
+                    }});
+    for (std::size_t at = 0; at < text.size(); at += pieceSize) {
+        scanner.feed(text.substr(at, pieceSize));
+    }
+    scanner.finish();
+    return run;
+}
+
+PieceRun scanWhole(const Regex& regex, std::u32string_view text) {
+    PieceRun run;
+    std::size_t copied = 0;
+    regex.forEachMatch(text, [&](const RegexMatch& match) {
+        run.rebuilt.append(text.substr(copied, match.begin() - copied));
+        run.rebuilt += U'[';
+        run.rebuilt.append(text.substr(match.begin(), match.length()));
+        run.rebuilt += U']';
+        run.offsets.push_back(match.begin());
+        run.groups1.push_back(match.matched(1) ? std::u32string(match.group(text, 1)) : U"-");
+        copied = match.end();
+        return true;
+    });
+    run.rebuilt.append(text.substr(copied));
+    return run;
+}
+
+// Whatever the pieces, the scanner finds what a search of the whole text
+// finds: matches across a piece's end, anchors, look-behinds, empty matches.
+TEST(RegexPieceScanner, FindsTheMatchesOfTheWholeText) {
+    struct Case {
+        const char* name;
+        std::u32string pattern;
+        RegexOptions options;
+        std::u32string text;
+    };
+    const std::u32string novel =
+        U"序言\n第一章 夜雨\n这是第一章的正文。\n\n第二章 晴\n正文abc ABC\n第十章 尾声";
+    const Case cases[] = {
+        {"literal", U"正文", {}, novel},
+        {"heading line", U"^\\s*第[一二十]+章.*", {.multiline = true}, novel},
+        {"start of text only", U"^第", {}, U"第一\n第二"},
+        {"end of text", U"声$", {}, novel},
+        {"end before a last line feed", U"a$", {}, U"xa\n"},
+        {"end of each line", U".$", {.multiline = true}, novel},
+        {"look-behind", U"(?<=第)[一二十]+", {}, novel},
+        {"long look-behind", U"(?<=这是第一)章", {}, novel},
+        {"look-ahead", U"第(?=二)", {}, novel},
+        {"word boundary", U"\\b[a-c]+\\b", {.caseless = true}, novel},
+        {"empty matches", U"x*", {}, U"abxd"},
+        {"empty alternative", U"(a|)", {}, U"baab"},
+        {"greedy run", U"(\\n\\s*)+", {}, U"a\n \n\n  b\n"},
+        {"group that may not take part", U"(A)?B", {}, U"BAB"},
+        {"whole text", U"[\\s\\S]+", {}, novel},
+        {"nothing", U"zzz", {}, novel},
+        {"non-characters in the text",
+         U"b",
+         {},
+         std::u32string{U'a', char32_t{0xD800}, U'b', U'c'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Regex regex(c.pattern, c.options);
+        const PieceRun whole = scanWhole(regex, c.text);
+        for (std::size_t size = 1; size <= c.text.size() + 1; ++size) {
+            SCOPED_TRACE(size);
+            const PieceRun pieces = scanInPieces(regex, c.text, size);
+            EXPECT_EQ(pieces.rebuilt, whole.rebuilt);
+            EXPECT_EQ(pieces.offsets, whole.offsets);
+            EXPECT_EQ(pieces.groups1, whole.groups1);
+        }
+    }
+}
+
+// Between matches the scanner holds what a match under way needs, not the
+// text read so far.
+TEST(RegexPieceScanner, HoldsLittleOfALongText) {
+    const Regex regex(U"第[一二]章");
+    std::size_t found = 0;
+    std::size_t mostHeld = 0;
+    Regex::PieceScanner scanner(
+        regex, {.passed = [](std::u32string_view) {},
+                .matched = [&](std::u32string_view, const RegexMatch&, std::size_t) { ++found; }});
+    const std::u32string piece = U"夜雨第一章正文正文正文第二";
+    for (int i = 0; i < 10000; ++i) {
+        scanner.feed(piece);
+        mostHeld = std::max(mostHeld, scanner.held());
+    }
+    scanner.finish();
+    EXPECT_EQ(found, 10000u);
+    EXPECT_LE(mostHeld, 2 * piece.size());
 }
 
 }  // namespace

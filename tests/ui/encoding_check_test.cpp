@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -83,7 +84,9 @@ class EncodingCheckTest : public QObject {
                               QStringLiteral("正常"), QStringLiteral("无法读取")}));
         QCOMPARE(w.ctrl_butApplication->text(), QStringLiteral("开始转码"));
         QVERIFY(w.ctrl_butApplication->isEnabled());
-        QCOMPARE(w.str_PreviewComment, QStringLiteral("文件更名：套用规则——文件名转换成大写"));
+        // No caption of an earlier mode runs beneath the target drop-down.
+        QCOMPARE(w.str_PreviewComment, QString());
+        QCOMPARE(w.ctrl_labPreviewComment->text(), QString());
 
         QTest::mouseClick(w.ctrl_butApplication, Qt::LeftButton);
         QCOMPARE(column(w.ctrl_tree, 3),
@@ -134,7 +137,9 @@ class EncodingCheckTest : public QObject {
         QTest::mouseClick(w.ctrl_butFilesCode, Qt::LeftButton);
         writeFile(f, QStringLiteral("a.txt"), kGbk);
         QTest::mouseClick(w.ctrl_butApplication, Qt::LeftButton);
-        QCOMPARE(column(w.ctrl_tree, 3), QStringList{QStringLiteral("需转码")});
+        // The row shows the file as it is now.
+        QCOMPARE(column(w.ctrl_tree, 3), QStringList{QStringLiteral("正常")});
+        QCOMPARE(column(w.ctrl_tree, 2), QStringList{QStringLiteral("GB18030")});
         QCOMPARE(f.dialogs.boxes.last().text,
                  QStringLiteral("尝试读取1个文件，有0个需要转码并转码成功!"));
         QCOMPARE(readFile(path), kGbk);
@@ -242,6 +247,57 @@ class EncodingCheckTest : public QObject {
         QTest::mouseClick(w.ctrl_ckbCodeAll, Qt::LeftButton);
         QTest::mouseClick(w.ctrl_ckbCodeAll, Qt::LeftButton);
         QVERIFY(!w.ctrl_butApplication->isEnabled());
+    }
+
+    // Converted files show the label they are in now, as the drop-down
+    // names it, whatever the target; GBK too.
+    void convertedRowsNameTheirNewLabelAsTheDropDownDoes() {
+        const QByteArray utf8Text = QStringLiteral("第一章 夜雨\n").toUtf8();
+        const struct {
+            int target;
+            QString shown;
+        } cases[] = {{0, QStringLiteral("GBK")},
+                     {2, QStringLiteral("UTF-8（带BOM）")},
+                     {5, QStringLiteral("UTF-16LE（带BOM）")}};
+        for (const auto& c : cases) {
+            WindowFixture f;
+            rerurireva& w = f.start();
+            w.ctrl_listSourceFilePath->addItem(writeFile(f, QStringLiteral("u.txt"), utf8Text));
+            QTest::mouseClick(w.ctrl_butFilesCode, Qt::LeftButton);
+            QCOMPARE(column(w.ctrl_tree, 2), QStringList{QStringLiteral("UTF-8")});
+            w.ctrl_comCodeTarget->setCurrentIndex(c.target);
+            QTest::mouseClick(w.ctrl_ckbCodeAll, Qt::LeftButton);
+            QTest::mouseClick(w.ctrl_butApplication, Qt::LeftButton);
+            QCOMPARE(column(w.ctrl_tree, 3), QStringList{QStringLiteral("已转码")});
+            QCOMPARE(column(w.ctrl_tree, 2), QStringList{c.shown});
+        }
+    }
+
+    // Each status shows whole: its cell, as far as the viewport shows it,
+    // is as wide as its text needs.
+    void everyStatusFitsItsColumn() {
+        WindowFixture f;
+        rerurireva& w = f.start();
+        w.root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+        w.ctrl_listSourceFilePath->addItem(writeFile(f, QStringLiteral("a.txt"), kGbk));
+        QTest::mouseClick(w.ctrl_butFilesCode, Qt::LeftButton);
+        QTreeWidgetItem* row = w.ctrl_tree->topLevelItem(0);
+        for (const QString& status :
+             {QStringLiteral("正常"), QStringLiteral("需转码"), QStringLiteral("已转码"),
+              QStringLiteral("无法读取"), QStringLiteral("转码失败")}) {
+            row->setText(3, status);
+            const QModelIndex index = w.ctrl_tree->model()->index(0, 3);
+            const QRect shown =
+                w.ctrl_tree->visualRect(index).intersected(w.ctrl_tree->viewport()->rect());
+            QStyleOptionViewItem option;
+            option.initFrom(w.ctrl_tree);
+            const QSize needed = w.ctrl_tree->itemDelegate()->sizeHint(option, index);
+            QVERIFY2(shown.width() >= needed.width(), qPrintable(QStringLiteral("%1: %2 < %3")
+                                                                     .arg(status)
+                                                                     .arg(shown.width())
+                                                                     .arg(needed.width())));
+        }
     }
 
     void aTextTheTargetCannotHoldIsNamedAndLeftAlone() {

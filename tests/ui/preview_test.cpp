@@ -5,9 +5,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QToolTip>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 #include "app/rerurireva.h"
 #include "app/tool_tip.h"
@@ -40,6 +43,23 @@ QList<int> widths(const QTreeWidget* tree) {
     return out;
 }
 
+// The columns' own widths as the table shows them: each at least as wide as
+// its heading, and the widest giving way so that all fit beside the scroll
+// bar.
+QList<int> fitted(const QTreeWidget* tree, QList<int> widths) {
+    int total = 0;
+    for (int i = 0; i < widths.size(); ++i) {
+        widths[i] = std::max(widths[i], tree->header()->sectionSizeHint(i));
+        total += widths[i];
+    }
+    const int viewport = 620 - 2 * tree->frameWidth() -
+                         tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+    if (total > viewport) {
+        *std::max_element(widths.begin(), widths.end()) -= total - viewport;
+    }
+    return widths;
+}
+
 QStringList rowTexts(const QTreeWidget* tree, int column) {
     QStringList texts;
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
@@ -65,7 +85,7 @@ class PreviewTest : public QObject {
                  QStringList({QStringLiteral("文件位置"), QStringLiteral("原文件名"),
                               QStringLiteral("新文件名"), QStringLiteral("扩展名"),
                               QStringLiteral("成功 ")}));
-        QCOMPARE(widths(w.ctrl_tree), QList<int>({150, 165, 165, 50, 30}));
+        QCOMPARE(widths(w.ctrl_tree), fitted(w.ctrl_tree, {150, 165, 165, 50, 30}));
         QCOMPARE(w.ctrl_butApplication->text(), QStringLiteral("开始更名"));
         QVERIFY(w.ctrl_butApplication->isEnabled());
         QCOMPARE(quillmark::toolTipText(w.ctrl_butApplication), kRenameTip);
@@ -194,7 +214,7 @@ class PreviewTest : public QObject {
         }
         QCOMPARE(w.int_PreviewWindowState, modes.last());
         QCOMPARE(headings(w.ctrl_tree), columns);
-        QCOMPARE(widths(w.ctrl_tree), columnWidths);
+        QCOMPARE(widths(w.ctrl_tree), fitted(w.ctrl_tree, columnWidths));
         QCOMPARE(w.ctrl_butApplication->text(), caption);
         QCOMPARE(w.ctrl_butApplication->isEnabled(), enabled);
         QCOMPARE(quillmark::toolTipText(w.ctrl_butApplication), tooltip);
@@ -231,11 +251,11 @@ class PreviewTest : public QObject {
             QStringLiteral("/home/用户/小说/一个很长的文件夹名字/第一部 长长的书名.txt");
         const QString found = QStringLiteral("<b>宋江</b>道：“小可宋江，今日在此与众位兄弟相会。”");
         w.showPreview(quillmark::INT_PREVIEW_REPLACE,
-                      {{path, QStringLiteral("1234567"), found, QStringLiteral("x")}},
+                      {{path, QStringLiteral("123456789012345"), found, QStringLiteral("x")}},
                       std::nullopt);
         w.root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.root));
-        QCOMPARE(widths(w.ctrl_tree), (QList<int>{170, 30, 180, 180}));
+        QCOMPARE(widths(w.ctrl_tree), fitted(w.ctrl_tree, {170, 30, 180, 180}));
         const auto tipAt = [&](int column) {
             QToolTip::hideText();
             if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) {
@@ -249,7 +269,7 @@ class PreviewTest : public QObject {
             return QToolTip::isVisible() ? QToolTip::text() : QString();
         };
         QVERIFY2(tipAt(0).contains(path.toHtmlEscaped()), qPrintable(tipAt(0)));
-        QVERIFY(tipAt(1).contains(QStringLiteral("1234567")));
+        QVERIFY(tipAt(1).contains(QStringLiteral("123456789012345")));
         // A text that looks like markup shows as it reads.
         QVERIFY(tipAt(2).contains(found.toHtmlEscaped()));
         QVERIFY(tipAt(3).isEmpty());

@@ -85,9 +85,11 @@ class RenameTabTest : public QObject {
         QCOMPARE(w.ctrl_butRenameExtensionPreview->geometry().topLeft(), QPoint(465, 210));
         QCOMPARE(w.ctrl_spbRenameInsertLocation->size(), QSize(54, 20));
         QCOMPARE(w.ctrl_textRenameFind->objectName(), QStringLiteral("ctrl_textRenameFind"));
-        // The check box lies on the replacement entry's right end, above it.
+        // The replacement entry ends where the check box begins: the box
+        // covers none of it.
         QVERIFY(
-            w.ctrl_ckbRenameRegular->geometry().intersects(w.ctrl_textRenameReplace->geometry()));
+            !w.ctrl_ckbRenameRegular->geometry().intersects(w.ctrl_textRenameReplace->geometry()));
+        QCOMPARE(w.ctrl_textRenameReplace->geometry().right() + 1, w.ctrl_ckbRenameRegular->x());
 
         int tips = 0;
         for (QWidget* child : w.ctrl_tabRename->findChildren<QWidget*>()) {
@@ -112,7 +114,7 @@ class RenameTabTest : public QObject {
         row("ctrl_butRenameRulesPreview", {465, 9, 70, 27},
             "扩展预览窗口并显示【套用规则】的更名效果");
         row("ctrl_textRenameFind", {45, 45, 137, 23}, "在文件名中查找");
-        row("ctrl_textRenameReplace", {227, 45, 148, 23}, "在文件名中替换");
+        row("ctrl_textRenameReplace", {227, 45, 139, 23}, "在文件名中替换");
         row("ctrl_butRenameReplacePreview", {465, 43, 70, 27},
             "扩展预览窗口并显示【查找替换】的更名效果");
         row("ctrl_ckbRenameRegular", {366, 45, 0, 25}, "是否启用正则表达式");

@@ -422,7 +422,8 @@ class ReplaceTabTest : public QObject {
                  QByteArray("[x\xC2\xA0y] [ABC] [abc]\r\n"));
         QVERIFY(!w.ctrl_butApplication->isEnabled());
         QCOMPARE(readFile(f.path(QStringLiteral("c.txt"))), QByteArray("[abc]\r\n"));
-        QCOMPARE(readFile(f.path(QStringLiteral("b.txt"))), QByteArray("none\r\n"));
+        // Nothing found in it: not rewritten.
+        QCOMPARE(readFile(f.path(QStringLiteral("b.txt"))), QByteArray("none\n"));
     }
 
     void theModesWriteAndTellAsTheySay() {
@@ -447,12 +448,12 @@ class ReplaceTabTest : public QObject {
              0},
             {"direct", 3, QStringLiteral("a.c"), {replaced}, "\\n \\n\r\n", 0},
             {"plain text", 4, QStringLiteral("a.c"), {replaced}, "\\\\n abc\r\n", 0},
-            {"nothing found",
+            {"nothing found, nothing written",
              1,
              QStringLiteral("zzz"),
              {{QStringLiteral("information"), QStringLiteral("查找替换"),
                QStringLiteral("未能找到“zzz”内容！")}},
-             "a.c abc\r\n",
+             "a.c abc\n",
              0},
         };
         for (const Case& c : cases) {

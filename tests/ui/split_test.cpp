@@ -408,6 +408,14 @@ class SplitTabTest : public QObject {
         QVERIFY(f.dialogs.boxes[0].text.contains(f.path(QStringLiteral("01.txt"))));
         QCOMPARE(readAll(a), QByteArray("一\n二\n"));
         QCOMPARE(w.ctrl_listSourceFilePath->count(), 1);
+        // The pane shows the pieces written, under their planned numbers,
+        // and no others.
+        QCOMPARE(readAll(f.path(QStringLiteral("02.txt"))), QByteArray("别人的\n"));
+        QStringList written;
+        if (readAll(f.path(QStringLiteral("01.txt"))) == QByteArray("一\r\n")) {
+            written << QStringLiteral("01.txt");
+        }
+        QCOMPARE(column(w.ctrl_tree, 4), written);
     }
 };
 

@@ -198,14 +198,15 @@ TEST_F(UndoTest, AFileChangedAfterTheBatchIsLeftAloneAndNamed) {
     record(operations()[2], files);  // replace
     files_.write("b.txt", "another program's b");
 
+    // c.txt reads as no 夜雨: the replace left it as it was, unrecorded.
     const UndoResult undone = undoLast();
-    EXPECT_EQ(undone.restored, 2u);
+    EXPECT_EQ(undone.restored, 1u);
     EXPECT_EQ(undone.leftAlone,
               std::vector<std::string>{"“" + b + "”在此次操作之后已被改动，未恢复"});
     EXPECT_EQ(readBytes(b), "another program's b");
     EXPECT_EQ(readBytes(files[0]), before);
     ASSERT_EQ(undone.notices.size(), 2u);
-    EXPECT_EQ(undone.notices[0].text, "已恢复2个文件。");
+    EXPECT_EQ(undone.notices[0].text, "已恢复1个文件。");
     EXPECT_EQ(undone.notices[1].kind, NoticeKind::Warning);
     EXPECT_NE(undone.notices[1].text.find(undone.leftAlone[0]), std::string::npos);
     // Taken back as far as it could be: not offered again.
@@ -242,7 +243,7 @@ TEST_F(UndoTest, ACancelledUndoLeavesTheBatchToUndo) {
     EXPECT_TRUE(cancelled.cancelled);
     EXPECT_EQ(cancelled.restored, 0u);
     ASSERT_FALSE(cancelled.notices.empty());
-    EXPECT_EQ(cancelled.notices[0].text, "撤销已取消：已恢复0个文件，其余3个文件未恢复。");
+    EXPECT_EQ(cancelled.notices[0].text, "撤销已取消：已恢复0个文件，其余2个文件未恢复。");
     EXPECT_EQ(folderSnapshot(files_.path()), after);
     EXPECT_EQ(store_.lastUndoable()->id, id);
 
@@ -330,7 +331,8 @@ INSTANTIATE_TEST_SUITE_P(Operations, KilledRun,
 
 TEST_F(UndoTest, RetentionDropsTheOldestBatchAndFreesItsContents) {
     const UndoStore two(state_.path() / "two", {.batches = 2});
-    const std::string a = files_.write("a.txt", "夜雨一");
+    // Its letter changes width each run: each run rewrites it.
+    const std::string a = files_.write("a.txt", "夜雨a");
     std::vector<std::string> ids;
     for (int i = 0; i < 3; ++i) {
         UndoRecording recording(two, "替换");
@@ -350,6 +352,7 @@ TEST_F(UndoTest, RetentionDropsTheOldestBatchAndFreesItsContents) {
     // By size: a batch of a 9-byte file fits a limit of 10 bytes, two do
     // not; the current one always stays.
     const UndoStore small(state_.path() / "small", {.bytes = 10});
+    files_.write("a.txt", "夜雨a");
     std::vector<std::string> smallIds;
     for (int i = 0; i < 2; ++i) {
         UndoRecording recording(small, "替换");
@@ -367,7 +370,7 @@ TEST_F(UndoTest, RetentionDropsTheOldestBatchAndFreesItsContents) {
 // A batch set aside but not freed (the run that dropped it was killed while
 // its old files went) is no longer offered, and the next run frees it.
 TEST_F(UndoTest, ABatchSetAsideIsFreedByTheNextRun) {
-    const std::string a = files_.write("a.txt", "夜雨一");
+    const std::string a = files_.write("a.txt", "夜雨a");
     std::string first;
     {
         UndoRecording recording(store_, "替换");
