@@ -9,7 +9,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DQUILLMARK_WARNINGS_AS_ERRORS=ON
 endif
 
-.PHONY: all deps configure build test run workdir clean format check-format
+.PHONY: all deps configure build test run workdir clean format check-format deb check-deb
 
 all: build
 
@@ -41,6 +41,16 @@ run: workdir
 
 clean:
 	@rm -rf $(BUILD_DIR)
+
+# The Debian package, $(BUILD_DIR)/quillmark_<version>_<arch>.deb, built from
+# the sources as a clean clone has them (a build of its own, with Debian's
+# flags), and its checks: lintian, and the programs run from the unpacked
+# package.
+deb: deps
+	@bash scripts/make-deb.sh $(BUILD_DIR)
+
+check-deb: deb
+	@bash scripts/check-deb.sh $(BUILD_DIR)
 
 # Sources as .clang-format has them (CI runs check-format).
 format: deps

@@ -71,9 +71,9 @@ function(quillmark_add_gtest)
   quillmark_share_header(${ARG_NAME} gtest <gtest/gtest.h>)
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
   # Undo journals of the runs under test stay in the build, not in the
-  # user's state folder.
+  # user's state folder; the user's default line ends do not reach them.
   set_tests_properties(${ARG_NAME} PROPERTIES LABELS core
-    ENVIRONMENT "XDG_STATE_HOME=${PROJECT_BINARY_DIR}/test-state")
+    ENVIRONMENT "XDG_STATE_HOME=${PROJECT_BINARY_DIR}/test-state;QUILLMARK_LINE_ENDS=")
 endfunction()
 
 # quillmark_add_qtest(NAME name SOURCES ... [LIBS ...])

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Draws the window icon (64x64, 32-bit) and writes it as the base64 text of a
-one-image Windows icon file into src/app/rerurireva_icon_data.cpp.
+one-image Windows icon file into src/app/rerurireva_icon_data.cpp, and the
+same drawing at 48, 128 and 256 pixels as PNG files for desktop menus into
+resources/icons/.
 
 Run from anywhere: python3 resources/make_icon_data.py
 The output is committed; rerun after changing the drawing."""
@@ -9,6 +11,7 @@ import base64
 import math
 import pathlib
 import struct
+import zlib
 
 SIZE = 64
 SAMPLES = 4  # per axis, for smooth edges
@@ -82,11 +85,12 @@ def sample(x, y):
     return colour
 
 
-def pixel(px, py):
+def pixel(px, py, scale=1.0):
+    """The pixel at (px, py) of the drawing made scale times as large."""
     r = g = b = covered = 0
     for sy in range(SAMPLES):
         for sx in range(SAMPLES):
-            c = sample(px + (sx + 0.5) / SAMPLES, py + (sy + 0.5) / SAMPLES)
+            c = sample((px + (sx + 0.5) / SAMPLES) / scale, (py + (sy + 0.5) / SAMPLES) / scale)
             if c is not None:
                 r, g, b, covered = r + c[0], g + c[1], b + c[2], covered + 1
     if covered == 0:
@@ -114,6 +118,23 @@ def icon_file():
     return directory + entry + image
 
 
+def png_file(size):
+    scale = size / SIZE
+    raw = bytearray()
+    for y in range(size):
+        raw.append(0)  # no filter
+        for x in range(size):
+            raw += bytes(pixel(x, y, scale))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+
+
 def main():
     data = icon_file()
     assert len(data) == 6 + 16 + 40 + 16384 + 512
@@ -128,6 +149,10 @@ def main():
         f'const char img[] = "{text}";\n\n'
         "}  // namespace quillmark::rerurireva_IconData\n",
         encoding="utf-8")
+    icons = pathlib.Path(__file__).resolve().parent / "icons"
+    icons.mkdir(exist_ok=True)
+    for size in (48, 128, 256):
+        (icons / f"quillmark-{size}.png").write_bytes(png_file(size))
 
 
 if __name__ == "__main__":

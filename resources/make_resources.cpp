@@ -1,6 +1,7 @@
 // Build-time tool: draws the twelve file-list button images and packs them
-// into ButtonImage.zip, renders the regular-expression help document to PDF,
-// and writes the window icon as a PNG for desktop menus.
+// into ButtonImage.zip (and writes them unpacked into Images/), renders the
+// regular-expression help document to PDF, and writes the window icon as a
+// PNG for desktop menus.
 //
 //   make_resources OUTPUT_DIR HELP_HTML
 //
@@ -259,6 +260,23 @@ bool writeButtonArchive(const QString& path) {
     return zip_close(archive) == 0;
 }
 
+// The same images unpacked, as the program finds them in its installed
+// share folder when its working folder has none.
+bool writeButtonFolder(const QDir& folder) {
+    if (!folder.mkpath(QStringLiteral("."))) {
+        return false;
+    }
+    const std::vector<Drawing> drawings = buttonDrawings();
+    for (std::size_t i = 0; i < drawings.size(); ++i) {
+        QFile file(folder.filePath(QStringLiteral("%1.png").arg(i + 1, 2, 10, QLatin1Char('0'))));
+        const QByteArray png = renderPng(drawings[i]);
+        if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool writeHelpDocument(const QString& htmlPath, const QString& pdfPath) {
     QFile html(htmlPath);
     if (!html.open(QIODevice::ReadOnly)) {
@@ -301,6 +319,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool ok = writeButtonArchive(out.filePath(QStringLiteral("ButtonImage.zip")));
+    ok = writeButtonFolder(QDir(out.filePath(QStringLiteral("Images")))) && ok;
     ok = writeHelpDocument(html, out.filePath(QStringLiteral("正则表达式速查表.pdf"))) && ok;
     ok = writeIconPng(out.filePath(QStringLiteral("quillmark.png"))) && ok;
     if (!ok) {

@@ -19,6 +19,9 @@ packages=(
   epubcheck default-jre-headless
   # fonts and headless display
   fonts-arphic-uming fontconfig xvfb xauth
+  # the Debian package (make deb) and the checks of what it installs: man
+  # pages, shell completions, desktop entry and metadata
+  debhelper dpkg-dev lintian man-db bash-completion zsh desktop-file-utils appstream
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -48,7 +49,11 @@ QGroupBox* makeFrame(QWidget* parent, const char* member, const QString& caption
 
 }  // namespace
 
-rerurireva::rerurireva(Dialogs& dialogs, Random& random) : dialogs_(dialogs), random_(random) {
+rerurireva::rerurireva(Dialogs& dialogs, Random& random)
+    : installedResources_(QCoreApplication::applicationDirPath() +
+                          QStringLiteral("/" QUILLMARK_BIN_TO_DATA "/quillmark")),
+      dialogs_(dialogs),
+      random_(random) {
     installFontSubstitutions();
     root.setObjectName(QStringLiteral("root"));
     root.setWindowTitle(QStringLiteral("Lexigrove"));
@@ -193,24 +198,31 @@ void rerurireva::setIcon() {
     }
 }
 
+void rerurireva::setInstalledResources(const QString& folder) {
+    installedResources_ = folder;
+}
+
+void rerurireva::addStartPaths(const std::vector<std::string>& paths) {
+    addDropped(paths);
+}
+
+// The working folder's images first, unpacked from its archive when it has
+// no image folder; an image it lacks comes from the installed copies, so a
+// window started outside the launcher shows images too. Start-up reports
+// nothing: a button without any image keeps its text caption.
 void rerurireva::setButtonImage() {
-    if (!QFileInfo(kButtonImageFolder).isDir()) {
-        if (!QFileInfo::exists(kButtonImageArchive)) {
-            return;
-        }
-        // Start-up reports nothing: a member that cannot be unpacked leaves
-        // its button with the text caption.
+    if (!QFileInfo(kButtonImageFolder).isDir() && QFileInfo::exists(kButtonImageArchive)) {
         try {
             extractZip(kButtonImageArchive.toStdString(), kButtonImageFolder.toStdString());
         } catch (const Error&) {
-            return;
         }
     }
     const auto buttons = fileListButtons();
     for (std::size_t i = 0; i < buttons.size(); ++i) {
-        const QString file =
-            QStringLiteral("%1/%2.png").arg(kButtonImageFolder).arg(i + 1, 2, 10, QLatin1Char('0'));
-        if (!img[i].load(file)) {
+        const QString name = QStringLiteral("%1.png").arg(i + 1, 2, 10, QLatin1Char('0'));
+        if (!img[i].load(kButtonImageFolder + QLatin1Char('/') + name) &&
+            !img[i].load(installedResources_ + QLatin1Char('/') + kButtonImageFolder +
+                         QLatin1Char('/') + name)) {
             continue;
         }
         buttons[i]->setText(QString());
@@ -224,11 +236,15 @@ int rerurireva::showWindow() {
     return QApplication::exec();
 }
 
+// The working folder's document, else the installed one.
 void rerurireva::but_RegularHelp_clicked() {
     const char* pattern = "找不到帮助文件“{}”！";
-    if (QFileInfo(STR_REGULAR_HELP_FILENAME).isFile()) {
-        if (dialogs_.openWithAssociatedProgram(
-                QDir::current().absoluteFilePath(STR_REGULAR_HELP_FILENAME))) {
+    QString document = QDir::current().absoluteFilePath(STR_REGULAR_HELP_FILENAME);
+    if (!QFileInfo(document).isFile()) {
+        document = installedResources_ + QLatin1Char('/') + STR_REGULAR_HELP_FILENAME;
+    }
+    if (QFileInfo(document).isFile()) {
+        if (dialogs_.openWithAssociatedProgram(QFileInfo(document).absoluteFilePath())) {
             return;
         }
         pattern = "无法打开帮助文件“{}”！";  // no program takes the document

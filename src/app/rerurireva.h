@@ -84,6 +84,15 @@ class rerurireva : public QObject {
     void initializeTooltip();
     void setIcon();
     void setButtonImage();
+    // The folder of the program's installed copies of its button images
+    // (its "Images" folder) and help document, used where the working
+    // folder lacks them. By default share/quillmark beside the program's
+    // own folder (as installed: /usr/bin and /usr/share/quillmark).
+    void setInstalledResources(const QString& folder);
+    // Files and folders named when the program started, as if dropped onto
+    // the list: a folder through the two filters. Paths are the bytes of
+    // their names, absolute.
+    void addStartPaths(const std::vector<std::string>& paths);
     // Shows the window and runs the event loop until it is closed.
     int showWindow();
     void createToolTip(QWidget* widget, const QString& text);
@@ -462,6 +471,7 @@ class rerurireva : public QObject {
     void showSourcesRunEnd(const std::vector<std::string>* kept,
                            const std::vector<Notice>& notices);
 
+    QString installedResources_;
     Dialogs& dialogs_;
     Random& random_;
     std::unique_ptr<UndoStore> undoStore_;

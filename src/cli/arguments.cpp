@@ -24,10 +24,10 @@ const CLI::App* subcommandNamed(const CLI::App& app, const std::string& name) {
 
 }  // namespace
 
-std::vector<std::string> argumentsForParsing(const CLI::App& app, int argc,
-                                             const char* const* argv) {
+std::vector<std::string> argumentsForParsing(const CLI::App& app, int argc, const char* const* argv,
+                                             const CLI::App*& scope) {
     std::vector<std::string> out;
-    const CLI::App* scope = &app;
+    scope = &app;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--") {
@@ -65,8 +65,7 @@ std::vector<std::string> argumentsForParsing(const CLI::App& app, int argc,
             continue;
         }
         if (looksLikeOption(argv[i + 1])) {
-            throw CLI::ValidationError(
-                name, "needs a value; write " + name + "=VALUE for a value that begins with \"-\"");
+            throw CLI::ValidationError(name, "缺少值；以“-”开头的值请写作“" + name + "=值”");
         }
         out.push_back(argument);
         out.push_back(argv[++i]);

@@ -131,6 +131,8 @@ const std::map<std::string, ConversionFactory>& conversions() {
 struct ConvertOptions {
     std::string to;
     std::vector<std::string> files;
+    std::vector<std::string> filesFrom;
+    bool nulSeparated = false;
 };
 
 void convertStandardInput(const ConversionFactory& make, Utf8Output& out, Context& context) {
@@ -139,9 +141,7 @@ void convertStandardInput(const ConversionFactory& make, Utf8Output& out, Contex
         streamStandardInput([&](std::u32string_view piece) { conversion->feed(piece, out); });
     conversion->finish(out);
     if (!clean) {
-        printMessage(
-            "the standard input is not valid UTF-8: its invalid bytes were passed "
-            "through unchanged");
+        printMessage("标准输入不是有效的UTF-8：其中无效的字节已原样输出");
         context.exitCode = 1;
     }
 }
@@ -162,11 +162,16 @@ void runConvert(const ConvertOptions& options, Context& context) {
     const ConversionFactory& make = conversions().at(options.to);
     Utf8Output out;
     context.exitCode = 0;
-    if (options.files.empty()) {
+    if (options.files.empty() && options.filesFrom.empty()) {
         convertStandardInput(make, out, context);
     }
     for (const std::string& path : options.files) {
         convertFile(path, make, out, context);
+    }
+    for (const std::string& source : options.filesFrom) {
+        for (const std::string& path : readNameList(source, options.nulSeparated)) {
+            convertFile(path, make, out, context);
+        }
     }
     out.flush();
 }
@@ -191,6 +196,19 @@ void addConvertCommand(CLI::App& app, Context& context) {
     command->add_option("FILE", options->files,
                         "Text files to convert, in this order, with LF line ends "
                         "(none: the standard input, UTF-8, line ends kept)");
+    auto* filesFrom =
+        command
+            ->add_option("--files-from", options->filesFrom,
+                         "Also convert the files named in this list (- : the standard input), "
+                         "one name a line, each taken exactly; after the FILE arguments")
+            ->type_name("LIST")
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command
+        ->add_flag("-0,--null", options->nulSeparated,
+                   "The --files-from lists separate names by NUL bytes (find -print0, fd -0)")
+        ->needs(filesFrom);
     command->callback([options, &context] { runConvert(*options, context); });
 }
 

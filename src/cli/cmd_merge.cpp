@@ -68,7 +68,9 @@ void addMergeCommand(CLI::App& app, Context& context) {
     addFileListOptions(*command, o->files, true);
     addRunOptions(*command, o->run);
     addLineEndsOption(*command, o->lineEnds);
-    command->add_option("--out", o->out, "The merged file (replaced when it exists)")->required();
+    command->add_option("--out", o->out, "The merged file (replaced when it exists)")
+        ->type_name("PATH")
+        ->required();
     command->add_option("--front", o->front, "Text written before each file");
     command->add_option("--behind", o->behind, "Text written after each file");
     command->add_flag("--template", o->templates,

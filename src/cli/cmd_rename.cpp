@@ -68,13 +68,13 @@ std::string chosenRule(const CLI::App& command) {
         chosen.emplace_back("--prefix/--suffix");
     }
     if (chosen.size() != 1) {
-        throw CLI::ValidationError(
-            "rename", "choose exactly one rule (" + std::to_string(chosen.size()) + " given)");
+        throw CLI::ValidationError("rename", "请给出一种且只给出一种更名规则（给出了" +
+                                                 std::to_string(chosen.size()) + "种）");
     }
     // A forgotten target would silently strip the extensions.
     if (chosen.front() == "--ext-filter" && !given("--ext-to")) {
-        throw CLI::ValidationError("rename",
-                                   "--ext-filter needs --ext-to (\"\" removes the extension)");
+        throw CLI::ValidationError(
+            "rename", "“--ext-filter”需要与“--ext-to”一起使用（--ext-to= 去掉扩展名）");
     }
     return chosen.front();
 }

@@ -30,6 +30,8 @@ struct ReplaceOptions {
     bool noMultiLine = false;
     std::string mode = "preview-replace";
     std::string plan;
+    std::string planFile = std::string(kReplacePlanFile);
+    bool listPlans = false;
     std::string special;
     bool test = false;
     UndoOptions undo;
@@ -70,10 +72,11 @@ std::vector<std::string> keys(const std::map<std::string, Value>& map) {
 }
 
 // The plan the window lists under this caption (the first of equal ones),
-// read from ./ReplacePlan.ini, which is never created or written here.
-PlanSettings planNamed(const std::string& name) {
+// read from the plan file (./ReplacePlan.ini unless --plan-file names
+// another), which is never created or written here.
+PlanSettings planNamed(const std::string& file, const std::string& name) {
     const std::u32string caption = utf8ToU32(name);
-    for (const ListedPlan& plan : readListedPlans(std::string(kReplacePlanFile))) {
+    for (const ListedPlan& plan : readListedPlans(file)) {
         if (plan.caption == caption) {
             if (!plan.settings.badFlagLines.empty()) {
                 printMessage(badFlagNotice(plan.settings.badFlagLines).text);
@@ -81,14 +84,14 @@ PlanSettings planNamed(const std::string& name) {
             return plan.settings;
         }
     }
-    throw Error("“" + std::string(kReplacePlanFile) + "”中没有名为“" + name + "”的方案");
+    throw Error("“" + file + "”中没有名为“" + name + "”的方案");
 }
 
 // The window's start-up state, then the plan, then the options given.
 ReplaceSettings settingsFrom(const ReplaceOptions& o) {
     ReplaceSettings settings;
     if (o.planOption->count() > 0) {
-        const PlanSettings plan = planNamed(o.plan);
+        const PlanSettings plan = planNamed(o.planFile, o.plan);
         settings.find = plan.find.value_or(settings.find);
         settings.replacement = plan.replace.value_or(settings.replacement);
         settings.regular = plan.regular.value_or(settings.regular);
@@ -153,7 +156,18 @@ int runTest(const std::vector<std::string>& files, const ReplaceSettings& settin
     return result.found && result.notices.size() == 1 ? 0 : 1;
 }
 
+// The captions the window would list, one a line, in its order.
+int printPlans(const std::string& file) {
+    for (const ListedPlan& plan : readListedPlans(file)) {
+        std::fputs((tsvField(u32ToUtf8(plan.caption)) + '\n').c_str(), stdout);
+    }
+    return 0;
+}
+
 int runReplaceCommand(const ReplaceOptions& o) {
+    if (o.listPlans) {
+        return printPlans(o.planFile);
+    }
     const ReplaceSettings settings = settingsFrom(o);
     const std::vector<std::string> files = buildFileList(o.list);
     const CommandRecording recording(
@@ -218,7 +232,16 @@ void addReplaceCommand(CLI::App& app, Context& context) {
                      "replacement as written")
         ->check(CLI::IsMember(keys(modeNames())));
     o->planOption = command->add_option(
-        "--plan", o->plan, "A plan of ./ReplacePlan.ini by its name; options given override it");
+        "--plan", o->plan, "A plan of the plan file by its name; options given override it");
+    command
+        ->add_option("--plan-file", o->planFile,
+                     "The plan file --plan and --list-plans read (never written), e.g. the "
+                     "window's ~/.local/share/quillmark/ReplacePlan.ini")
+        ->type_name("PATH")
+        ->capture_default_str();
+    command->add_flag("--list-plans", o->listPlans,
+                      "Print the plans' names as the window lists them, one a line; work on no "
+                      "file");
     auto* special =
         command
             ->add_option("--special", o->special,

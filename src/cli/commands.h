@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/batch_runner.h"
@@ -24,17 +25,28 @@ struct Context {
     int exitCode = 0;
 };
 
-// The file list of a command: FILE arguments (made absolute), then the
-// entries "++" would add for --from-dir with the two filter texts.
+// The file list of a command, in this order: FILE arguments, the names read
+// from each --files-from list (one a line, or NUL-separated with -0), then
+// the entries "++" would add for --from-dir with the two filter texts (with
+// --recursive, those of its subfolders too). Every name is taken exactly as
+// given and made an absolute entry, "." and ".." parts folded.
 struct FileListOptions {
     std::vector<std::string> files;
+    std::vector<std::string> filesFrom;  // "-": the standard input
+    bool nulSeparated = false;
     std::string fromDir;
     std::string extensionFilter;
     std::string regexFilter;
+    bool recursive = false;
 };
 void addFileListOptions(CLI::App& command, FileListOptions& options, bool withFiles);
-// Throws quillmark::Error (a refused expression, an unreadable folder).
+// Throws quillmark::Error (a refused expression, an unreadable folder or
+// list of names).
 std::vector<std::string> buildFileList(const FileListOptions& options);
+// The names of a list as --files-from reads it ("-": the standard input):
+// each line, or each NUL-separated name, byte for byte; empty ones are no
+// names. Throws quillmark::Error when it cannot be read.
+std::vector<std::string> readNameList(const std::string& source, bool nulSeparated);
 
 // --jobs N of every command that works over files: N files at a time
 // (default: one per core; 1: one after another).
@@ -44,9 +56,16 @@ struct RunOptions {
 void addRunOptions(CLI::App& command, RunOptions& options);
 
 // --line-ends crlf|lf|keep of every command that writes files: how the
-// written files' line ends are written (default CR LF, as the window writes
-// them; keep: each as its source had it).
+// written files' line ends are written (CR LF, as the window writes them;
+// keep: each as its source had it). The default is crlf, or the value of
+// $QUILLMARK_LINE_ENDS, which applyLineEndsEnvironment puts in place once
+// the command line is read; the option given wins.
+inline constexpr std::string_view kLineEndsVariable = "QUILLMARK_LINE_ENDS";
 CLI::Option* addLineEndsOption(CLI::App& command, LineEndStyle& style);
+// For the command in use: the environment's default where its --line-ends
+// was not given (and is in use: check's needs --repair). Throws
+// CLI::ValidationError for a value that names no style.
+void applyLineEndsEnvironment();
 
 // The exit status of a command stopped by Ctrl-C.
 inline constexpr int kInterruptedExit = 130;
@@ -93,9 +112,10 @@ void printMessage(const std::string& text);
 // The arguments after argv[0] as CLI11 is to read them, in order. An option
 // that takes a value never takes the next option as it: "--opt=" gives the
 // empty text, and a value that begins with "-" is written "--opt=VALUE"
-// (a negative number may follow on its own). Throws CLI::ValidationError.
-std::vector<std::string> argumentsForParsing(const CLI::App& app, int argc,
-                                             const char* const* argv);
+// (a negative number may follow on its own). Throws CLI::ValidationError;
+// scope is then the command whose arguments were being read.
+std::vector<std::string> argumentsForParsing(const CLI::App& app, int argc, const char* const* argv,
+                                             const CLI::App*& scope);
 
 // Whole-number options read by the program's own rules: decimal only, used
 // exactly; a number beyond the target's type is refused, naming it.

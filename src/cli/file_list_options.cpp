@@ -1,9 +1,12 @@
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -11,9 +14,12 @@
 
 #include "cli/commands.h"
 #include "cli/tsv.h"
+#include "common/errors.h"
 #include "common/fs_path.h"
+#include "common/system_error_text.h"
 #include "filelist/entry_path.h"
 #include "filelist/folder_scan.h"
+#include "filelist/given_path.h"
 #include "output/temporary_files.h"
 
 namespace quillmark::cli {
@@ -24,8 +30,29 @@ void addFileListOptions(CLI::App& command, FileListOptions& options, bool withFi
     if (withFiles) {
         command.add_option("FILE", options.files, "Files to work on, in this order");
     }
-    command.add_option("--from-dir", options.fromDir,
-                       "Add the files of this folder that pass both filters, as \"++\" does");
+    auto* filesFrom =
+        command
+            .add_option("--files-from", options.filesFrom,
+                        "Also work on the files named in this list (- : the standard input), "
+                        "one name a line, each taken exactly; after the FILE arguments")
+            ->type_name("LIST")
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command
+        .add_flag("-0,--null", options.nulSeparated,
+                  "The --files-from lists separate names by NUL bytes (find -print0, fd -0)")
+        ->needs(filesFrom);
+    auto* fromDir =
+        command
+            .add_option("--from-dir", options.fromDir,
+                        "Add the files of this folder that pass both filters, as \"++\" does")
+            ->type_name("DIR");
+    command
+        .add_flag("--recursive", options.recursive,
+                  "With --from-dir: its subfolders too, each after the files above it, in name "
+                  "order (links and hidden folders are not entered)")
+        ->needs(fromDir);
     command
         .add_option("--ext", options.extensionFilter,
                     "Extension filter text, e.g. \"*.txt,文本文件\"")
@@ -38,44 +65,87 @@ void addFileListOptions(CLI::App& command, FileListOptions& options, bool withFi
 
 namespace {
 
-// The absolute path with "." parts and doubled separators gone. ".." parts
-// stay: folding them by text would ignore a symbolic link before them and
-// name another file than the one the user named.
+std::string readAll(int fd, const std::string& source) {
+    std::string bytes;
+    char buffer[1 << 16];
+    while (true) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) {
+            return bytes;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw Error("无法读取文件列表“" + source + "”：" + systemErrorText(errno));
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// A list entry for a name as given: absolute, "." and ".." parts folded.
 // working: the working folder, asked for once a list rather than once a
 // file, and only for a relative path.
-std::filesystem::path absoluteKeepingParents(const std::string& file,
-                                             std::optional<std::filesystem::path>& working) {
-    const std::filesystem::path given = pathFromUtf8(file);
-    if (!given.is_absolute() && !given.empty() && !working) {
+std::string listEntry(const std::string& name, std::optional<std::filesystem::path>& working) {
+    const std::filesystem::path given = pathFromUtf8(name);
+    if (!given.is_absolute() && !working) {
         working = std::filesystem::current_path();
     }
-    const std::filesystem::path whole =
-        given.is_absolute() || given.empty() ? std::filesystem::absolute(given) : *working / given;
-    std::filesystem::path tidy;
-    for (const auto& part : whole) {
-        if (part != "." && !part.empty()) {
-            tidy /= part;
-        }
-    }
-    return tidy;
+    return toListSeparators(
+        pathToUtf8(normalisedPath(given, working ? *working : std::filesystem::path())));
 }
 
 }  // namespace
+
+std::vector<std::string> readNameList(const std::string& source, bool nulSeparated) {
+    std::string bytes;
+    if (source == "-") {
+        bytes = readAll(STDIN_FILENO, "-");
+    } else {
+        const int fd = ::open(pathFromUtf8(source).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            throw Error("无法读取文件列表“" + source + "”：" + systemErrorText(errno));
+        }
+        try {
+            bytes = readAll(fd, source);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+    }
+    const char separator = nulSeparated ? '\0' : '\n';
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find(separator, start);
+        if (end == std::string::npos) {
+            end = bytes.size();
+        }
+        if (end > start) {
+            names.emplace_back(bytes, start, end - start);
+        }
+        start = end + 1;
+    }
+    return names;
+}
 
 std::vector<std::string> buildFileList(const FileListOptions& options) {
     std::vector<std::string> list;
     std::optional<std::filesystem::path> working;
     for (const std::string& file : options.files) {
-        list.push_back(toListSeparators(pathToUtf8(absoluteKeepingParents(file, working))));
+        list.push_back(listEntry(file, working));
+    }
+    for (const std::string& source : options.filesFrom) {
+        for (const std::string& name : readNameList(source, options.nulSeparated)) {
+            list.push_back(listEntry(name, working));
+        }
     }
     if (!options.fromDir.empty()) {
         const FolderFilter filter(options.extensionFilter, options.regexFilter);
-        std::string folderText = pathToUtf8(absoluteKeepingParents(options.fromDir, working));
-        // "dir/" normalises to "dir/"; the list joins with one separator itself.
-        while (folderText.size() > 1 && folderText.back() == '/') {
-            folderText.pop_back();
-        }
-        const auto entries = scanFolder(folderText, filter);
+        const std::string folder = listEntry(options.fromDir, working);
+        const auto entries =
+            options.recursive ? scanFolderTree(folder, filter) : scanFolder(folder, filter);
         list.insert(list.end(), entries.begin(), entries.end());
     }
     return list;
@@ -93,19 +163,75 @@ void addRunOptions(CLI::App& command, RunOptions& options) {
         ->check(CLI::Range(1u, 1024u));
 }
 
+namespace {
+
+std::optional<LineEndStyle> lineEndStyleNamed(std::string_view name) {
+    if (name == "crlf") {
+        return LineEndStyle::CrLf;
+    }
+    if (name == "lf") {
+        return LineEndStyle::Lf;
+    }
+    if (name == "keep") {
+        return LineEndStyle::Keep;
+    }
+    return std::nullopt;
+}
+
+// Each command's --line-ends, for the default the environment gives.
+struct LineEndsBinding {
+    const CLI::App* command;
+    const CLI::Option* option;
+    LineEndStyle* style;
+};
+
+std::vector<LineEndsBinding>& lineEndsBindings() {
+    static std::vector<LineEndsBinding> bindings;
+    return bindings;
+}
+
+}  // namespace
+
 CLI::Option* addLineEndsOption(CLI::App& command, LineEndStyle& style) {
-    return command
-        .add_option_function<std::string>(
-            "--line-ends",
-            [&style](const std::string& value) {
-                style = value == "lf"     ? LineEndStyle::Lf
-                        : value == "keep" ? LineEndStyle::Keep
-                                          : LineEndStyle::CrLf;
-            },
-            "Line ends of the files written: crlf (default, as the window writes them), lf, or "
-            "keep (each line end as the file had it)")
-        ->type_name("crlf|lf|keep")
-        ->check(CLI::IsMember({"crlf", "lf", "keep"}));
+    auto* option =
+        command
+            .add_option_function<std::string>(
+                "--line-ends",
+                [&style](const std::string& value) { style = *lineEndStyleNamed(value); },
+                "Line ends of the files written: crlf (as the window writes them), lf, or keep "
+                "(each line end as the file had it). Default: $" +
+                    std::string(kLineEndsVariable) + " when set, else crlf")
+            ->type_name("crlf|lf|keep")
+            ->check(CLI::IsMember({"crlf", "lf", "keep"}));
+    lineEndsBindings().push_back({&command, option, &style});
+    return option;
+}
+
+void applyLineEndsEnvironment() {
+    const char* value = std::getenv(std::string(kLineEndsVariable).c_str());
+    if (value == nullptr || *value == '\0') {
+        return;
+    }
+    for (const LineEndsBinding& binding : lineEndsBindings()) {
+        if (!binding.command->parsed() || binding.option->count() > 0) {
+            continue;
+        }
+        // An option that needs another (check's --repair) is not in use without it.
+        bool inUse = true;
+        for (const CLI::Option* needed : binding.option->get_needs()) {
+            inUse = inUse && needed->count() > 0;
+        }
+        if (!inUse) {
+            continue;
+        }
+        const std::optional<LineEndStyle> style = lineEndStyleNamed(value);
+        if (!style) {
+            throw CLI::ValidationError(std::string(kLineEndsVariable),
+                                       "环境变量" + std::string(kLineEndsVariable) + "的值“" +
+                                           value + "”无效，可选的值：crlf、lf、keep");
+        }
+        *binding.style = *style;
+    }
 }
 
 namespace {

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_reference.h"
 #include "cli/commands.h"
+#include "cli/usage_errors.h"
 #include "common/errors.h"
 #include "output/output_batch.h"
 #include "output/temporary_files.h"
@@ -22,6 +24,10 @@ int main(int argc, char** argv) {
     CLI::App app{"Quillmark: batch processing of plain-text files", "quillmark-cli"};
     app.set_version_flag("--version", std::string("quillmark-cli ") + QUILLMARK_VERSION);
     app.require_subcommand(1);
+    // Every usage error is said in the program's language, in one place.
+    app.failure_message([](const CLI::App* parsed, const CLI::Error& error) {
+        return cli::usageErrorText(*parsed, error);
+    });
 
     cli::Context context;
     cli::addListCommand(app, context);
@@ -35,9 +41,19 @@ int main(int argc, char** argv) {
     cli::addSplitCommand(app, context);
     cli::addUndoCommand(app, context);
     cli::addEpubCommand(app, context);
+    cli::addReferenceOption(app);
+    // Runs once every option is read, before the command does.
+    app.parse_complete_callback(cli::applyLineEndsEnvironment);
 
+    std::vector<std::string> arguments;
+    const CLI::App* scope = &app;
     try {
-        std::vector<std::string> arguments = cli::argumentsForParsing(app, argc, argv);
+        arguments = cli::argumentsForParsing(app, argc, argv, scope);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << cli::usageErrorText(app, e, *scope);
+        return 2;
+    }
+    try {
         std::reverse(arguments.begin(), arguments.end());  // CLI11 reads from the back
         app.parse(arguments);
     } catch (const CLI::ParseError& e) {

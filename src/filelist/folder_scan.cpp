@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <system_error>
 #include <tuple>
@@ -147,27 +148,49 @@ bool FolderFilter::accepts(std::string_view fullPath, std::string_view name) con
     return simpleLowerCase(utf8ToU32(fullPath)).ends_with(impl_->key);
 }
 
-std::vector<std::string> scanFolder(const std::string& folder, const FolderFilter& filter,
-                                    PathStyle style) {
+namespace {
+
+using NamedEntries = std::vector<std::pair<NameOrderKey, std::string>>;
+
+std::vector<std::string> inNameOrder(NamedEntries& found) {
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> entries;
+    entries.reserve(found.size());
+    for (auto& [key, path] : found) {
+        entries.push_back(std::move(path));
+    }
+    return entries;
+}
+
+// The folder's files that pass the filter, in name order; with subfolders
+// given, its folders to enter as well.
+std::vector<std::string> scanOneFolder(const std::string& folder, const FolderFilter& filter,
+                                       PathStyle style, std::vector<std::string>* subfolders) {
     std::error_code error;
     std::filesystem::directory_iterator it(pathFromUtf8(folder), error);
     if (error) {
         throw FolderScanError("无法读取文件夹“" + folder + "”：" + systemErrorText(error));
     }
     const std::string listFolder = toListSeparators(folder, style);
-    std::vector<std::pair<NameOrderKey, std::string>> found;
+    NamedEntries found;
+    NamedEntries folders;
     for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
         // A link is skipped whatever it points to: one planted in the folder
         // must not bring a file from elsewhere into the list. An entry that
         // vanished meanwhile is simply not a file.
         std::error_code statusError;
-        if (it->is_symlink(statusError) || !it->is_regular_file(statusError)) {
+        if (it->is_symlink(statusError)) {
             continue;
         }
         const std::string name = pathToUtf8(it->path().filename());
+        if (subfolders && it->is_directory(statusError) && !name.starts_with('.')) {
+            folders.emplace_back(nameOrderKey(name), pathToUtf8(it->path()));
+            continue;
+        }
         // Our own temporaries are nobody's text, whether a write in progress
         // or one a killed run left.
-        if (isTemporaryName(name)) {
+        if (!it->is_regular_file(statusError) || isTemporaryName(name)) {
             continue;
         }
         std::string fullPath = joinEntry(listFolder, name, style);
@@ -178,13 +201,34 @@ std::vector<std::string> scanFolder(const std::string& folder, const FolderFilte
     if (error) {
         throw FolderScanError("无法读取文件夹“" + folder + "”：" + systemErrorText(error));
     }
-    std::sort(found.begin(), found.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::string> entries;
-    entries.reserve(found.size());
-    for (auto& [key, path] : found) {
-        entries.push_back(std::move(path));
+    if (subfolders) {
+        *subfolders = inNameOrder(folders);
     }
+    return inNameOrder(found);
+}
+
+void scanTreeInto(const std::string& folder, const FolderFilter& filter, PathStyle style,
+                  std::vector<std::string>& entries) {
+    std::vector<std::string> subfolders;
+    std::vector<std::string> own = scanOneFolder(folder, filter, style, &subfolders);
+    entries.insert(entries.end(), std::make_move_iterator(own.begin()),
+                   std::make_move_iterator(own.end()));
+    for (const std::string& subfolder : subfolders) {
+        scanTreeInto(subfolder, filter, style, entries);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> scanFolder(const std::string& folder, const FolderFilter& filter,
+                                    PathStyle style) {
+    return scanOneFolder(folder, filter, style, nullptr);
+}
+
+std::vector<std::string> scanFolderTree(const std::string& folder, const FolderFilter& filter,
+                                        PathStyle style) {
+    std::vector<std::string> entries;
+    scanTreeInto(folder, filter, style, entries);
     return entries;
 }
 

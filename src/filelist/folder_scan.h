@@ -63,4 +63,11 @@ class FolderScanError : public Error {
 std::vector<std::string> scanFolder(const std::string& folder, const FolderFilter& filter,
                                     PathStyle style = kNativeStyle);
 
+// The same for the folder and every folder below it: a folder's own entries
+// first, then those of each subfolder in the same name order, depth first.
+// Links to folders are not followed, and hidden folders (a name beginning
+// with ".", such as ".git" or an undo folder of ours) are not entered.
+std::vector<std::string> scanFolderTree(const std::string& folder, const FolderFilter& filter,
+                                        PathStyle style = kNativeStyle);
+
 }  // namespace quillmark

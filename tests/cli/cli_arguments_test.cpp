@@ -65,7 +65,11 @@ TEST_F(CliArguments, AnOptionIsNeverTheValueOfAnother) {
     for (const auto& args : cases) {
         const auto result = testkit::runCli(args);
         EXPECT_EQ(result.exitCode, 2) << args[0] << ' ' << args[1] << ": " << result.out;
-        EXPECT_NE(result.err.find("needs a value"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("”：缺少值；以“-”开头的值请写作“"), std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("运行“quillmark-cli " + args[0] + " --help”查看用法。"),
+                  std::string::npos)
+            << result.err;
         EXPECT_EQ(testkit::slurp(file()), "abcdef");
         EXPECT_TRUE(fs::exists(file()));
     }

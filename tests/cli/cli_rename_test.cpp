@@ -80,13 +80,18 @@ TEST_F(CliRename, RenamesAndMarksEachRow) {
     EXPECT_EQ(testkit::slurp(dir_.path() / "a_Ch1章.txt"), "a_第1章.txt");
 }
 
-TEST_F(CliRename, FileArgumentsBecomeAbsoluteButKeepTheirParentParts) {
-    // "sub/.." is left to the system: with a link as "sub" it names another
-    // folder than the text suggests.
+TEST_F(CliRename, FileArgumentsBecomeAbsoluteAndNormalised) {
+    // "sub/.." is folded as the system resolves it: up from where a link
+    // leads, so the row names the file the argument named.
     std::filesystem::create_directory(dir_.path() / "sub");
+    std::filesystem::create_directories(dir_.path() / "deep" / "er");
+    std::filesystem::create_directory_symlink(dir_.path() / "deep" / "er", dir_.path() / "link");
+    std::filesystem::copy_file(dir_.path() / "a_第1章.txt", dir_.path() / "deep" / "a_第1章.txt");
     const auto result =
-        testkit::runCli({"rename", "--prefix", "x", "--dry-run", dir() + "/./sub//../a_第1章.txt"});
-    EXPECT_EQ(result.out, dir() + "/sub/..\ta_第1章.txt\txa_第1章\ttxt\t\n");
+        testkit::runCli({"rename", "--prefix", "x", "--dry-run", dir() + "/./sub//../a_第1章.txt",
+                         dir() + "/link/../a_第1章.txt"});
+    EXPECT_EQ(result.out, dir() + "\ta_第1章.txt\txa_第1章\ttxt\t\n" + dir() +
+                              "/deep\ta_第1章.txt\txa_第1章\ttxt\t\n");
 }
 
 TEST_F(CliRename, OutputThatCannotBeWrittenIsAFailure) {

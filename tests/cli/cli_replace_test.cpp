@@ -259,5 +259,38 @@ TEST_F(CliReplacePlan, AnUnknownPlanOrAMissingFileIsRefused) {
     EXPECT_EQ(readBytes(path), "abc\n");
 }
 
+// --plan-file reads the plans from any file (the window's, say), listed as
+// the window lists them; the working folder's file is not looked at.
+TEST_F(CliReplacePlan, PlansComeFromTheFileNamedAndAreListed) {
+    std::filesystem::create_directory(dir.path() / "window");
+    const std::string windowPlans = dir.file("window/ReplacePlan.ini");
+    dir.write("window/ReplacePlan.ini",
+              defaultPlanFileBytes() +
+                  // GBK, as the default content: 甲 is BC D7, 乙 D2 D2.
+                  "Caption003=\xBC\xD7\tA\r\nFind003=\xBC\xD7\r\nReplace003=\xD2\xD2\r\n"
+                  "Regular003=0\r\n"
+                  "Caption005=not listed\r\n");
+    dir.write("ReplacePlan.ini", "Caption001=here\r\nFind001=甲\r\nReplace001=丙\r\n");
+    const auto listed = runCli({"replace", "--list-plans", "--plan-file", windowPlans});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out, "删除空行\n删除多余空格\n甲\\tA\n");
+    EXPECT_EQ(runCli({"replace", "--list-plans"}).out, "here\n");
+
+    const std::string path = dir.write("a.txt", "甲甲\n");
+    const auto used = runCli(
+        {"replace", "--plan", "甲\tA", "--plan-file", windowPlans, "--mode", "direct", path});
+    EXPECT_EQ(used.exitCode, 0) << used.err;
+    EXPECT_EQ(readBytes(path), "乙乙\r\n");
+
+    const auto missing = runCli({"replace", "--list-plans", "--plan-file", dir.file("none.ini")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("none.ini"), std::string::npos) << missing.err;
+    const auto unknown =
+        runCli({"replace", "--plan", "here", "--plan-file", windowPlans, "--mode", "direct", path});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_EQ(unknown.err, "“" + windowPlans + "”中没有名为“here”的方案\n");
+    EXPECT_EQ(readBytes(path), "乙乙\r\n");
+}
+
 }  // namespace
 }  // namespace quillmark

@@ -85,7 +85,7 @@ TEST_F(ConvertCommand, StandardInputBytesThatAreNotUtf8PassUnchanged) {
     const Outcome r = run("--to hant", "后\xFF后\xE4");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "後\xFF後\xE4");
-    EXPECT_NE(r.err.find("not valid UTF-8"), std::string::npos);
+    EXPECT_NE(r.err.find("标准输入不是有效的UTF-8"), std::string::npos);
 }
 
 TEST_F(ConvertCommand, FileSignatureDroppedAndLineEndsMadeLf) {

@@ -36,8 +36,12 @@ class WindowFixture {
     WindowFixture& operator=(const WindowFixture&) = delete;
 
     // Builds the window and runs the start-up steps (not the event loop).
+    // Its installed copies of images and help document are those in
+    // `installed`, by default a folder that does not exist.
     rerurireva& start() {
         window_ = std::make_unique<rerurireva>(dialogs, random);
+        window_->setInstalledResources(installed.isEmpty() ? dir_.filePath(QStringLiteral("none"))
+                                                           : installed);
         window_->startUp();
         return *window_;
     }
@@ -49,6 +53,7 @@ class WindowFixture {
 
     ScriptedDialogs dialogs;
     Random random{20240601};
+    QString installed;
 
     QString statePath() const { return state_.path(); }
 

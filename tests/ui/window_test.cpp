@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 #include <QTreeWidget>
@@ -256,6 +258,90 @@ class WindowTest : public QObject {
         QVERIFY(!QFile::exists(f.path(QStringLiteral("../escaped.png"))));
         QVERIFY(QFile::exists(f.path(QStringLiteral("Images/escaped.png"))));
         QVERIFY(QFile::exists(f.path(QStringLiteral("Images/abs.png"))));
+    }
+
+    // An image the working folder lacks comes from the installed copies, so
+    // a window started anywhere shows all twelve; the working folder's own
+    // images come first and nothing is unpacked into it.
+    void installedImagesFillInWhatTheWorkingFolderLacks_data() {
+        QTest::addColumn<bool>("ownImages");
+        QTest::newRow("none of its own") << false;
+        QTest::newRow("all but one of its own") << true;
+    }
+    void installedImagesFillInWhatTheWorkingFolderLacks() {
+        QFETCH(bool, ownImages);
+        WindowFixture f;
+        QTemporaryDir installed;
+        QVERIFY(QDir(installed.path()).mkdir(QStringLiteral("Images")));
+        for (int i = 1; i <= 12; ++i) {
+            const QString name = QStringLiteral("Images/%1.png").arg(i, 2, 10, QLatin1Char('0'));
+            quillmark::testkit::writeFile(installed.filePath(name),
+                                          quillmark::testkit::pngOfSize(QSize(20, 16), Qt::red));
+            if (ownImages && i != 5) {
+                QVERIFY(QDir().mkpath(f.path(QStringLiteral("Images"))));
+                quillmark::testkit::writeFile(
+                    f.path(name), quillmark::testkit::pngOfSize(QSize(24, 18), Qt::blue));
+            }
+        }
+        f.installed = installed.path();
+        rerurireva& w = f.start();
+        const auto buttons = imageButtons(w);
+        for (int i = 0; i < buttons.size(); ++i) {
+            QVERIFY(!buttons[i]->icon().isNull());
+            QCOMPARE(buttons[i]->text(), QString());
+            QCOMPARE(buttons[i]->iconSize(), ownImages && i != 4 ? QSize(24, 18) : QSize(20, 16));
+        }
+        QCOMPARE(QDir(f.path(QStringLiteral("Images"))).exists(), ownImages);
+        QVERIFY(f.dialogs.boxes.isEmpty());
+    }
+
+    // The working folder's document first, then the installed one.
+    void helpOpensTheInstalledDocumentWhereTheWorkingFolderHasNone_data() {
+        QTest::addColumn<bool>("own");
+        QTest::newRow("only installed") << false;
+        QTest::newRow("both") << true;
+    }
+    void helpOpensTheInstalledDocumentWhereTheWorkingFolderHasNone() {
+        QFETCH(bool, own);
+        WindowFixture f;
+        QTemporaryDir installed;
+        const QString name = QStringLiteral("正则表达式速查表.pdf");
+        quillmark::testkit::writeFile(installed.filePath(name), "%PDF");
+        if (own) {
+            quillmark::testkit::writeFile(f.path(name), "%PDF");
+        }
+        f.installed = installed.path();
+        rerurireva& w = f.start();
+        QTest::mouseClick(w.ctrl_butRegularHelp, Qt::LeftButton);
+        QCOMPARE(f.dialogs.opened,
+                 QStringList{
+                     QFileInfo(own ? f.path(name) : installed.filePath(name)).absoluteFilePath()});
+        QVERIFY(f.dialogs.boxes.isEmpty());
+    }
+
+    // Files and folders named at start-up enter the list in their order, as
+    // dropped ones do: a folder through the two filters, without its
+    // subfolders.
+    void startPathsEnterTheList() {
+        WindowFixture f;
+        QVERIFY(f.dir().mkpath(QStringLiteral("book/sub")));
+        for (const char* name : {"book/b.txt", "book/A.txt", "book/sub/c.txt", "one.txt"}) {
+            quillmark::testkit::writeFile(f.path(QString::fromUtf8(name)), "x");
+        }
+        rerurireva& w = f.start();
+        const QString root = f.dir().absolutePath();
+        w.addStartPaths({(root + QStringLiteral("/one.txt")).toStdString(),
+                         (root + QStringLiteral("/book")).toStdString(),
+                         (root + QStringLiteral("/missing.txt")).toStdString()});
+        QStringList entries;
+        for (int i = 0; i < w.ctrl_listSourceFilePath->count(); ++i) {
+            entries << w.ctrl_listSourceFilePath->item(i)->text();
+        }
+        QCOMPARE(entries,
+                 (QStringList{
+                     root + QStringLiteral("/one.txt"), root + QStringLiteral("/book/A.txt"),
+                     root + QStringLiteral("/book/b.txt"), root + QStringLiteral("/missing.txt")}));
+        QVERIFY(f.dialogs.boxes.isEmpty());
     }
 
     void helpOpensTheDocumentWhenPresent() {
